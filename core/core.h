@@ -1,0 +1,79 @@
+// The interpreter's API for statement and function handlers: stream readers,
+// operand access, expressions, the string store and the statement loop.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "errors.h"
+#include "state.h"
+#include "stmtinfo.h"
+
+// ---- stream readers: every read is bounds-checked (error 534 past the end) ----
+uint8_t readbyte();
+uint16_t readword();     // big-endian 16 bits
+uint16_t readaddress();  // address field: two skipped bytes, then a word
+// Checks that a jump target lies inside the stream (error 534) and returns it.
+uint16_t checkaddress(uint32_t target);
+
+// ---- operands ----
+// A fetched value: numbers as a double; text in buf (NUL-terminated) with len.
+struct rtvalue {
+    double value = 0;
+    int32_t len = 0;
+    int32_t offset = 0;  // freespace offset of an array element
+};
+// Fetches the value named by (type, number); reads index references and
+// function arguments that follow in the stream. buf holds strbufsize bytes.
+void getdata(int type, int number, double* value, uint8_t* buf, int32_t* len, int32_t* offset);
+// Stores a number (truncating for integers); reads an element's index references.
+void putdata(int type, int number, double value);
+// Reads an element's index count and index references; returns the element's
+// byte offset in freespace (checked against the array's bounds).
+int32_t pointtoarrayelement(int type, int number);
+void makedim(int* status);  // DIM, statement 207
+
+// ---- expressions ----
+void evaluate();  // runs the expression block at runpoint
+int16_t getintresult();
+double getdresult();
+void getstringresult(uint8_t* buf, int32_t* len);
+// Runs an operand's block and reads its reference (type, number) without fetching.
+void readref(int* type, int* number);
+
+// ---- string store ----
+void putstringa(int type, int number, const uint8_t* data, int32_t len);
+void putastring(int type, int number, const uint8_t* data, int32_t len, int32_t offset);
+void stringtosv(int append, int fromtype, int fromnum, int totype, int tonum, int status,
+                int32_t arrayoffset, const uint8_t* data, int32_t len);
+void erasestring(uint32_t block, int32_t len);
+int comparestring(int t1, int n1, int t2, int n2, const uint8_t* s1, int32_t l1,
+                  const uint8_t* s2, int32_t l2);
+// Reads the descriptor at byte offset `d` of table `tab` (svindex, ssvindex or
+// freespace) into buf (at most maxstringlen bytes); returns the length.
+int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool temporary, uint8_t* buf);
+// Stores text into any string target (2, 66, 5, 69), locating an element.
+void storestring(int type, int number, const uint8_t* data, int32_t len);
+
+// ---- statement loop and loader ----
+void execute(int level);
+void readrt(const char* path, int flag);
+
+// ---- built-in functions ----
+// A built-in reads its own argument references and delivers a single in
+// *value (numeric ids) or text in buf/len (ids 100 and above).
+using rtfhandler = void (*)(int id, double* value, uint8_t* buf, int32_t* len);
+extern rtfhandler builtins[256];
+void rtfuserfunc(int id, double* value, int32_t* len, uint8_t* buf);
+
+// ---- statement handlers ----
+// A handler takes the statement code and reads its own operands.
+using rthandler = void (*)(int code);
+
+// Reads and discards one statement's operands by its layout (used by
+// statements whose effect this platform does not have).
+void skipoperands(int code);
+
+// Float to 16-bit integer as the runtime converts: truncate toward zero to
+// 32 bits, keep the low 16 bits.
+int16_t toint16(double d);
+int32_t toint32(double d);

@@ -1,0 +1,51 @@
+// Run-time error numbers and the one route every failure takes.
+// Numbers below 1000 always stop the program; 1000 and above can be trapped
+// (error mode 5) into single-precision variable 0.
+#pragma once
+#include <cstdint>
+
+enum rterr : int {
+    // loader
+    E_ALLOCSTREAM = 220, E_ALLOCLIT = 223, E_ALLOCFREESPACE = 224, E_ALLOCSV = 226,
+    E_ALLOCSSV = 227, E_ALLOCHEAP = 229, E_FILEREAD = 235, E_ALLOCTABLE = 236,
+    // string store
+    E_HEAPSEARCH_ASTR = 241, E_HEAPNEXT_STRA = 242, E_HEAPSEARCH_STRA = 243,
+    E_HEAPSEARCH_TEMP = 244, E_HEAPNEXT_TEMP = 245, E_STRVARNUM = 511,
+    E_TEMPDEST = 513, E_TEMPSRC = 514, E_LITNUM = 522, E_HEAPNEXT_ASTR = 525,
+    E_NUMASSTRING = 600,
+    // operands
+    E_STEMPNUM = 515, E_STRVAR = 516, E_DIMCOUNT = 523, E_DIMSPACE = 524,
+    // control flow and calls
+    E_RETURN = 526, E_ENDSUB = 529, E_CALLDEPTH = 530, E_ARGCOUNT = 531,
+    // our own bounds checks on numbers a program file carries
+    E_BADINDEX = 532,    // an array index outside its bounds
+    E_BADOPERAND = 533,  // a variable, constant, temporary or slot number outside its table
+    E_BADADDRESS = 534,  // a jump target or stream read outside the statement stream
+    E_FORDEPTH = 535,    // more than 49 nested FOR loops
+    E_GOSUBDEPTH = 536,  // more than 50 pending GOSUBs
+    E_BADFUNC = 537,     // a user function number outside the function table
+    E_UNUSEDCODE = 999,
+    // trappable
+    E_DIVZERO = 1005, E_NODATA = 1006,
+    E_MATH = 2000,
+};
+
+// Thrown to end the program: every way out (END, a fatal error, a closed
+// window, a timeout) unwinds to the host, which returns `code` as the exit
+// status. Never thrown for a trapped error.
+struct rtstop {
+    int code;
+};
+
+// Reports run-time error n: stores it into single variable 0 and returns when
+// it is trapped; otherwise prints the report, waits, cleans up and throws rtstop.
+void displayrterror(int n);
+
+// Loader failure: prints "Error #n" and throws rtstop{n} (no cleanup wait).
+[[noreturn]] void kkerror(int n);
+
+// Releases what the runtime holds: closes files, stops sound, restores the screen.
+void cleanup();
+
+// Ends the program normally or with the given code after cleanup.
+[[noreturn]] void rtexit(int code);

@@ -1,0 +1,64 @@
+// Statement and function tables: the single source of truth for statement
+// codes, their mnemonics and their operand layouts. The statement loop, the
+// generic operand skipper, kkasm and kkdis all read these tables.
+#pragma once
+#include <array>
+#include <cstdint>
+
+// Operand layout letters, in stream order:
+//   b  one raw byte            a  address field (2 skipped bytes, BE 16-bit)
+//   w  big-endian 16-bit word  i  integer operand (block + reference)
+//   n  numeric operand         s  string operand
+//   g  general operand         v  variable operand (store target)
+//   r  bare reference (no expression block)
+// Whole-statement special layouts (the string is a single capital letter):
+//   H  loop head test: form byte; forms 1, 2 add an address field and an i
+//   F  loop foot test: form byte, address field; forms 1, 2 add an i
+//   C  CALL: address field, argument count byte, one g per argument
+//   D  DIM: type byte, array number w, dimension count byte, one g each
+//   T  DATA: item text, NUL, address field of the next DATA statement
+struct stmtinfo {
+    const char* name;    // mnemonic used by kkasm and kkdis; nullptr = unused code
+    const char* layout;  // operand layout, letters as above
+    const char* what;    // one-line description
+};
+
+// Indexed by statement code 0..255.
+extern const std::array<stmtinfo, 256> stmttable;
+
+struct funcinfo {
+    const char* name;  // mnemonic; nullptr = not a built-in (a user function)
+    int8_t nargs;      // bare operand references that follow; -1 = not a built-in
+};
+
+// Indexed by function id 0..255 (operand type 253).
+extern const std::array<funcinfo, 256> functable;
+
+// Operand type codes (a code + 64 names the running frame's locals).
+enum : uint8_t {
+    T_SCONST = 1, T_STR = 2, T_SNG = 3, T_SNGA = 4, T_STRA = 5, T_INT = 6,
+    T_INTA = 7, T_ICONST = 8, T_LNG = 10, T_LNGA = 11, T_LCONST = 12,
+    T_LIT = 31, T_DTEMP = 32, T_STEMP = 33, T_ITEMP = 34,
+    T_LSTR = 66, T_LSNG = 67, T_LSNGA = 68, T_LSTRA = 69, T_LINT = 70,
+    T_LINTA = 71, T_LLNG = 74, T_LLNGA = 75, T_FUNC = 253
+};
+
+// True for the array-element type codes, which carry index references.
+constexpr bool isarraytype(int t)
+{
+    return t == 4 || t == 5 || t == 7 || t == 11 || t == 68 || t == 69 || t == 71 || t == 75;
+}
+
+// True when a reference of this type delivers text.
+constexpr bool isstringtype(int t, int num)
+{
+    return t == 2 || t == 66 || t == 5 || t == 69 || t == 31 || t == 33 || (t == 253 && num >= 100);
+}
+
+// Expression operator codes and their mnemonics.
+struct exprop {
+    uint8_t code;
+    const char* name;
+};
+extern const exprop exprops[14];
+const char* exprname(uint8_t code);  // nullptr for an unknown operator

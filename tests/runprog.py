@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Runs one program test: assembles a listing with kkasm, runs it with kkl150
+in a fresh temporary folder and compares everything observable.
+
+Directives in the listing's leading comment lines (all optional):
+  ; args: OPTIONS...      options for kkl150 before the program (shell words)
+  ; progargs: ARGS...     arguments after the program
+  ; stdin: TEXT           standard input (\\n, \\r, \\xHH escapes)
+  ; status: N             expected exit status (default 0)
+  ; frontend: NAME        default stream
+  ; extra: OTHER.kks      another listing assembled beside it (as OTHER.exe)
+  ; file: NAME            compare the file NAME left in the folder with TEST.NAME
+  ; nofile: NAME          NAME must not exist afterwards
+Expected results beside the listing: TEST.out (standard output, exact bytes),
+TEST.screen (--dump-screen), TEST.attr (--dump-attributes). Files named
+TEST.in.NAME are copied into the folder as NAME before the run.
+"""
+import os, shlex, shutil, subprocess, sys, tempfile
+
+def unescape(s):
+    return s.encode('latin-1').decode('unicode_escape').encode('latin-1')
+
+def main():
+    kkasm, kkl150, listing = sys.argv[1], sys.argv[2], sys.argv[3]
+    base = listing[:-4]
+    name = os.path.basename(base)
+    srcdir = os.path.dirname(os.path.abspath(listing))
+    d = {'args': [], 'progargs': [], 'stdin': None, 'status': 0, 'frontend': 'stream',
+         'extra': [], 'file': [], 'nofile': []}
+    with open(listing, encoding='latin-1') as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith(';'):
+                if line: break
+                continue
+            body = line[1:].strip()
+            key, sep, val = body.partition(':')
+            key = key.strip()
+            if not sep or key not in d: continue
+            val = val.strip()
+            if key in ('args', 'progargs'): d[key] += shlex.split(val)
+            elif key == 'stdin': d['stdin'] = (d['stdin'] or b'') + unescape(val)
+            elif key == 'status': d['status'] = int(val)
+            elif key == 'frontend': d['frontend'] = val
+            else: d[key].append(val)
+    failures = []
+    with tempfile.TemporaryDirectory(prefix='kkt') as tmp:
+        for fn in os.listdir(srcdir):
+            if fn.startswith(name + '.in.'):
+                shutil.copy(os.path.join(srcdir, fn), os.path.join(tmp, fn[len(name) + 4:]))
+        for src, out in [(listing, 'prog.exe')] + [(os.path.join(srcdir, e), e[:-4] + '.exe') for e in d['extra']]:
+            r = subprocess.run([kkasm, src, '-o', os.path.join(tmp, out)], capture_output=True)
+            if r.returncode != 0:
+                print('kkasm failed:', r.stderr.decode(errors='replace'))
+                return 1
+        cmd = [kkl150, '--frontend=' + d['frontend'],
+               '--dump-screen=' + os.path.join(tmp, '.screen'),
+               '--dump-attributes=' + os.path.join(tmp, '.attr')] + d['args'] + ['prog.exe'] + d['progargs']
+        try:
+            r = subprocess.run(cmd, cwd=tmp, input=d['stdin'] if d['stdin'] is not None else b'',
+                               capture_output=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            print('TIMED OUT:', ' '.join(cmd))
+            return 1
+        if r.returncode != d['status']:
+            failures.append('exit status %d, expected %d' % (r.returncode, d['status']))
+        def check(expfile, got, what):
+            if os.path.exists(expfile):
+                exp = open(expfile, 'rb').read()
+                if exp != got:
+                    failures.append('%s differs\n--- expected\n%r\n--- got\n%r' % (what, exp, got))
+        check(base + '.out', r.stdout, 'standard output')
+        for ext, f in (('.screen', '.screen'), ('.attr', '.attr')):
+            p = os.path.join(tmp, f)
+            check(base + ext, open(p, 'rb').read() if os.path.exists(p) else b'', ext[1:])
+        for fn in d['file']:
+            p = os.path.join(tmp, fn)
+            got = open(p, 'rb').read() if os.path.exists(p) else b'<missing>'
+            check(base + '.' + fn, got, 'file ' + fn)
+        for fn in d['nofile']:
+            if os.path.exists(os.path.join(tmp, fn)):
+                failures.append('file %s exists' % fn)
+        if failures:
+            print('FAILED:', ' '.join(shlex.quote(c) for c in cmd))
+            print('stderr:', r.stderr.decode(errors='replace'))
+            for f in failures: print(f)
+            return 1
+    return 0
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -77,3 +77,15 @@ void skipoperands(int code);
 // 32 bits, keep the low 16 bits.
 int16_t toint16(double d);
 int32_t toint32(double d);
+
+// ---- handlers the statement loop calls directly ----
+// PRINT item on the console or printer (codes 200, 206, 209): the value as
+// fetched by getdata (number in value, text in text/len for string types).
+void rtprint(int code, int type, double value, const uint8_t* text, int32_t len, int number);
+// INPUT from the keyboard into a variable (codes 210 and 237).
+void procinput(int code);
+// PRINT #, WRITE # items (232, 234, 235, 250, 251).
+void rtfprint(int code, int type, double value, const uint8_t* text, int32_t len, int number);
+void rtfwrite(int code, int type, double value, const uint8_t* text, int32_t len, int number);
+// Closes every open file (part of cleanup).
+void closeallfiles();

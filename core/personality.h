@@ -1,7 +1,12 @@
 // The routines that the core calls and exactly one personality defines
 // (dos/ for kkl150). The core knows nothing else of the platform.
 #pragma once
+#include <atomic>
 #include <cstdint>
+
+// Top-level start of the statement loop: resets the console's own counters
+// (pending scroll, printer column) and arms Ctrl-Break.
+void startrun();
 
 // ---- console output ----
 // Wrap/scroll state carried between cprint2 calls: 0 normal, 1 scroll pending,
@@ -43,10 +48,16 @@ void rtfinkey(int id, double* value, uint8_t* buf, int32_t* len);
 // ---- sound ----
 // SOUND (statement 38): frequency in Hz, duration in clock ticks.
 void rtsound(int freq, int duration);
+bool soundactive();  // a timed tone is sounding
+void soundcheck();   // switches the tone off once its time has passed
 
-// Called by the statement loop at the check points: ends the run on
-// Ctrl-Break (exit 130), a timeout (124) or a closed window (0), and lets the
-// display refresh. Cheap when nothing happened.
+// Set (from a signal handler or the host's frame timer) when the statement
+// loop should call breakcheck(): Ctrl-Break, a timeout, a closed window, or
+// simply a due frame refresh. Checked between statements.
+extern std::atomic<int> pollrequest;
+// Called by the statement loop at the check points and when pollrequest is
+// set: ends the run on Ctrl-Break (exit 130), a timeout (124) or a closed
+// window (0), and lets the display refresh. Cheap when nothing happened.
 void breakcheck();
 
 // After a fatal error report: prints "\n Waiting for input... " and reads one

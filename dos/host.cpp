@@ -4,17 +4,24 @@
 
 #include "console.h"
 #include "core/core.h"
+#include "core/print.h"
 #include "hostopts.h"
 #include "keyboard.h"
 #include "pc/frontend.h"
 #include "pc/video.h"
 #include "sound.h"
 
+void startrun()
+{
+    pendingscroll = 0;
+    pcurrentcol = 1;
+    pcbreakflag = 0;
+}
+
 void breakcheck()
 {
-    if (soundtotal > 0) soundcheck();
-    static unsigned counter = 0;
-    if (pcbreakflag || (++counter & 31) == 0) handlepcevent(pcserviceifdue());
+    if (pollrequest.exchange(0, std::memory_order_relaxed) == 0 && !pcbreakflag) return;
+    handlepcevent(pcservice(0));
 }
 
 void personalitycleanup()

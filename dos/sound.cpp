@@ -15,8 +15,17 @@ static void speaker(int hz)
     if (frontend && frontend->tone) frontend->tone(hz);
 }
 
+bool soundactive() { return soundtotal > 0; }
+
 void soundcheck()
 {
+    // Ctrl-Break or a timeout cuts a tone short (the end of the run waits
+    // for the tone otherwise).
+    if (pcbreakflag || (pcdeadline && monotonicms() >= pcdeadline)) {
+        speaker(0);
+        soundtotal = 0;
+        return;
+    }
     int32_t elapsed = static_cast<int32_t>(biosticks()) - soundstart;
     if (elapsed < 0) elapsed += ticksperday;  // the tone crossed midnight
     if (elapsed > soundtotal) {
@@ -43,7 +52,6 @@ void soundfinish()
     while (soundtotal > 0) {
         soundcheck();
         if (soundtotal > 0 && pcservice(5) != PC_NONE) {
-            // Ctrl-Break or a timeout at the end cuts the tone short.
             speaker(0);
             soundtotal = 0;
         }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -157,7 +158,10 @@ int main(int argc, char** argv)
     int code = 0;
     try {
         readrt(o.program.c_str(), 0);
-        frontendtitle(windowname.data());
+        if (frontend && frontend->title) {
+            std::string name(windowname.data(), strnlen(windowname.data(), windowname.size()));
+            frontend->title(name.c_str());
+        }
         toprow = 1;
         leftcol = 1;
         execute(0);

@@ -14,5 +14,3 @@ bool startttyfront(std::string* err);
 // A window (SDL2). False when built without SDL or when no display is available.
 bool startsdl(std::string* err);
 bool sdlbuiltin();
-// The window or terminal title (the program's window name).
-void frontendtitle(const std::string& title);

@@ -12,6 +12,7 @@ struct pcfrontend {
     void (*beep)();            // a short tone (BEL)
     void (*tone)(int hz);      // speaker on at hz, or off for 0
     void (*finish)();          // hand the terminal or display back
+    void (*title)(const char* text);  // window or terminal title (PC character set)
 };
 extern const pcfrontend* frontend;
 

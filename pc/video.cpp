@@ -3,8 +3,15 @@
 
 #include <algorithm>
 
+#include "frontend.h"
+
 pcvideostate pcvideo;
 videolistener videoobserver;
+
+void videonotebell()
+{
+    if (frontend && frontend->beep) frontend->beep();
+}
 
 void videoreset()
 {

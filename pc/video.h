@@ -45,9 +45,9 @@ void videoteletype(uint8_t ch);
 struct videolistener {
     void (*glyph)(uint8_t ch);
     void (*newline)();
-    void (*bell)();
 };
 extern videolistener videoobserver;
 inline void videonoteglyph(uint8_t ch) { if (videoobserver.glyph) videoobserver.glyph(ch); }
 inline void videonotenewline() { if (videoobserver.newline) videoobserver.newline(); }
-inline void videonotebell() { if (videoobserver.bell) videoobserver.bell(); }
+// Character 7 written to the display: the front end's beep.
+void videonotebell();

@@ -2,6 +2,8 @@
 // its own argument references from the stream.
 #include "core.h"
 #include "functions.h"
+#include "personality.h"
+#include "print.h"
 
 rtfhandler builtins[256];
 
@@ -29,7 +31,8 @@ struct builtinrow {
 };
 // One row per implemented built-in; the handlers live in their modules.
 const builtinrow rows[] = {
-    {0, nullptr},  // placeholder row, keeps the table non-empty
+    {100, rtfinkey},  // INKEY$ (personality)
+    {114, rtftab},    // TAB (print.cpp)
 };
 }  // namespace
 

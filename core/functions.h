@@ -5,3 +5,8 @@
 
 // Fills the dispatch table `builtins`; called when the state is reset.
 void initbuiltins();
+
+// MID$ statement: an assignment whose target is function reference 104.
+void rtsmid(const uint8_t* text, int32_t len);
+// Padded assignment to a field string (statement 252).
+void putsbuffer(int type, int number, const uint8_t* text, int32_t len, int32_t offset);

@@ -30,6 +30,8 @@ struct builtinrow {
 // One row per implemented built-in; the handlers live in their modules.
 const builtinrow rows[] = {
     {0, nullptr},  // placeholder row, keeps the table non-empty
+    {18, rtfeof},      {26, rtfeof},      {110, rtfdir},     {111, rtfdir},
+    {112, rtfdir},     {115, rtfinputd},  {116, rtfinputd},
 };
 }  // namespace
 

@@ -31,8 +31,10 @@ struct builtinrow {
 };
 // One row per implemented built-in; the handlers live in their modules.
 const builtinrow rows[] = {
-    {100, rtfinkey},  // INKEY$ (personality)
-    {114, rtftab},    // TAB (print.cpp)
+    {100, rtfinkey},   // INKEY$ (personality)
+    {114, rtftab},     // TAB (print.cpp)
+    {18, rtfeof},      {26, rtfeof},      {110, rtfdir},     {111, rtfdir},
+    {112, rtfdir},     {115, rtfinputd},  {116, rtfinputd},
 };
 }  // namespace
 

@@ -6,12 +6,4 @@
 #include "functions.h"
 #include "personality.h"
 
-void rtfprint(int, int, double, const uint8_t*, int32_t, int) {}
-void rtfwrite(int, int, double, const uint8_t*, int32_t, int) {}
-void closeallfiles() {}
-void initfcbs() {}
 void rtsmid(const uint8_t*, int32_t) {}
-void putsbuffer(int type, int number, const uint8_t* text, int32_t len, int32_t)
-{
-    storestring(type, number, text, len);
-}

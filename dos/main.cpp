@@ -16,6 +16,7 @@
 #include "console.h"
 #include "controls.h"
 #include "core/core.h"
+#include "core/functions.h"
 #include "core/print.h"
 #include "frontends/frontends.h"
 #include "hostopts.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
 
     int code = 0;
     try {
+        initbuiltins();
         readrt(o.program.c_str(), 0);
         if (frontend && frontend->title) {
             std::string name(windowname.data(), strnlen(windowname.data(), windowname.size()));

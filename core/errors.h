@@ -26,7 +26,9 @@ enum rterr : int {
     E_BADFUNC = 537,     // a user function number outside the function table
     E_UNUSEDCODE = 999,
     // trappable
+    E_ASCEMPTY = 1004,   // ASC of the empty string
     E_DIVZERO = 1005, E_NODATA = 1006,
+    E_STRRANGE = 1048,   // LEFT$, RIGHT$ count or MID$ start beyond the string
     E_MATH = 2000,
 };
 

@@ -10,6 +10,12 @@
 #include "functions.h"
 #include "strconv.h"
 
+static void setempty(uint8_t* buf, int32_t* len)
+{
+    buf[0] = 0;
+    *len = 0;
+}
+
 static void settext(uint8_t* buf, int32_t* len, const uint8_t* data, int32_t n)
 {
     n = std::clamp<int32_t>(n, 0, maxstringlen);
@@ -74,7 +80,7 @@ void rtfleft(int, double*, uint8_t* buf, int32_t* len)
     funcarg s, c;
     readfuncarg(s);
     readfuncarg(c);
-    settext(buf, len, nullptr, 0);
+    setempty(buf, len);
     if (s.len < c.value) {
         displayrterror(E_STRRANGE);
         return;
@@ -87,7 +93,7 @@ void rtfright(int, double*, uint8_t* buf, int32_t* len)
     funcarg s, c;
     readfuncarg(s);
     readfuncarg(c);
-    settext(buf, len, nullptr, 0);
+    setempty(buf, len);
     if (s.len < c.value) {
         displayrterror(E_STRRANGE);
         return;
@@ -106,7 +112,7 @@ void rtfmid(int, double*, uint8_t* buf, int32_t* len)
     readfuncarg(s);
     readfuncarg(p);
     readfuncarg(c);
-    settext(buf, len, nullptr, 0);
+    setempty(buf, len);
     if (s.len < p.value || !(p.value >= 1)) {
         displayrterror(E_STRRANGE);
         return;

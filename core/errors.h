@@ -24,6 +24,7 @@ enum rterr : int {
     E_FORDEPTH = 535,    // more than 49 nested FOR loops
     E_GOSUBDEPTH = 536,  // more than 50 pending GOSUBs
     E_BADFUNC = 537,     // a user function number outside the function table
+    E_NEXTNOFOR = 538,   // NEXT with no FOR loop active
     E_UNUSEDCODE = 999,
     // trappable
     E_ASCEMPTY = 1004,   // ASC of the empty string
@@ -42,6 +43,9 @@ struct rtstop {
 // Reports run-time error n: stores it into single variable 0 and returns when
 // it is trapped; otherwise prints the report, waits, cleans up and throws rtstop.
 void displayrterror(int n);
+
+// A fatal error (below 1000): reported like any other, never returns.
+[[noreturn]] void rtfatal(int n);
 
 // Loader failure: prints "Error #n" and throws rtstop{n} (no cleanup wait).
 [[noreturn]] void kkerror(int n);

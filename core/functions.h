@@ -51,3 +51,6 @@ int rtrand();
 // ---- PRINT USING (printusing.cpp) ----
 void rtprintu(int code);   // 226: set the format
 void rtprintuc(int code);  // 227, 230: one item
+
+// Padded assignment to a field string (statement 252).
+void putsbuffer(int type, int number, const uint8_t* text, int32_t len, int32_t offset);

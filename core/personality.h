@@ -1,7 +1,12 @@
 // The routines that the core calls and exactly one personality defines
 // (dos/ for kkl150). The core knows nothing else of the platform.
 #pragma once
+#include <atomic>
 #include <cstdint>
+
+// Top-level start of the statement loop: resets the console's own counters
+// (pending scroll, print column, buttons, mouse) and arms Ctrl-Break.
+void startrun();
 
 // Console output.
 void cprint2(uint8_t ch);                         // one byte at the cursor, with control codes
@@ -29,8 +34,11 @@ void rtsound(int freq, int duration);
 bool soundactive();
 void soundcheck();
 
-// Called between statements at the check points: reacts to Ctrl-Break,
-// timeouts and window closes by throwing rtstop. Cheap when nothing happened.
+// Set (from a signal handler, a timer or another thread) when the host wants
+// the statement loop to call breakcheck(): Ctrl-Break, a timeout, a closed
+// window, or simply a due frame refresh. Checked between statements.
+extern std::atomic<int> pollrequest;
+// Reacts to what set pollrequest (may throw rtstop after cleanup).
 void breakcheck();
 
 // DOS: prints "\n Waiting for input... " and reads one key.

@@ -59,9 +59,9 @@ constexpr double tlosslimit = 3.141592653589793 * 4503599627370496.0;
 // total loss of precision).
 static double mathcall(double (*fn)(double), double x, bool periodic)
 {
-    if (std::isnan(x)) {
+    if (std::isnan(x) || (periodic && std::isinf(x))) {
         displayrterror(E_MATH + MK_DOMAIN);
-        return x;
+        return NAN;
     }
     if (periodic && std::fabs(x) >= tlosslimit) {
         displayrterror(E_MATH + MK_TLOSS);

@@ -27,7 +27,9 @@ enum rterr : int {
     E_NEXTNOFOR = 538,   // NEXT with no FOR loop active
     E_UNUSEDCODE = 999,
     // trappable
+    E_ASCEMPTY = 1004,   // ASC of the empty string
     E_DIVZERO = 1005, E_NODATA = 1006,
+    E_STRRANGE = 1048,   // LEFT$, RIGHT$ count or MID$ start beyond the string
     // files and directories
     E_OPENINPUT = 1000,    // OPEN for input: the file cannot be opened
     E_PASTEND = 1001,      // input past the end of a file; FIELD or PUT after a short GET

@@ -9,9 +9,31 @@
 #include "stmtinfo.h"
 
 // ---- stream readers: every read is bounds-checked (error 534 past the end) ----
-uint8_t readbyte();
-uint16_t readword();     // big-endian 16 bits
-uint16_t readaddress();  // address field: two skipped bytes, then a word
+// Inline: the statement loop and the evaluator call them for every byte.
+inline uint8_t readbyte()
+{
+    if (runpoint >= runtime.size()) [[unlikely]]
+        rtfatal(E_BADADDRESS);
+    return runtime[runpoint++];
+}
+// Big-endian 16 bits.
+inline uint16_t readword()
+{
+    if (runpoint + 2u > runtime.size()) [[unlikely]]
+        rtfatal(E_BADADDRESS);
+    const uint8_t* p = runtime.data() + runpoint;
+    runpoint += 2;
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+// Address field: two skipped bytes, then a word.
+inline uint16_t readaddress()
+{
+    if (runpoint + 4u > runtime.size()) [[unlikely]]
+        rtfatal(E_BADADDRESS);
+    const uint8_t* p = runtime.data() + runpoint;
+    runpoint += 4;
+    return static_cast<uint16_t>(p[2] << 8 | p[3]);
+}
 // Checks that a jump target lies inside the stream (error 534) and returns it.
 uint16_t checkaddress(uint32_t target);
 

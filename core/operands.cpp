@@ -1,32 +1,10 @@
-// Operand access: the stream readers, fetching (getdata) and storing
+// Operand access: fetching (getdata) and storing
 // (putdata) the value an operand reference names, array elements and DIM.
 // Every number taken from the stream is checked against its table.
 #include <cmath>
 #include <cstring>
 
 #include "core.h"
-
-uint8_t readbyte()
-{
-    if (runpoint >= runtime.size()) rtfatal(E_BADADDRESS);
-    return runtime[runpoint++];
-}
-
-uint16_t readword()
-{
-    if (runpoint + 2u > runtime.size()) rtfatal(E_BADADDRESS);
-    uint16_t w = static_cast<uint16_t>(runtime[runpoint] << 8 | runtime[runpoint + 1]);
-    runpoint += 2;
-    return w;
-}
-
-uint16_t readaddress()
-{
-    if (runpoint + 4u > runtime.size()) rtfatal(E_BADADDRESS);
-    uint16_t w = static_cast<uint16_t>(runtime[runpoint + 2] << 8 | runtime[runpoint + 3]);
-    runpoint += 4;
-    return w;
-}
 
 uint16_t checkaddress(uint32_t target)
 {

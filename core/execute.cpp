@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core.h"
+#include "exprcache.h"
 #include "files.h"
 #include "functions.h"
 #include "personality.h"
@@ -85,6 +86,19 @@ static void procnext()
 {
     if (forindex == 0) rtfatal(E_NEXTNOFOR);
     const forentry& c = cfor;
+    // The common loop: a global integer variable with an integer step and limit.
+    if (c.fortype == T_INT && c.forsteptype && c.fortoptype == 1 && c.fornumber < runtimeintvars.size()) {
+        int16_t& v = runtimeintvars[c.fornumber];
+        v = static_cast<int16_t>(v + c.forstepi);
+        if (c.forstepi >= 0 ? v <= c.fortopi : v >= c.fortopi) {
+            runpoint = c.foryes;
+        } else {
+            runpoint = c.forno;
+            --forindex;
+            cfor = forstack[forindex];
+        }
+        return;
+    }
     double step = c.forsteptype ? c.forstepi : c.forstep;
     double newv;
     bool intcompare = false;
@@ -665,6 +679,9 @@ void execute(int level)
                 }
                 continue;
             }
+            case 61:
+                if (cachedassign()) continue;
+                break;
             case 239: procfor(); continue;
             case 213:
                 if (procreturn()) return;

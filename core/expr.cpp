@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core.h"
+#include "exprcache.h"
 
 // Type sets that decide whether a floating instruction gives an integer
 // result. The local integer variable (70) belongs to none of them.
@@ -45,7 +46,13 @@ static void checkslot(int d)
 
 void evaluate()
 {
+    if (runcachedblock()) return;
     readbyte();  // start byte, not looked at
+    evalinstrs();
+}
+
+void evalinstrs()
+{
     for (;;) {
         int op = readbyte();
         if (op == 254) return;
@@ -233,12 +240,16 @@ void getstringresult(uint8_t* buf, int32_t* len)
 // Operand helpers used by handlers: block, then reference, then fetch.
 int16_t intoperand()
 {
+    int16_t v;
+    if (cachedintoperand(&v)) return v;
     runblock();
     return getintresult();
 }
 
 double numoperand()
 {
+    double v;
+    if (cachednumoperand(&v)) return v;
     runblock();
     return getdresult();
 }

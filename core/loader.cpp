@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core.h"
+#include "exprcache.h"
 #include "personality.h"
 
 namespace {
@@ -269,6 +270,7 @@ void readrt(const char* path, int flag)
     ls.read(runtime.data(), len);
     runtime[len] = 0;
     runtime[len + 1] = 0;
+    exprcachereset();
     runpoint = 0;
     larrayindex = 0;
 

@@ -1,5 +1,6 @@
 // Definitions of the run-time state and its reset to the start state.
 #include "state.h"
+#include "exprcache.h"
 
 #include "functions.h"
 
@@ -67,6 +68,7 @@ std::string programpath;
 void resetstate()
 {
     runtime.clear();
+    exprcachereset();
     runpoint = runpointmax = 0;
     done = 0;
     runtimeintvars.clear();

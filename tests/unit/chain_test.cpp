@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "core/exprcache.h"
 #include "image.h"
 #include "testpersonality.h"
 
@@ -80,6 +81,7 @@ TEST(Chain, KeepsExactlyTheCommonVariablesAndArrays)
     EXPECT_EQ(0, arrayindex[2].atype);
     istatementarea[0] = 2;
     runtime = cat({ref(5, 0), {1}, ref(34, 0), {0, 0}});
+    exprcachereset();
     runpoint = 3;
     int32_t off = pointtoarrayelement(5, 0);
     uint8_t buf[strbufsize];

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "core/exprcache.h"
 #include "image.h"
 #include "testpersonality.h"
 
@@ -68,6 +69,7 @@ protected:
         runtime = b;
         runtime.push_back(0);
         runtime.push_back(0);
+        exprcachereset();  // the stream was replaced behind the loader's back
         runpoint = 0;
         evaluate();
     }
@@ -191,6 +193,7 @@ TEST_F(Core, AssignmentsConvertAsTheRuntimeDoes)
     load();
     auto let = [&](bytes src, bytes dst) {
         runtime = cat({{61}, empty, src, empty, dst, {0, 0}});
+        exprcachereset();
         runpoint = 0;
         execute(0);
     };
@@ -212,6 +215,7 @@ TEST_F(Core, AssignmentsConvertAsTheRuntimeDoes)
     EXPECT_EQ(3, len);
     // Error mode statement: 6 sets 7, 5 sets 5.
     runtime = cat({{242}, empty, ref(8, 8), {0, 0}});
+    exprcachereset();
     runpoint = 0;
     execute(0);
     EXPECT_EQ(5, debuglevel);

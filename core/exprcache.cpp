@@ -1,0 +1,538 @@
+// Decoded expression blocks (see exprcache.h). A decoded instruction gives
+// exactly the result the byte-level evaluator gives; whenever the outcome
+// needs more than plain arithmetic (a division by zero, an array element
+// whose slot or index is not in order) runpoint is set back to the
+// instruction and the byte-level evaluator finishes the block, so errors
+// are raised at the same place with the same number.
+//
+// Each instruction gets a handler specialised for its operator and the kinds
+// of its two operands, so running it is one indirect call with no decoding.
+#include "exprcache.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core.h"
+
+namespace {
+
+// Operand kinds. Constants are copied into the instruction and read
+// through the same pointers as variables.
+enum : uint8_t {
+    K_F32,   // single: a global single variable
+    K_I16,   // 16-bit integer: global integer variable, integer temporary, constant
+    K_F64,   // double: floating temporary, constant
+    K_ELEM,  // element of a global integer array with one index
+};
+
+struct cref {
+    uint8_t kind = 0;
+    uint16_t slot = 0;           // K_ELEM: the array slot
+    const void* p = nullptr;     // K_F32, K_I16, K_F64: the value
+    const int16_t* ip = nullptr; // K_ELEM: the index cell
+    int16_t ci = 0;              // integer constant (also a constant index)
+    double c = 0;                // floating constant
+};
+
+struct cinstr;
+using handler = bool (*)(const cinstr&);
+
+struct cinstr {
+    handler fn;
+    uint8_t op, mode, d;
+    uint8_t intres;   // floating instruction: the result goes to the integer temporary
+    uint16_t start;   // stream position of the instruction
+    cref l, r;
+};
+
+struct centry {
+    std::vector<cinstr> code;  // never resized after decoding: the references point into it
+    uint16_t end = 0;          // stream position after the end byte
+    uint16_t refend = 0;       // stream position after the reference that follows
+    uint8_t refok = 0;         // that reference is a plain number too
+    uint8_t reftype = 0;       // its type code
+    cref ref;                  // as an integer operand (refint) or a floating one
+    cref fref;
+    bool nextknown = false;    // `next` has been looked up
+    const centry* next = nullptr;  // the operand after this one's reference, if decodable
+};
+
+std::vector<uint16_t> blockmap;  // per stream position: 0 unknown, 1 not decodable, k + 2 entry k
+std::vector<std::unique_ptr<centry>> owned;  // each entry stays where it is: references point into it
+std::vector<centry*> entries;
+
+bool addint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP || t == T_ICONST; }
+bool mulint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP; }
+bool subint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA; }
+
+// ---- fetching ----
+
+// The offset of an element of a global integer array, located as
+// pointtoarrayelement does; -1 when that would raise an error.
+inline int32_t elementoffset(const cref& r)
+{
+    const arrayheader& a = arrayindex[r.slot];
+    if (a.adimensions != 1 || a.atype == 0 || a.apointer < 0) return -1;
+    int32_t start = a.apointer + 3;
+    if (start > a.aend || static_cast<size_t>(a.aend) > freespace.size()) return -1;
+    int32_t index = r.ip ? *r.ip : r.ci;
+    int32_t bound = freespace[a.apointer + 1] << 8 | freespace[a.apointer + 2];
+    if (index < 0 || index > bound) return -1;
+    int32_t off = index * 2 + start;
+    if (off + 2 > a.aend) return -1;
+    return off;
+}
+
+inline bool element(const cref& r, int16_t& v)
+{
+    int32_t off = elementoffset(r);
+    if (off < 0) return false;
+    std::memcpy(&v, &freespace[off], 2);
+    return true;
+}
+
+// A floating instruction's operand as a double (fetchnum's values).
+template <int K>
+inline bool getf(const cref& r, double& v)
+{
+    if constexpr (K == K_F32) v = *static_cast<const float*>(r.p);
+    else if constexpr (K == K_I16) v = *static_cast<const int16_t*>(r.p);
+    else if constexpr (K == K_F64) v = *static_cast<const double*>(r.p);
+    else {
+        int16_t x;
+        if (!element(r, x)) return false;
+        v = x;
+    }
+    return true;
+}
+
+// An integer instruction's operand (fetchint's values).
+template <int K>
+inline bool geti(const cref& r, int16_t& v)
+{
+    if constexpr (K == K_F32) v = toint16(*static_cast<const float*>(r.p));
+    else if constexpr (K == K_I16) v = *static_cast<const int16_t*>(r.p);
+    else if constexpr (K == K_F64) v = toint16(*static_cast<const double*>(r.p));
+    else return element(r, v);
+    return true;
+}
+
+inline bool getfany(const cref& r, double& v)
+{
+    switch (r.kind) {
+        case K_F32: return getf<K_F32>(r, v);
+        case K_I16: return getf<K_I16>(r, v);
+        case K_F64: return getf<K_F64>(r, v);
+        default: return getf<K_ELEM>(r, v);
+    }
+}
+
+inline bool getiany(const cref& r, int16_t& v)
+{
+    switch (r.kind) {
+        case K_F32: return geti<K_F32>(r, v);
+        case K_I16: return geti<K_I16>(r, v);
+        case K_F64: return geti<K_F64>(r, v);
+        default: return geti<K_ELEM>(r, v);
+    }
+}
+
+// ---- handlers ----
+
+template <int OP, int LK, int RK, bool IR>
+bool hfloat(const cinstr& c)
+{
+    double a, b;
+    if (!getf<LK>(c.l, a) || !getf<RK>(c.r, b)) return false;
+    const int d = c.d;
+    if constexpr (OP == 43 || OP == 42 || OP == 45 || OP == 47) {
+        double r;
+        if constexpr (OP == 43) r = a + b;
+        else if constexpr (OP == 42) r = a * b;
+        else if constexpr (OP == 45) r = a - b;
+        else {
+            if (b == 0) return false;
+            r = a / b;
+        }
+        if constexpr (IR) istatementarea[d] = toint16(r);
+        else statementarea[d] = r;
+    } else if constexpr (OP == 60) istatementarea[d] = a < b ? -1 : 0;
+    else if constexpr (OP == 61) istatementarea[d] = a == b ? -1 : 0;
+    else if constexpr (OP == 62) istatementarea[d] = a > b ? -1 : 0;
+    else if constexpr (OP == 217) istatementarea[d] = a >= b ? -1 : 0;
+    else if constexpr (OP == 219) istatementarea[d] = a <= b ? -1 : 0;
+    else istatementarea[d] = a != b ? -1 : 0;
+    return true;
+}
+
+template <int OP, int LK, int RK>
+bool hint(const cinstr& c)
+{
+    int16_t a, b;
+    if (!geti<LK>(c.l, a) || !geti<RK>(c.r, b)) return false;
+    int16_t r;
+    if constexpr (OP == 42) r = static_cast<int16_t>(a * b);
+    else if constexpr (OP == 43) r = static_cast<int16_t>(a + b);
+    else if constexpr (OP == 45) r = static_cast<int16_t>(a - b);
+    else if constexpr (OP == 47 || OP == 92) {
+        if (b == 0) return false;
+        r = static_cast<int16_t>(a / b);  // -32768 / -1 wraps to -32768
+    } else if constexpr (OP == 60) r = a < b ? -1 : 0;
+    else if constexpr (OP == 61) r = a == b ? -1 : 0;
+    else if constexpr (OP == 62) r = a > b ? -1 : 0;
+    else if constexpr (OP == 217) r = a >= b ? -1 : 0;
+    else if constexpr (OP == 219) r = a <= b ? -1 : 0;
+    else if constexpr (OP == 220) r = a != b ? -1 : 0;
+    else if constexpr (OP == 216) r = a | b;
+    else r = a & b;
+    istatementarea[c.d] = r;
+    return true;
+}
+
+// Everything else: the rare operators, decided at run time.
+bool hgeneric(const cinstr& c)
+{
+    const int d = c.d;
+    if (c.mode == 1) {
+        int16_t a, b;
+        if (!getiany(c.l, a) || !getiany(c.r, b)) return false;
+        return c.op != 94 && c.op != 47 && c.op != 92 ? true : false;  // unknown op: nothing; others: evaluator
+    }
+    double a, b;
+    if (!getfany(c.l, a) || !getfany(c.r, b)) return false;
+    switch (c.op) {
+        case 92: {
+            int16_t x = toint16(a), y = toint16(b);
+            if (b == 0 || y == 0) return false;
+            istatementarea[d] = static_cast<int16_t>(x / y);
+            return true;
+        }
+        case 216: istatementarea[d] = toint16(a) | toint16(b); return true;
+        case 218: istatementarea[d] = toint16(a) & toint16(b); return true;
+        case 94: return false;
+        default: return true;  // unknown operator: fetched, nothing written
+    }
+}
+
+template <int OP, bool IR, int... I>
+constexpr std::array<handler, 16> floattable(std::integer_sequence<int, I...>)
+{
+    return {&hfloat<OP, I / 4, I % 4, IR>...};
+}
+template <int OP, int... I>
+constexpr std::array<handler, 16> inttable(std::integer_sequence<int, I...>)
+{
+    return {&hint<OP, I / 4, I % 4>...};
+}
+template <int OP, bool IR>
+constexpr std::array<handler, 16> ftab = floattable<OP, IR>(std::make_integer_sequence<int, 16>{});
+template <int OP>
+constexpr std::array<handler, 16> itab = inttable<OP>(std::make_integer_sequence<int, 16>{});
+
+handler pick(int op, int mode, int lk, int rk, bool ir)
+{
+    int k = lk * 4 + rk;
+    if (mode == 1) {
+        switch (op) {
+            case 42: return itab<42>[k];
+            case 43: return itab<43>[k];
+            case 45: return itab<45>[k];
+            case 47: return itab<47>[k];
+            case 92: return itab<92>[k];
+            case 60: return itab<60>[k];
+            case 61: return itab<61>[k];
+            case 62: return itab<62>[k];
+            case 217: return itab<217>[k];
+            case 219: return itab<219>[k];
+            case 220: return itab<220>[k];
+            case 216: return itab<216>[k];
+            case 218: return itab<218>[k];
+            default: return hgeneric;
+        }
+    }
+    switch (op) {
+        case 43: return ir ? ftab<43, true>[k] : ftab<43, false>[k];
+        case 42: return ir ? ftab<42, true>[k] : ftab<42, false>[k];
+        case 45: return ir ? ftab<45, true>[k] : ftab<45, false>[k];
+        case 47: return ir ? ftab<47, true>[k] : ftab<47, false>[k];
+        case 60: return ftab<60, false>[k];
+        case 61: return ftab<61, false>[k];
+        case 62: return ftab<62, false>[k];
+        case 217: return ftab<217, false>[k];
+        case 219: return ftab<219, false>[k];
+        case 220: return ftab<220, false>[k];
+        default: return hgeneric;
+    }
+}
+
+// ---- decoding ----
+
+// Decodes one reference at stream position p for an instruction of the
+// given mode (1 integer, else floating); false when it is not a plain number.
+bool decoderef(uint32_t& p, cref& r, bool intmode)
+{
+    if (p + 3 > runtime.size()) return false;
+    int type = runtime[p];
+    int n = runtime[p + 1] << 8 | runtime[p + 2];
+    p += 3;
+    r = cref{};
+    switch (type) {
+        case T_SNG:
+            if (static_cast<size_t>(n) >= runtimedvars.size()) return false;
+            r.kind = K_F32;
+            r.p = &runtimedvars[n];
+            return true;
+        case T_INT:
+            if (static_cast<size_t>(n) >= runtimeintvars.size()) return false;
+            r.kind = K_I16;
+            r.p = &runtimeintvars[n];
+            return true;
+        case T_ITEMP:
+            if (n >= maxtemps) return false;
+            r.kind = K_I16;
+            r.p = &istatementarea[n];
+            return true;
+        case T_DTEMP:
+            if (n >= maxtemps) return false;
+            r.kind = K_F64;
+            r.p = &statementarea[n];
+            return true;
+        case T_ICONST:
+            if (static_cast<size_t>(n) >= runtimeintc.size()) return false;
+            r.ci = runtimeintc[n];
+            r.c = r.ci;
+            r.kind = intmode ? K_I16 : K_F64;  // p is set once the reference has its final home
+            return true;
+        case T_SCONST:
+            if (static_cast<size_t>(n) >= runtimefloatc.size()) return false;
+            r.c = runtimefloatc[n];
+            r.ci = toint16(r.c);
+            r.kind = intmode ? K_I16 : K_F64;
+            return true;
+        case T_INTA: {
+            if (static_cast<size_t>(n) >= arrayindex.size()) return false;
+            if (p + 4 > runtime.size() || runtime[p] != 1) return false;
+            int it = runtime[p + 1];
+            int in = runtime[p + 2] << 8 | runtime[p + 3];
+            p += 4;
+            r.kind = K_ELEM;
+            r.slot = static_cast<uint16_t>(n);
+            if (it == T_ICONST) {
+                if (static_cast<size_t>(in) >= runtimeintc.size()) return false;
+                r.ci = runtimeintc[in];
+            } else if (it == T_ITEMP) {
+                if (in >= maxtemps) return false;
+                r.ip = &istatementarea[in];
+            } else if (it == T_INT) {
+                if (static_cast<size_t>(in) >= runtimeintvars.size()) return false;
+                r.ip = &runtimeintvars[in];
+            } else {
+                return false;
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Points a constant reference at its own copy (done where the reference lives for good).
+void anchor(cref& r, bool isconst)
+{
+    if (!isconst) return;
+    if (r.kind == K_I16) r.p = &r.ci;
+    else r.p = &r.c;
+}
+
+bool isconst(int type) { return type == T_ICONST || type == T_SCONST; }
+
+bool knownop(int op)
+{
+    switch (op) {
+        case 42: case 43: case 45: case 47: case 92: case 94: case 60: case 61:
+        case 62: case 217: case 219: case 220: case 216: case 218: return true;
+        default: return false;
+    }
+}
+
+// Decodes the block at `start`; returns the map value for it.
+uint16_t decode(uint32_t start)
+{
+    if (entries.size() >= 65000) return 1;
+    uint32_t p = start + 1;
+    std::vector<cinstr> code;
+    std::vector<std::pair<int, int>> types;
+    for (;;) {
+        if (p >= runtime.size()) return 1;
+        int op = runtime[p];
+        if (op == 254) break;
+        if (p + 4 > runtime.size()) return 1;
+        cinstr c{};
+        c.start = static_cast<uint16_t>(p);
+        c.op = static_cast<uint8_t>(op);
+        c.mode = runtime[p + 1];
+        c.d = runtime[p + 2];
+        p += 3;
+        bool intmode = c.mode == 1;
+        int lt = runtime[p];
+        if (!decoderef(p, c.l, intmode)) return 1;
+        if (p >= runtime.size()) return 1;
+        int rt = runtime[p];
+        if (!decoderef(p, c.r, intmode)) return 1;
+        // The byte-level evaluator checks the slot for every floating
+        // instruction and for every known integer operator.
+        if (c.d >= maxtemps && (!intmode || knownop(op))) return 1;
+        if (!intmode) {
+            switch (op) {
+                case 43: c.intres = addint(lt) && addint(rt); break;
+                case 42: c.intres = mulint(lt) && mulint(rt); break;
+                case 45:
+                case 47: c.intres = subint(lt) && subint(rt); break;
+                default: break;
+            }
+        }
+        c.fn = pick(op, c.mode, c.l.kind, c.r.kind, c.intres);
+        code.push_back(c);
+        types.emplace_back(lt, rt);
+    }
+    auto fresh = std::make_unique<centry>();
+    centry& e = *fresh;
+    e.end = static_cast<uint16_t>(p + 1);
+    uint32_t q = p + 1;
+    if (q < runtime.size()) {
+        e.reftype = runtime[q];
+        uint32_t q2 = q;
+        e.refok = decoderef(q, e.ref, true) && decoderef(q2, e.fref, false);
+        e.refend = static_cast<uint16_t>(q);
+    }
+    e.code = std::move(code);
+    for (size_t i = 0; i < e.code.size(); ++i) {
+        anchor(e.code[i].l, isconst(types[i].first));
+        anchor(e.code[i].r, isconst(types[i].second));
+    }
+    anchor(e.ref, isconst(e.reftype));
+    anchor(e.fref, isconst(e.reftype));
+    entries.push_back(fresh.get());
+    owned.push_back(std::move(fresh));
+    return static_cast<uint16_t>(entries.size() + 1);
+}
+
+centry* slowlookup(uint32_t at)
+{
+    if (blockmap.size() != runtime.size()) {
+        exprcachereset();
+        blockmap.assign(runtime.size(), 0);
+    }
+    if (at >= blockmap.size()) return nullptr;
+    uint16_t k = blockmap[at];
+    if (k == 0) k = blockmap[at] = decode(at);
+    return k == 1 ? nullptr : entries[k - 2];
+}
+
+// The decoded block at stream position `at`, or nullptr.
+inline centry* lookup(uint32_t at)
+{
+    if (at < blockmap.size()) [[likely]] {
+        uint16_t k = blockmap[at];
+        if (k > 1) return entries[k - 2];
+        if (k == 1) return nullptr;
+    }
+    return slowlookup(at);
+}
+
+// Runs the block's instructions and leaves runpoint after its end byte.
+inline void runinstrs(const centry& e)
+{
+    for (const cinstr& c : e.code) {
+        if (!c.fn(c)) [[unlikely]] {
+            runpoint = c.start;
+            evalinstrs();
+            return;
+        }
+    }
+    runpoint = e.end;
+}
+
+}  // namespace
+
+void exprcachereset()
+{
+    std::vector<uint16_t>().swap(blockmap);
+    std::vector<centry*>().swap(entries);
+    std::vector<std::unique_ptr<centry>>().swap(owned);
+}
+
+bool runcachedblock()
+{
+    const centry* e = lookup(runpoint);
+    if (!e) return false;
+    runinstrs(*e);
+    return true;
+}
+
+bool cachedintoperand(int16_t* v)
+{
+    const centry* e = lookup(runpoint);
+    if (!e || !e->refok) return false;
+    runinstrs(*e);
+    if (getiany(e->ref, *v)) runpoint = e->refend;
+    else *v = getintresult();  // reports the error at the reference
+    return true;
+}
+
+bool cachednumoperand(double* v)
+{
+    const centry* e = lookup(runpoint);
+    if (!e || !e->refok) return false;
+    runinstrs(*e);
+    if (getfany(e->fref, *v)) runpoint = e->refend;
+    else *v = getdresult();
+    return true;
+}
+
+bool cachedassign()
+{
+    const uint16_t start = runpoint;
+    centry* s = lookup(start);
+    if (!s || !s->refok) return false;
+    if (!s->nextknown) [[unlikely]] {
+        centry* d = lookup(s->refend);
+        bool ok = d && d->refok && (d->reftype == T_SNG || d->reftype == T_INT || d->reftype == T_INTA);
+        s->next = ok ? d : nullptr;
+        s->nextknown = true;
+    }
+    if (!s->next) return false;
+    const centry& d = *s->next;
+    runinstrs(*s);
+    int16_t ival = 0;
+    double dval = 0;
+    const bool intsource = addint(s->reftype);
+    if (intsource ? getiany(s->ref, ival) : getfany(s->fref, dval)) {
+        runpoint = s->refend;  // the destination's block
+        runinstrs(d);
+        switch (d.reftype) {
+            case T_SNG:
+                *static_cast<float*>(const_cast<void*>(d.ref.p)) = intsource ? ival : static_cast<float>(dval);
+                runpoint = d.refend;
+                return true;
+            case T_INT:
+                *static_cast<int16_t*>(const_cast<void*>(d.ref.p)) = intsource ? ival : toint16(dval);
+                runpoint = d.refend;
+                return true;
+            default: {
+                int32_t off = elementoffset(d.ref);
+                if (off < 0) break;
+                int16_t v = intsource ? ival : toint16(static_cast<float>(dval));
+                std::memcpy(&freespace[off], &v, 2);
+                runpoint = d.refend;
+                return true;
+            }
+        }
+    }
+    // An element that is not in order ends the program with an error; the
+    // byte-level statement reports it at its own position.
+    runpoint = start;
+    return false;
+}

@@ -1,0 +1,28 @@
+// Decoded expression blocks. The statement stream never changes while a
+// program runs, so a block whose operands are all plain numbers (global
+// scalars, constants, temporaries, one-index elements of global integer
+// arrays) is decoded once into instructions that point straight at their
+// values; running it again skips the byte decoding and the table checks.
+// Everything else runs through the byte-level evaluator as before.
+#pragma once
+#include <cstdint>
+
+// Runs the expression block at runpoint from its decoded form and leaves
+// runpoint after the block. False when the block is not decodable: the
+// caller then evaluates it byte by byte.
+bool runcachedblock();
+
+// Whole operands (block and reference) from their decoded form: false when
+// not decodable, runpoint unchanged.
+bool cachedintoperand(int16_t* v);
+bool cachednumoperand(double* v);
+// Assignment (statement 61, runpoint after the code) of a plain number to a
+// global single or integer variable or a one-index integer array element.
+// False when not decodable, with runpoint unchanged.
+bool cachedassign();
+
+// Forgets every decoded block (the stream or the tables were reloaded).
+void exprcachereset();
+
+// The byte-level evaluator from the instruction at runpoint to the end byte.
+void evalinstrs();

@@ -43,11 +43,13 @@ void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int r
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;  // 0 or too many: blank it all
+    // Row by row, top down: a source row lies below its destination, so it
+    // is read before it is overwritten.
+    const int width = right - left + 1;
     for (int r = top; r <= bottom; ++r) {
-        for (int c = left; c <= right; ++c) {
-            videocell& d = pcvideo.cells[r * videocols + c];
-            d = r + lines <= bottom ? pcvideo.cells[(r + lines) * videocols + c] : videocell{32, attr};
-        }
+        videocell* d = &pcvideo.cells[r * videocols + left];
+        if (r + lines <= bottom) std::copy_n(&pcvideo.cells[(r + lines) * videocols + left], width, d);
+        else std::fill_n(d, width, videocell{32, attr});
     }
     ++pcvideo.generation;
 }

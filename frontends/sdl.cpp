@@ -2,7 +2,13 @@
 // numbers, with a blinking cursor and blinking characters; keys mapped to PC
 // key codes; BEEP and SOUND as a square wave. Closing the window ends the
 // program (with clean-up); Ctrl+Break or Ctrl+C is Ctrl-Break.
+//
+// The SDL library is loaded when the window is asked for, not when kkl150
+// starts: linking it would load some fifty libraries (X11, Wayland, sound
+// servers) into every run, doubling the start-up time and the memory of a
+// program that only prints to a pipe.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +22,43 @@
 #include "pc/keyboard.h"
 #include "pc/render.h"
 #include "pc/video.h"
+
+namespace {
+// The SDL functions this front end calls, resolved from the library at run time.
+#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetError) X(GetModState) X(GetRendererOutputSize) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetHint) X(SetRenderDrawColor) X(SetWindowMinimumSize) X(SetWindowTitle) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout)
+struct sdlapi {
+#define KK_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
+    KK_SDL_FUNCS(KK_SDL_MEMBER)
+#undef KK_SDL_MEMBER
+};
+sdlapi sdl;
+
+bool loadsdl(std::string* err)
+{
+    static void* lib = nullptr;
+    if (lib) return true;
+    void* h = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        *err = std::string("cannot load the SDL2 library: ") + dlerror();
+        return false;
+    }
+    sdlapi a;
+    bool ok = true;
+#define KK_SDL_LOAD(name)                                                            \
+    a.name = reinterpret_cast<decltype(a.name)>(dlsym(h, "SDL_" #name));             \
+    ok = ok && a.name;
+    KK_SDL_FUNCS(KK_SDL_LOAD)
+#undef KK_SDL_LOAD
+    if (!ok) {
+        *err = "the SDL2 library lacks a function this front end needs";
+        dlclose(h);
+        return false;
+    }
+    sdl = a;
+    lib = h;
+    return true;
+}
+}  // namespace
 
 namespace {
 SDL_Window* window = nullptr;
@@ -56,16 +99,16 @@ bool openaudio()
 {
     if (audiotried) return audio != 0;
     audiotried = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = samplerate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 512;
     want.callback = audiocallback;
-    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    audio = sdl.OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio == 0) return false;
-    SDL_PauseAudioDevice(audio, 0);
+    sdl.PauseAudioDevice(audio, 0);
     return true;
 }
 
@@ -85,17 +128,17 @@ void present()
     int64_t now = monotonicms();
     bool blinkon = (now / blinkms) % 2 == 0;
     rendertext(pixels, blinkon, blinkon);
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), textpixelw * 4);
+    sdl.UpdateTexture(texture, nullptr, pixels.data(), textpixelw * 4);
     int w, h;
-    SDL_GetRendererOutputSize(renderer, &w, &h);
+    sdl.GetRendererOutputSize(renderer, &w, &h);
     int scale = std::max(1, std::min(w / textpixelw, h / textpixelh));
     SDL_Rect dst{(w - textpixelw * scale) / 2, (h - textpixelh * scale) / 2, textpixelw * scale,
                  textpixelh * scale};
     if (w < textpixelw || h < textpixelh) dst = SDL_Rect{0, 0, w, h};  // too small: squeeze it
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &dst);
-    SDL_RenderPresent(renderer);
+    sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    sdl.RenderClear(renderer);
+    sdl.RenderCopy(renderer, texture, nullptr, &dst);
+    sdl.RenderPresent(renderer);
 }
 
 uint16_t mapkey(const SDL_Keysym& k)
@@ -134,7 +177,7 @@ void pollinput(int waitms)
     bool got = false;
     for (;;) {
         int left = static_cast<int>(until - monotonicms());
-        bool have = got || left <= 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, std::min(left, 16));
+        bool have = got || left <= 0 ? sdl.PollEvent(&e) : sdl.WaitEventTimeout(&e, std::min(left, 16));
         if (!have) {
             if (got || monotonicms() >= until) return;
             present();  // keep the cursor blinking during a long wait
@@ -160,7 +203,7 @@ void pollinput(int waitms)
             break;
         }
         case SDL_TEXTINPUT: {
-            if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;  // handled as a key combination
+            if (sdl.GetModState() & (KMOD_CTRL | KMOD_LALT)) break;  // handled as a key combination
             std::string_view t(e.text.text);
             size_t i = 0;
             while (i < t.size()) {
@@ -186,15 +229,15 @@ void pollinput(int waitms)
 
 void finish()
 {
-    if (audio) SDL_CloseAudioDevice(audio);
+    if (audio) sdl.CloseAudioDevice(audio);
     audio = 0;
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
+    if (texture) sdl.DestroyTexture(texture);
+    if (renderer) sdl.DestroyRenderer(renderer);
+    if (window) sdl.DestroyWindow(window);
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    SDL_Quit();
+    sdl.Quit();
 }
 
 void title(const char* text)
@@ -202,7 +245,7 @@ void title(const char* text)
     std::string t;
     for (const char* p = text; *p; ++p) appendpcutf8(t, static_cast<uint8_t>(*p));
     while (!t.empty() && t.back() == ' ') t.pop_back();
-    SDL_SetWindowTitle(window, t.empty() ? "kkl150" : t.c_str());
+    sdl.SetWindowTitle(window, t.empty() ? "kkl150" : t.c_str());
 }
 
 const pcfrontend sdlfront = {"sdl", present, pollinput, beep, tone, finish, title};
@@ -212,25 +255,26 @@ bool sdlbuiltin() { return true; }
 
 bool startsdl(std::string* err)
 {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        *err = std::string("cannot open a window: ") + SDL_GetError();
+    if (!loadsdl(err)) return false;
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+        *err = std::string("cannot open a window: ") + sdl.GetError();
         return false;
     }
-    window = SDL_CreateWindow("kkl150", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    window = sdl.CreateWindow("kkl150", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               textpixelw * 2, textpixelh * 2, SDL_WINDOW_RESIZABLE);
-    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer && window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (window) renderer = sdl.CreateRenderer(window, -1, 0);
+    if (!renderer && window) renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+        texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                     textpixelw, textpixelh);
     if (!texture) {
-        *err = std::string("cannot open a window: ") + SDL_GetError();
+        *err = std::string("cannot open a window: ") + sdl.GetError();
         finish();
         return false;
     }
-    SDL_SetWindowMinimumSize(window, textpixelw / 2, textpixelh / 2);
-    SDL_StartTextInput();
+    sdl.SetWindowMinimumSize(window, textpixelw / 2, textpixelh / 2);
+    sdl.StartTextInput();
     frontend = &sdlfront;
     present();
     return true;

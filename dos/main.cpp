@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -138,13 +140,16 @@ int main(int argc, char** argv)
     if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);
     std::signal(SIGINT, onbreak);
 
-    // The frame timer: asks the statement loop to let the platform run.
-    std::atomic<bool> running{true};
-    std::thread ticker([&running] {
-        while (running.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    // The frame timer: asks the statement loop to let the platform run. It
+    // waits on a condition so that the end of the run stops it at once
+    // instead of after the rest of a 16 ms sleep.
+    std::mutex tickmutex;
+    std::condition_variable tickstop;
+    bool running = true;
+    std::thread ticker([&] {
+        std::unique_lock<std::mutex> lock(tickmutex);
+        while (!tickstop.wait_for(lock, std::chrono::milliseconds(16), [&] { return !running; }))
             pollrequest.store(1, std::memory_order_relaxed);
-        }
     });
 
     // Screen and colour defaults of the DOS host.
@@ -171,7 +176,11 @@ int main(int argc, char** argv)
     } catch (const rtstop& s) {
         code = s.code;
     }
-    running = false;
+    {
+        std::lock_guard<std::mutex> lock(tickmutex);
+        running = false;
+    }
+    tickstop.notify_one();
     ticker.join();
 
     if (!o.dumpscreen.empty()) dumpscreen(o.dumpscreen);

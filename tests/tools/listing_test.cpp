@@ -3,6 +3,8 @@
 // makes the same bytes again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,6 +264,24 @@ TEST(Header, Prefix)
     EXPECT_FALSE(hasraw(roundtrip(f)));
 }
 
+TEST(Header, PrefixFromFile)
+{
+    std::string dir = ::testing::TempDir();
+    bytes launcher(prefixsize + 5, 0);
+    for (size_t i = 0; i < launcher.size(); i++) launcher[i] = uint8_t(i * 7);
+    FILE* fp = std::fopen((dir + "/launcher.bin").c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    std::fwrite(launcher.data(), 1, launcher.size(), fp);
+    std::fclose(fp);
+    asmresult r = assemble(".prefix \"launcher.bin\"\n    end\n", dir);
+    ASSERT_TRUE(r.errors.empty());
+    EXPECT_TRUE(std::equal(launcher.begin(), launcher.begin() + long(prefixsize), r.file.begin()));
+    EXPECT_FALSE(hasraw(roundtrip(r.file)));
+    r = assemble(".prefix \"missing.bin\"\n", dir);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].msg.find("cannot open"), std::string::npos);
+}
+
 TEST(Data, ChainAndFirstPosition)
 {
     bytes s = stream("    data \"1, 2\"\n    end\n    data \"3\"\n    data \"\"\n");
@@ -425,6 +445,7 @@ TEST(Disassembler, IrregularFiles)
         {"short file", bytes{1, 2, 3}, ".prefixlen 3"},
         {"header cut short", bytes(prefixsize + 50, 0), ".rawimage"},
         {"bad DATA link", base, "data \"1\", 0x00010000"},
+        {"integer count other than the highest index", base, ".counts int=300"},
     };
     cases[0].file.insert(cases[0].file.end(), {1, 2, 3});
     {
@@ -435,6 +456,9 @@ TEST(Disassembler, IrregularFiles)
         cases[2].file[at + 3] += 2;
         cases[3].file[prefixsize + 4 + 1] = 1;
         cases[7].file[at + 4 + 4] = 1;  // DATA link: 223 '1' 0, then the field
+        size_t ints = prefixsize + 4 + 16 + 30 + 20 + 4 + 8 + 2;  // after the function entry
+        cases[8].file[ints] = 1;
+        cases[8].file[ints + 1] = 44;
     }
     cases[5].file.resize(3);
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 
 std::string testoutput;
 std::string testkeys;
+long teststatementbudget = -1;  // statements left before the run is ended; -1 = no limit
 
 void startrun() {}
 int16_t pendingscroll = 0;
@@ -57,7 +58,11 @@ void rtfinkey(int, double*, uint8_t* buf, int32_t* len)
 void rtsound(int, int) {}
 bool soundactive() { return false; }
 void soundcheck() {}
-void breakcheck() {}
+void breakcheck()
+{
+    // The fuzz target keeps pollrequest set and ends each run after a budget.
+    if (teststatementbudget > 0 && --teststatementbudget == 0) rtexit(0);
+}
 int rtwait() { return 0; }
 void personalitycleanup() {}
 void reporttext(const char* text) { testoutput += text; }

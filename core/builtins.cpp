@@ -2,6 +2,8 @@
 // its own argument references from the stream.
 #include "core.h"
 #include "functions.h"
+#include "personality.h"
+#include "print.h"
 
 rtfhandler builtins[256];
 
@@ -29,7 +31,8 @@ struct builtinrow {
 };
 // One row per implemented built-in; the handlers live in their modules.
 const builtinrow rows[] = {
-    {0, nullptr},  // placeholder row, keeps the table non-empty
+    {100, rtfinkey},  // INKEY$ (personality)
+    {114, rtftab},    // TAB (print.cpp)
     {1, rtfasc},      {3, rtfint},        {5, rtflen},     {11, rtfval},
     {12, rtfcsrlin},  {13, rtfpos},       {15, rtfrnd},    {19, rtffreemem},
     {20, rtftimer},   {21, rtfostype},    {22, rtfinstr},  {23, rtfinstr},

@@ -4,11 +4,9 @@
 #include "core.h"
 #include "functions.h"
 #include "personality.h"
+#include "print.h"
 #include "strconv.h"
 #include "usingfmt.h"
-
-// Printer column, kept by PRINT while output goes to the printer.
-extern int16_t pcurrentcol;
 
 // Before any format is set the format is empty (a lone end marker); a
 // position outside the format is taken as its end marker.
@@ -73,7 +71,7 @@ void rtprintuc(int code)
             docrlf(bottomrow);
             pcurrentcol = 1;
         } else {
-            cprint2(10);
+            pendingscroll = static_cast<int16_t>(cprint2(attribute, 10, pendingscroll));
         }
     }
 }

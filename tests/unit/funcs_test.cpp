@@ -65,7 +65,7 @@ TEST(Funcs, TrappedErrorsLeaveTheShownResults)
         200, 255, 254, 253, 0, 38, 1, 0, 0,          // SIN(1E17): total loss, 0
         200, 255, 254, 3, 0, 0,
         0};
-    EXPECT_EQ(run(im), "0\n1004\n\n1048\n0\n2005\n");
+    EXPECT_EQ(run(im), " 0 \n 1004 \n\n 1048 \n 0 \n 2005 \n");
 }
 
 }  // namespace

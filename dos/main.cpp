@@ -147,6 +147,7 @@ int main(int argc, char** argv)
     });
 
     // Screen and colour defaults of the DOS host.
+    resetstate();
     consolereset();
     leftcol = toprow = 1;
     rightcol = 80;

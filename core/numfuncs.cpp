@@ -158,8 +158,7 @@ void rtftimer(int, double* value, uint8_t*, int32_t*)
 {
     double seconds = 0;
     localnow(&seconds);
-    double ticks = std::floor(seconds * 18.2);
-    *value = static_cast<float>(static_cast<float>(ticks) / 18.2);
+    *value = timerseconds(seconds);
 }
 
 void rtftime(int, double*, uint8_t* buf, int32_t* len)

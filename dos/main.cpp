@@ -149,7 +149,6 @@ int main(int argc, char** argv)
     // The run-time tables and the built-in function dispatch, as before any load.
     resetstate();
     // Screen and colour defaults of the DOS host.
-    resetstate();
     consolereset();
     leftcol = toprow = 1;
     rightcol = 80;

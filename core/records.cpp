@@ -196,7 +196,7 @@ void rtput(int code)
     }
     if (pos > 0) seekto(fp, std::trunc((pos - 1) * static_cast<float>(f.flength)));
     else std::fseek(fp, 0, SEEK_CUR);
-    std::fwrite(f.fbuffer.data(), 1, f.fbuffer.size(), fp);
+    if (!f.fbuffer.empty()) std::fwrite(f.fbuffer.data(), 1, f.fbuffer.size(), fp);
 }
 
 void rtget(int code)
@@ -242,7 +242,7 @@ void rtget(int code)
     if (got < f.fbuffer.size()) f.eofstatus = 1;
     // Past the bytes that arrived the buffer keeps the previous record's
     // bytes, and the mapped variables receive those.
-    std::memcpy(f.fbuffer.data(), buf, got);
+    if (got) std::memcpy(f.fbuffer.data(), buf, got);
     for (const fieldlayout& d : f.myfields)
         if (d.fieldtype) fillfield(d, f.fbuffer);
 }

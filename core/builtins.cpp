@@ -41,6 +41,9 @@ const builtinrow rows[] = {
     {102, rtfright},  {103, rtfleft},     {104, rtfmid},   {105, rtfstr},
     {106, rtfstring}, {107, rtfspace},    {108, rtftime},  {109, rtfdate},
     {113, rtfucase},  {118, rtfcommand},  {120, rtfgetcurdir}, {121, rtfgetcurdir1},
+    {18, rtfeof},     {26, rtfeof},      // EOF, LOC (finput.cpp)
+    {115, rtfinputd}, {116, rtfinputd},  // INPUT$ (finput.cpp)
+    {110, rtfdir},    {111, rtfdir},    {112, rtfdir},  // directory listing (dirstmts.cpp)
 };
 }  // namespace
 

@@ -54,3 +54,8 @@ void rtprintuc(int code);  // 227, 230: one item
 
 // Padded assignment to a field string (statement 252).
 void putsbuffer(int type, int number, const uint8_t* text, int32_t len, int32_t offset);
+
+// Files (EOF, LOC, INPUT$ and the directory listing).
+void rtfeof(int id, double* value, uint8_t* buf, int32_t* len);     // 18, 26
+void rtfinputd(int id, double* value, uint8_t* buf, int32_t* len);  // 115, 116
+void rtfdir(int id, double* value, uint8_t* buf, int32_t* len);     // 110, 111, 112

@@ -10,6 +10,7 @@ Cases:
   sdl-keys    the SDL window under Xvfb, driven by xdotool; the screenshot
               is compared with keys_sdl.png pixel by pixel
   sdl-break   Ctrl+C in the window ends the program with status 130
+  sdl-close   closing the window while INPUT waits ends the program (status 0)
   stream-break  SIGINT to the stream front end: status 130, output flushed
   cli         --help, --version, environment variables and bad command lines
 Exit status 77 (skipped) when tmux or Xvfb/xdotool is not installed.
@@ -188,7 +189,64 @@ def sdl_keys(kkasm, kkl, tmp):
         fail('screen differs: %r' % screen)
     got, exp = png_pixels(shot), png_pixels(os.path.join(HERE, 'keys_sdl.png'))
     if got != exp:
-        fail('the screenshot differs from keys_sdl.png (look at %s)' % shot)
+        kept = os.path.join(os.getcwd(), 'sdl_keys_got.png')
+        shutil.copy(shot, kept)
+        fail('the screenshot differs from keys_sdl.png (look at %s)' % kept)
+
+
+def close_window(env, wid):
+    """Asks the window to close as a window manager's close button does
+    (a WM_DELETE_WINDOW client message), through libX11."""
+    import ctypes, ctypes.util
+    c = ctypes
+    x = c.cdll.LoadLibrary(c.util.find_library('X11') or 'libX11.so.6')
+
+    class clientmessage(c.Structure):
+        _fields_ = [('type', c.c_int), ('serial', c.c_ulong), ('send_event', c.c_int),
+                    ('display', c.c_void_p), ('window', c.c_ulong), ('message_type', c.c_ulong),
+                    ('format', c.c_int), ('data', c.c_long * 5)]
+
+    class xevent(c.Union):
+        _fields_ = [('xclient', clientmessage), ('pad', c.c_long * 24)]
+
+    x.XOpenDisplay.restype = c.c_void_p
+    x.XOpenDisplay.argtypes = [c.c_char_p]
+    x.XInternAtom.restype = c.c_ulong
+    x.XInternAtom.argtypes = [c.c_void_p, c.c_char_p, c.c_int]
+    x.XSendEvent.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_long, c.POINTER(xevent)]
+    x.XFlush.argtypes = [c.c_void_p]
+    x.XCloseDisplay.argtypes = [c.c_void_p]
+    d = x.XOpenDisplay(env['DISPLAY'].encode())
+    if not d:
+        fail('cannot open the X display')
+    ev = xevent()
+    ev.xclient.type = 33  # ClientMessage
+    ev.xclient.window = int(wid)
+    ev.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+    ev.xclient.format = 32
+    ev.xclient.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+    x.XSendEvent(d, int(wid), 0, 0, c.byref(ev))
+    x.XFlush(d)
+    x.XCloseDisplay(d)
+
+
+def sdl_close(kkasm, kkl, tmp):
+    prog = assemble(kkasm, 'keys', tmp)
+    dump = os.path.join(tmp, 'screen')
+    with xserver() as x:
+        p = subprocess.Popen([kkl, '--frontend=sdl', '--dump-screen=' + dump, prog], env=x.env, cwd=tmp)
+        try:
+            w = x.window('Key test')
+            time.sleep(0.3)
+            close_window(x.env, w)
+            rc = p.wait(timeout=10)
+        finally:
+            if p.poll() is None:
+                p.kill()
+    if rc != 0:
+        fail('closing the window: exit status %d, wanted 0' % rc)
+    if not open(dump, encoding='utf-8').read().startswith('Type a line:\n'):
+        fail('the screen dump after closing the window is wrong')
 
 
 def sdl_break(kkasm, kkl, tmp):
@@ -253,6 +311,7 @@ def cli(kkasm, kkl, tmp):
 
 CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
+         'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
          'stream-break': (stream_break, []), 'cli': (cli, [])}
 
 

@@ -31,6 +31,9 @@ void putdata(int type, int number, double value);
 // byte offset in freespace (checked against the array's bounds).
 int32_t pointtoarrayelement(int type, int number);
 void makedim(int* status);  // DIM, statement 207
+// Integer fast paths: fetch or store a 16-bit integer without a double.
+int16_t fetchint(int type, int number);
+void putint(int type, int number, int16_t v);
 
 // ---- expressions ----
 void evaluate();  // runs the expression block at runpoint
@@ -39,6 +42,11 @@ double getdresult();
 void getstringresult(uint8_t* buf, int32_t* len);
 // Runs an operand's block and reads its reference (type, number) without fetching.
 void readref(int* type, int* number);
+// Whole operands (block, reference, fetch) as the handlers read them.
+int16_t intoperand();                      // integer operand
+double numoperand();                       // numeric operand
+void stroperand(uint8_t* buf, int32_t* len);  // string operand (buf: strbufsize)
+void genoperand(int* type, int* number, double* value, uint8_t* buf, int32_t* len);
 
 // ---- string store ----
 void putstringa(int type, int number, const uint8_t* data, int32_t len);
@@ -89,3 +97,8 @@ void rtfprint(int code, int type, double value, const uint8_t* text, int32_t len
 void rtfwrite(int code, int type, double value, const uint8_t* text, int32_t len, int number);
 // Closes every open file (part of cleanup).
 void closeallfiles();
+// Clears the file table (fresh load).
+void initfcbs();
+// SUB and FUNCTION frames.
+void proccall(int argcount, uint16_t arglist, uint16_t header, int flag);
+void procendsub(int flag);

@@ -1,0 +1,54 @@
+// The one route of every failure: trapped errors land in single variable 0,
+// all others are reported and end the program through cleanup.
+#include <cstdio>
+
+#include "core.h"
+#include "personality.h"
+
+void displayrterror(int n)
+{
+    if (n >= 1000 && debuglevel == 5) {
+        if (!runtimedvars.empty()) runtimedvars[0] = static_cast<float>(n);
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, " runtime error %u at %u \n", static_cast<unsigned>(n),
+                  static_cast<unsigned>(runpoint));
+    reporttext(text);
+    rtwait();
+    cleanup();
+    throw rtstop{n};
+}
+
+void rtfatal(int n)
+{
+    displayrterror(n < 1000 ? n : 999);
+    throw rtstop{n};
+}
+
+void kkerror(int n)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "Error #%u\n", static_cast<unsigned>(n));
+    reporttext(text);
+    throw rtstop{n};
+}
+
+void cleanup()
+{
+    // Cleanup runs once however the program ends (an error inside cleanup
+    // itself must not start it again).
+    static bool running = false;
+    if (running) return;
+    running = true;
+    while (soundactive()) soundcheck();
+    closeallfiles();
+    personalitycleanup();
+    running = false;
+}
+
+void rtexit(int code)
+{
+    cleanup();
+    throw rtstop{code};
+}

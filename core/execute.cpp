@@ -1,0 +1,681 @@
+// The statement loop: fetch a statement code, dispatch through the handler
+// table, repeat until `done`. Handlers read their own operands. Control flow
+// (jumps, IF, loops, FOR and NEXT, GOSUB and RETURN) lives here too, since it
+// only moves `runpoint` and the two stacks.
+#include <cstdlib>
+
+#include "core.h"
+#include "files.h"
+#include "functions.h"
+#include "personality.h"
+#include "print.h"
+
+std::atomic<int> pollrequest{0};
+
+// ---- control flow ----
+
+// Discards the FOR loops that a jump from `pos` to `target` leaves.
+static void leaveloops(uint32_t pos, uint32_t target)
+{
+    while (forindex > 0) {
+        const forentry& e = forstack[forindex];
+        if (pos < e.foryes || pos >= e.forno) break;
+        if (target >= e.foryes && target < e.forno) break;
+        --forindex;
+        cfor = forstack[forindex];
+    }
+    runpoint = checkaddress(target);
+}
+
+static void jumpout(uint16_t target) { leaveloops(runpoint, target); }
+
+static void procfor()
+{
+    if (forindex + 1 >= maxfor) rtfatal(E_FORDEPTH);
+    forentry e{};
+    float start = static_cast<float>(numoperand());
+    int t, n;
+    readref(&t, &n);
+    auto inttyped = [](int type) {
+        return type == T_INT || type == T_INTA || type == T_LINTA || type == T_ICONST || type == T_ITEMP;
+    };
+    if (inttyped(t)) {
+        e.fortopi = fetchint(t, n);
+        e.fortoptype = 1;
+    } else {
+        uint8_t tmp[strbufsize];
+        int32_t l = 0, off = 0;
+        double v = 0;
+        getdata(t, n, &v, tmp, &l, &off);
+        e.fortop = static_cast<float>(v);
+        e.fortoptype = 0;
+    }
+    readref(&t, &n);
+    if (inttyped(t)) {
+        e.forstepi = fetchint(t, n);
+        e.forsteptype = 1;
+    } else {
+        uint8_t tmp[strbufsize];
+        int32_t l = 0, off = 0;
+        double v = 0;
+        getdata(t, n, &v, tmp, &l, &off);
+        e.forstep = static_cast<float>(v);
+        e.forstepi = e.forstep < 0 ? -1 : 1;
+        e.forsteptype = 0;
+    }
+    e.fortype = static_cast<int16_t>(readbyte());
+    e.fornumber = readword();
+    e.forarraypt = runpoint;
+    putdata(e.fortype, e.fornumber, start);
+    e.forno = checkaddress(readaddress());
+    e.foryes = runpoint;
+    ++forindex;
+    forstack[forindex] = e;
+    cfor = e;
+    double limit = e.fortoptype ? e.fortopi : e.fortop;
+    bool skip = e.forstepi >= 0 ? limit < start : limit > start;
+    if (skip) {
+        runpoint = e.forno;
+        --forindex;
+        cfor = forstack[forindex];
+    }
+}
+
+static void procnext()
+{
+    if (forindex == 0) rtfatal(E_NEXTNOFOR);
+    const forentry& c = cfor;
+    double step = c.forsteptype ? c.forstepi : c.forstep;
+    double newv;
+    bool intcompare = false;
+    int16_t newi = 0;
+    if (c.fortype == T_SNG || c.fortype == T_LSNG) {
+        size_t i = (c.fortype == T_LSNG ? lruntimedvars : 0) + c.fornumber;
+        if (i >= runtimedvars.size()) rtfatal(E_BADOPERAND);
+        runtimedvars[i] = static_cast<float>(runtimedvars[i] + step);
+        newv = runtimedvars[i];
+    } else if (c.fortype == T_INT) {
+        if (c.fornumber >= runtimeintvars.size()) rtfatal(E_BADOPERAND);
+        int16_t& v = runtimeintvars[c.fornumber];
+        if (c.forsteptype) v = static_cast<int16_t>(v + c.forstepi);
+        else v = toint16(v + static_cast<double>(c.forstep));
+        newi = v;
+        newv = v;
+        intcompare = c.fortoptype == 1;
+    } else {
+        uint16_t save = runpoint;
+        runpoint = static_cast<uint16_t>(c.forarraypt);
+        uint8_t tmp[strbufsize];
+        int32_t l = 0, off = 0;
+        double v = 0;
+        getdata(c.fortype, c.fornumber, &v, tmp, &l, &off);
+        float sum = static_cast<float>(static_cast<float>(v) + step);
+        runpoint = static_cast<uint16_t>(c.forarraypt);
+        putdata(c.fortype, c.fornumber, sum);
+        runpoint = save;
+        newv = sum;
+    }
+    bool more;
+    if (intcompare) more = c.forstepi >= 0 ? newi <= c.fortopi : newi >= c.fortopi;
+    else {
+        double limit = c.fortoptype ? c.fortopi : c.fortop;
+        more = c.forstepi >= 0 ? !(newv > limit) : !(newv < limit);
+    }
+    if (more) {
+        runpoint = c.foryes;
+    } else {
+        runpoint = c.forno;
+        --forindex;
+        cfor = forstack[forindex];
+    }
+}
+
+static void procgosub(int)
+{
+    uint16_t target = readaddress();
+    if (runtimegosubp >= maxgosubs) rtfatal(E_GOSUBDEPTH);
+    runtimegosubs[runtimegosubp++] = runpoint;
+    runpoint = checkaddress(target);
+}
+
+// Returns true when the current execute must return (the -1 marker).
+static bool procreturn()
+{
+    if (runtimegosubp == 0) rtfatal(E_RETURN);
+    int32_t r = runtimegosubs[--runtimegosubp];
+    if (r == -1) return true;
+    runpoint = checkaddress(static_cast<uint32_t>(r));
+    return false;
+}
+
+// ---- DATA, READ, RESTORE ----
+
+static void procdata(int)
+{
+    while (readbyte() != 0) {
+    }
+    readaddress();
+}
+
+static uint8_t databyte(int32_t p)
+{
+    return p >= 0 && static_cast<size_t>(p) < runtime.size() ? runtime[p] : 0;
+}
+
+static void rtfread(int)
+{
+    int type, number;
+    readref(&type, &number);
+    if (datapointer == 0) {
+        uint8_t tmp[strbufsize];
+        double v = 0;
+        int32_t l = 0, off = 0;
+        getdata(type, number, &v, tmp, &l, &off);
+        displayrterror(E_NODATA);
+        return;
+    }
+    // Items longer than 255 characters are cut to 255; the rest of the item
+    // is skipped so the next READ starts at the next item.
+    uint8_t item[256];
+    int n = 0;
+    int32_t p = datapointer;
+    while (databyte(p) == ' ') ++p;
+    bool quoted = databyte(p) == '"';
+    if (quoted) ++p;
+    for (;;) {
+        uint8_t ch = databyte(p);
+        if (ch == 0 || ch == '"' || (!quoted && ch == ',')) break;
+        if (n < 255) item[n++] = ch;
+        ++p;
+        if (static_cast<size_t>(p) >= runtime.size()) break;
+    }
+    item[n] = 0;
+    if (databyte(p) == '"') ++p;
+    if (databyte(p) == ',') {
+        datapointer = p + 1;
+    } else {
+        while (databyte(p) == ' ') ++p;
+        // Skip the terminator and the two zero bytes of the link.
+        p += 3;
+        int32_t link = databyte(p) << 8 | databyte(p + 1);
+        datapointer = link >= firstdatapointer ? link + 1 : 0;
+    }
+    switch (type) {
+        case T_STR:
+        case T_LSTR:
+        case T_STRA:
+        case T_LSTRA: storestring(type, number, item, n); break;
+        case T_SNG: case T_LSNG: case T_SNGA: case T_LSNGA:
+        case T_INT: case T_LINT: case T_INTA: case T_LINTA:
+            putdata(type, number, std::strtod(reinterpret_cast<char*>(item), nullptr));
+            break;
+        case T_LNG: case T_LLNG: case T_LNGA: case T_LLNGA:
+            putdata(type, number, static_cast<double>(std::strtol(reinterpret_cast<char*>(item), nullptr, 10)));
+            break;
+        default: break;
+    }
+}
+
+// ---- SUB and FUNCTION calls ----
+
+struct localviews {
+    uint32_t i, d, l, s, a;
+};
+static localviews views() { return {lruntimeintvars, lruntimedvars, lruntimelongvars, lsvindex, larrayindex}; }
+static void setviews(const localviews& v)
+{
+    lruntimeintvars = v.i;
+    lruntimedvars = v.d;
+    lruntimelongvars = v.l;
+    lsvindex = v.s;
+    larrayindex = v.a;
+}
+
+static uint8_t* stringdesc(int type, int number)
+{
+    uint32_t d = (type == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(number);
+    if (d + 6 > svindex.size()) rtfatal(E_STRVAR);
+    return &svindex[d];
+}
+
+static arrayheader& slot(int type, int number)
+{
+    size_t i = (type & 64 ? larrayindex : 0) + static_cast<size_t>(number);
+    if (i >= arrayindex.size()) rtfatal(E_BADOPERAND);
+    return arrayindex[i];
+}
+
+void proccall(int argcount, uint16_t arglist, uint16_t header, int flag)
+{
+    if (runtimesubindex > maxsubs - 2) rtfatal(E_CALLDEPTH);
+    runpoint = checkaddress(header);
+    substuff& r = runtimesubs[runtimesubindex];
+    localviews caller = views();
+    localviews callee{caller.i + r.intold, caller.d + r.dold, caller.l + r.lold,
+                      caller.s + 6u * r.strold, caller.a + r.intaold};
+    runpoint += 5;
+    r.intnew = readword();
+    if (callee.i + r.intnew > runtimeintvars.size()) rtfatal(E_CALLDEPTH);
+    r.intanew = readword();
+    r.strnew = readword();
+    r.lnew = readword();
+    readword();
+    r.dnew = readword();
+    if (callee.d + r.dnew > runtimedvars.size()) rtfatal(E_CALLDEPTH);
+    if (callee.l + r.lnew > runtimelongvars.size()) rtfatal(E_CALLDEPTH);
+    // String locals and array slots must fit their tables too.
+    if (callee.s + 6u * r.strnew > svindex.size()) rtfatal(E_CALLDEPTH);
+    if (callee.a + r.intanew > arrayindex.size()) rtfatal(E_CALLDEPTH);
+    std::fill_n(runtimeintvars.begin() + callee.i, r.intnew, 0);
+    std::fill_n(runtimedvars.begin() + callee.d, r.dnew, 0.0f);
+    std::fill_n(runtimelongvars.begin() + callee.l, r.lnew, 0);
+    r.freepoint = freepointer;
+    ++runtimesubindex;
+    substuff& nrec = runtimesubs[runtimesubindex];
+    nrec.intold = r.intnew;
+    nrec.intaold = r.intanew;
+    nrec.strold = r.strnew;
+    nrec.dold = r.dnew;
+    nrec.lold = r.lnew;
+    r.parmlist = runpoint;
+    int pc = readbyte();
+    if (pc != argcount) rtfatal(E_ARGCOUNT);
+    uint16_t formals = runpoint;
+    r.callparmlist = arglist;
+    runpoint = arglist;
+    uint8_t buf[strbufsize];
+    for (int k = 0; k < pc; ++k) {
+        setviews(caller);
+        int at, an;
+        if (flag == 0) readref(&at, &an);
+        else {
+            at = readbyte();
+            an = readword();
+        }
+        double v = 0;
+        int32_t len = 0, off = 0;
+        getdata(at, an, &v, buf, &len, &off);
+        uint16_t argend = runpoint;
+        // The caller's descriptor or slot is found with the caller's views.
+        uint8_t* argdesc = (at == T_STR || at == T_LSTR) ? stringdesc(at, an) : nullptr;
+        arrayheader* argslot = isarraytype(at) ? &slot(at, an) : nullptr;
+        setviews(callee);
+        runpoint = formals;
+        int ft = readbyte();
+        int fn = readword();
+        formals = runpoint;
+        if (ft == T_LINT || ft == T_LSNG || ft == T_LLNG) {
+            putdata(ft, fn, v);
+        } else if (isarraytype(ft) || ft == T_STR || ft == T_LSTR) {
+            if (argslot) {
+                slot(ft, fn) = *argslot;
+            } else if (argdesc) {
+                uint8_t* fd = stringdesc(ft, fn);
+                std::copy(argdesc, argdesc + 6, fd);
+            } else if (at == T_LIT) {
+                putstringa(ft, fn, buf, len);
+            }
+        }
+        runpoint = argend;
+    }
+    setviews(callee);
+    r.creturn = runpoint;
+    runpoint = formals;
+}
+
+void procendsub(int flag)
+{
+    if (runtimesubindex == 0) rtfatal(E_ENDSUB);
+    --runtimesubindex;
+    substuff& r = runtimesubs[runtimesubindex];
+    localviews callee = views();
+    localviews caller{callee.i - r.intold, callee.d - r.dold, callee.l - r.lold,
+                      callee.s - 6u * r.strold, callee.a - r.intaold};
+    uint16_t remembered = runpoint;
+    runpoint = checkaddress(r.parmlist);
+    int pc = readbyte();
+    uint16_t formals = runpoint;
+    runpoint = r.callparmlist;
+    uint8_t buf[strbufsize];
+    for (int k = 0; k < pc; ++k) {
+        uint16_t argpos = runpoint;
+        runpoint = formals;
+        int ft = readbyte();
+        int fn = readword();
+        formals = runpoint;
+        double fv = 0;
+        if (ft == T_LINT || ft == T_LSNG || ft == T_LLNG) {
+            int32_t len = 0, off = 0;
+            getdata(ft, fn, &fv, buf, &len, &off);
+        }
+        uint8_t* fdesc = (ft == T_STR || ft == T_LSTR) ? stringdesc(ft, fn) : nullptr;
+        arrayheader* fslot = isarraytype(ft) ? &slot(ft, fn) : nullptr;
+        setviews(caller);
+        runpoint = argpos;
+        if (flag == 0) {
+            int at, an;
+            readref(&at, &an);
+            if ((at == T_STR || at == T_LSTR) && fdesc) {
+                uint8_t* adesc = stringdesc(at, an);
+                if (adesc != fdesc) {
+                    std::copy(fdesc, fdesc + 6, adesc);
+                    std::fill_n(fdesc, 6, 0);
+                }
+            } else if (isarraytype(at) && fslot) {
+                pointtoarrayelement(at, an);
+                fslot->atype = 0;
+            } else {
+                putdata(at, an, fv);
+            }
+        }
+        setviews(callee);
+    }
+    runpoint = remembered;
+    // Release the callee's string locals and local string arrays.
+    static const uint8_t empty[1] = {0};
+    for (uint32_t k = 0; k < r.intanew; ++k) {
+        arrayheader& a = arrayindex[callee.a + k];
+        if (a.atype == T_LSTRA && a.aend <= static_cast<int32_t>(freespace.size())) {
+            for (int32_t o = a.apointer + 3 * a.adimensions; o + 6 <= a.aend; o += 6)
+                putastring(T_LSTRA, 0, empty, 0, o);
+        }
+    }
+    for (uint32_t k = 0; k < r.strnew; ++k) {
+        uint8_t* d = &svindex[callee.s + 6 * k];
+        if ((d[1] | d[2]) != 0) {
+            putstringa(T_LSTR, k, empty, 0);
+            std::fill_n(d, 6, 0);
+        }
+    }
+    if (r.freepoint != freepointer && r.freepoint >= 0 && r.freepoint < freepointer) {
+        std::fill(freespace.begin() + r.freepoint, freespace.begin() + freepointer, 0);
+        freepointer = r.freepoint;
+    }
+    setviews(caller);
+    runpoint = checkaddress(static_cast<uint32_t>(r.creturn));
+}
+
+void rtfuserfunc(int id, double* value, int32_t* len, uint8_t* buf)
+{
+    int k = id < 180 ? id - 80 : id - 180;
+    if (k < 0 || k >= maxuserfuncs) rtfatal(E_BADFUNC);
+    uint16_t a = rtuserfuncs[k].rtfhaddress;
+    uint32_t pcpos = static_cast<uint32_t>(a) + 17;
+    if (pcpos >= runtime.size()) rtfatal(E_BADADDRESS);
+    int pc = runtime[pcpos];
+    proccall(pc, runpoint, a, 1);
+    execute(0);
+    int rt = rtuserfuncs[k].rtfhtype;
+    int32_t off = 0;
+    switch (rt) {
+        case T_SNG: case T_LSNG: getdata(T_LSNG, 0, value, buf, len, &off); break;
+        case T_INT: case T_LINT: getdata(T_LINT, 0, value, buf, len, &off); break;
+        case T_LNG: case T_LLNG: getdata(T_LLNG, 0, value, buf, len, &off); break;
+        case T_STR: case T_LSTR: getdata(rt, 0, value, buf, len, &off); break;
+        default: *value = 0; break;
+    }
+    if (rt != T_STR && rt != T_LSTR) *value = static_cast<float>(*value);
+    procendsub(1);
+}
+
+static void proccallstmt(int)
+{
+    uint16_t header = readaddress();
+    int argcount = readbyte();
+    proccall(argcount, runpoint, header, 0);
+}
+
+static void procendsubstmt(int) { procendsub(0); }
+
+// ---- the statements the loop runs itself ----
+
+static void assignment(int code)
+{
+    uint8_t buf[strbufsize];
+    int st, sn;
+    readref(&st, &sn);
+    bool intsource = st == T_INT || st == T_ICONST || st == T_ITEMP || st == T_INTA || st == T_LINTA;
+    int16_t ival = 0;
+    double dval = 0;
+    int32_t len = 0, off = 0;
+    buf[0] = 0;
+    if (intsource) ival = fetchint(st, sn);
+    else getdata(st, sn, &dval, buf, &len, &off);
+    int dt, dn;
+    readref(&dt, &dn);
+    if (dt == T_FUNC && dn == 104) {
+        rtsmid(buf, intsource ? 0 : len);
+        return;
+    }
+    bool strdest = dt == T_STR || dt == T_LSTR || dt == T_STRA || dt == T_LSTRA;
+    if (strdest) {
+        if (intsource) len = 0;
+        if (code == 252) {
+            int32_t doff = (dt == T_STRA || dt == T_LSTRA) ? pointtoarrayelement(dt, dn) : 0;
+            putsbuffer(dt, dn, buf, len, doff);
+        } else {
+            storestring(dt, dn, buf, len);
+        }
+        return;
+    }
+    if (intsource) {
+        switch (dt) {
+            case T_INT: case T_LINT: case T_INTA: case T_LINTA: putint(dt, dn, ival); return;
+            default: putdata(dt, dn, ival); return;
+        }
+    }
+    switch (dt) {
+        case T_INTA:
+        case T_LINTA: putint(dt, dn, toint16(static_cast<float>(dval))); return;
+        default: putdata(dt, dn, dval); return;
+    }
+}
+
+static void printitem(int code)
+{
+    uint8_t buf[strbufsize];
+    int type, number;
+    double v;
+    int32_t len;
+    genoperand(&type, &number, &v, buf, &len);
+    switch (code) {
+        case 200: case 206: case 209: rtprint(code, type, v, buf, len, number); break;
+        case 232: case 234: case 235: rtfprint(code, type, static_cast<float>(v), buf, len, number); break;
+        default: rtfwrite(code, type, static_cast<float>(v), buf, len, number); break;
+    }
+}
+
+static void colorstmt(int code)
+{
+    uint8_t buf[strbufsize];
+    int type, number;
+    double fg;
+    int32_t len;
+    genoperand(&type, &number, &fg, buf, &len);
+    int bg = code == 228 ? intoperand() : 0;
+    rtcolor(code, fg, bg);
+}
+
+static void soundstmt(int)
+{
+    int f = intoperand();
+    int d = intoperand();
+    rtsound(f, d);
+}
+
+static void locatestmt(int)
+{
+    int row = intoperand();
+    int col = intoperand();
+    int cur = intoperand();
+    rtlocate(row, col, cur);
+}
+
+static void scrollstmt(int)
+{
+    int l = intoperand(), t = intoperand(), r = intoperand(), b = intoperand();
+    rtscrollarea(l, t, r, b);
+}
+
+static void chainstmt(int)
+{
+    uint8_t buf[strbufsize];
+    int32_t len;
+    stroperand(buf, &len);
+    readrt(reinterpret_cast<const char*>(buf), 1);
+}
+
+static void dimstmt(int)
+{
+    int status;
+    makedim(&status);
+}
+
+static void onpaint(int) { paintaddress = readaddress(); }
+static void onclose(int) { readaddress(); }
+static void selectfile(int) { currentfile = intoperand(); }
+static void errmode(int)
+{
+    int v = intoperand();
+    debuglevel = static_cast<int16_t>(v == 5 || v == 7 ? v : 7);
+}
+static void restorestmt(int) { datapointer = static_cast<int32_t>(readaddress()) + 1; }
+static void clsstmt(int) { proccls(); }
+static void beepstmt(int) { procbeep(); }
+static void printnone(int) { rtprintnewline(); }
+static void printeron(int) { cprinterflag = 1; }
+static void printeroff(int) { cprinterflag = 0; }
+
+void skipoperands(int code)
+{
+    const char* lay = stmttable[code].layout;
+    uint8_t buf[strbufsize];
+    for (; *lay; ++lay) {
+        switch (*lay) {
+            case 'b': readbyte(); break;
+            case 'a': readaddress(); break;
+            case 'w': readword(); break;
+            case 'r': {
+                int t = readbyte(), n = readword();
+                if (isarraytype(t)) pointtoarrayelement(t, n);
+                break;
+            }
+            default: {
+                int t, n;
+                double v;
+                int32_t len;
+                genoperand(&t, &n, &v, buf, &len);
+            }
+        }
+    }
+}
+
+// Handlers by statement code; codes without a row and with a name in the
+// statement table read their operands and have no effect on this platform.
+namespace {
+struct handlerrow {
+    uint8_t code;
+    rthandler fn;
+};
+const handlerrow handlerrows[] = {
+    {1, onclose},       {2, chainstmt},      {15, scrollstmt},   {22, colorstmt},
+    {31, onpaint},      {38, soundstmt},     {51, proccallstmt}, {52, procendsubstmt},
+    {61, assignment},   {200, printitem},    {206, printitem},   {207, dimstmt},
+    {209, printitem},   {210, procinput},    {211, printnone},   {212, procgosub},
+    {215, locatestmt},  {221, clsstmt},      {222, beepstmt},    {223, procdata},
+    {224, restorestmt}, {225, rtfread},      {228, colorstmt},   {232, printitem},
+    {234, printitem},   {235, printitem},    {236, selectfile},  {237, procinput},
+    {241, printeron},   {242, errmode},      {249, printeroff},  {250, printitem},
+    {251, printitem},   {252, assignment},   {33, rtrandomize},  {226, rtprintu},
+    {227, rtprintuc},   {230, rtprintuc},
+    {251, printitem},   {252, assignment},
+    // files and directories
+    {3, rtfield},       {4, rtfield},        {5, rtput},         {6, rtput},
+    {7, rtget},         {8, rtget},          {43, rtdirstuff},   {44, rtdirstuff},
+    {229, rtopen},      {231, rtclose},      {238, rtfinput},    {243, rtflineinput},
+    {244, rtget},       {245, rtput},        {246, rtfilestuff}, {247, rtfilestuff},
+    {248, rtfilestuff},
+};
+
+// The check points where the DOS runtime let a pending Ctrl-Break in.
+constexpr uint8_t breakpoints[] = {21, 23, 25, 26, 28, 32, 41, 200, 206, 209, 210, 226, 227, 230, 237};
+
+struct dispatch {
+    rthandler fn[256];
+    bool breakpoint[256];
+    dispatch()
+    {
+        for (int c = 0; c < 256; ++c) {
+            fn[c] = stmttable[c].name ? skipoperands : nullptr;
+            breakpoint[c] = false;
+        }
+        for (const handlerrow& r : handlerrows) fn[r.code] = r.fn;
+        for (uint8_t c : breakpoints) breakpoint[c] = true;
+    }
+};
+const dispatch table;
+}  // namespace
+
+void execute(int level)
+{
+    if (level == 0 && runtimesubindex == 0) {
+        debuglevel = 7;
+        currentcol = 1;
+        cprinterflag = 0;
+        forindex = 0;
+        firstemptyblock = 0;
+        runpoint = 0;
+        startrun();
+    }
+    done = 0;
+    while (done == 0) {
+        if (pollrequest.load(std::memory_order_relaxed)) breakcheck();
+        if (soundactive()) soundcheck();
+        if (runpoint >= runtime.size()) rtfatal(E_BADADDRESS);
+        uint8_t code = runtime[runpoint++];
+        switch (code) {
+            case 240: procnext(); continue;
+            case 0: done = 1; continue;
+            case 53: return;
+            case 50: runpoint = checkaddress(readaddress()); continue;
+            case 202: {
+                int16_t v = intoperand();
+                uint16_t target = readaddress();
+                if (v != -1) jumpout(target);
+                continue;
+            }
+            case 49:
+            case 201: jumpout(readaddress()); continue;
+            case 47: {
+                int form = readbyte();
+                if (form == 1 || form == 2) {
+                    uint16_t target = readaddress();
+                    int16_t v = intoperand();
+                    if (form == 1 ? v != -1 : v != 0) jumpout(target);
+                }
+                continue;
+            }
+            case 48: {
+                int form = readbyte();
+                if (form == 0) {
+                    jumpout(readaddress());
+                } else if (form == 1 || form == 2) {
+                    uint16_t target = readaddress();
+                    int16_t v = intoperand();
+                    if (form == 1 ? v != 0 : v != -1) jumpout(target);
+                }
+                continue;
+            }
+            case 239: procfor(); continue;
+            case 213:
+                if (procreturn()) return;
+                continue;
+            case 214: done = 1; continue;
+            default: break;
+        }
+        rthandler fn = table.fn[code];
+        if (!fn) rtfatal(E_UNUSEDCODE);
+        if (table.breakpoint[code]) breakcheck();
+        fn(code);
+    }
+}

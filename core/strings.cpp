@@ -1,0 +1,270 @@
+// The string store: 6-byte descriptors, values of up to 3 bytes inline, longer
+// values as ascending chains of 8-byte heap blocks (2-byte link, 6 bytes of
+// text). No compaction: a chain is freed when its owner gets a new value.
+//
+// Block numbers and lengths come from tables a program can scribble on (an
+// array slot reused with another element type), so every walk checks that a
+// block lies inside the heap and that chains ascend; a broken chain ends the
+// walk instead of running off the heap.
+#include <cstring>
+
+#include "core.h"
+
+// The last usable block: its first byte must lie at or below svdatamax - 16.
+static inline uint32_t lastblock() { return svdatamax >= 16 ? (svdatamax - 16) / 8 : 0; }
+static inline bool blockok(uint32_t b) { return svdatamax >= 16 && b <= lastblock() && 8 * b + 8 <= svdata.size(); }
+static inline uint16_t linkof(uint32_t b) { return static_cast<uint16_t>(svdata[8 * b] << 8 | svdata[8 * b + 1]); }
+static inline void setlink(uint32_t b, uint16_t l)
+{
+    svdata[8 * b] = static_cast<uint8_t>(l >> 8);
+    svdata[8 * b + 1] = static_cast<uint8_t>(l);
+}
+static inline bool blockfree(uint32_t b) { return svdata[8 * b] == 0 && svdata[8 * b + 1] == 0; }
+
+int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool temporary, uint8_t* buf)
+{
+    if (d + 6 > tab.size()) rtfatal(E_STRVAR);
+    int32_t len = tab[d + 1] << 8 | tab[d + 2];
+    if (len > maxstringlen) len = maxstringlen;
+    if (len <= 3 && !temporary) {
+        std::memcpy(buf, &tab[d + 3], len);
+        buf[len] = 0;
+        return len;
+    }
+    uint32_t b = tab[d + 4] << 8 | tab[d + 5];
+    int32_t got = 0;
+    while (got < len && blockok(b)) {
+        int32_t n = len - got < 6 ? len - got : 6;
+        std::memcpy(buf + got, &svdata[8 * b + 2], n);
+        got += n;
+        uint16_t next = linkof(b);
+        if (next <= b) break;  // end of chain (0xFFFF is caught by blockok)
+        b = next;
+    }
+    buf[got] = 0;
+    return got;
+}
+
+void erasestring(uint32_t block, int32_t len)
+{
+    if (block < firstemptyblock) firstemptyblock = block;
+    while (len > 0 && blockok(block)) {
+        uint16_t next = linkof(block);
+        setlink(block, 0);
+        len = len > 6 ? len - 6 : 0;
+        if (next <= block) break;
+        block = next;
+    }
+}
+
+// Frees the old value of the descriptor at d (putstringa's rule: follow the
+// links until the end mark, whatever the length says).
+static void freechain(uint8_t* desc)
+{
+    int32_t len = desc[1] << 8 | desc[2];
+    if (len < 4) return;
+    uint32_t b = desc[4] << 8 | desc[5];
+    if (b < firstemptyblock) firstemptyblock = b;
+    while (blockok(b)) {
+        uint16_t next = linkof(b);
+        setlink(b, 0);
+        if (next == 0xFFFF || next <= b) break;
+        b = next;
+    }
+}
+
+// Allocates a chain for a value longer than 3 bytes and records its first
+// block in the descriptor. searcherr/nexterr are the caller's error numbers.
+static void allocchain(uint8_t* desc, const uint8_t* data, int32_t len, int searcherr, int nexterr)
+{
+    uint32_t block = firstemptyblock;
+    bool first = true;
+    uint32_t prev = 0;
+    int32_t placed = 0;
+    if (!blockok(block)) rtfatal(searcherr);
+    for (;;) {
+        if (!blockfree(block)) {
+            ++block;
+            if (!blockok(block)) rtfatal(searcherr);
+            continue;
+        }
+        if (first) {
+            desc[3] = 0;
+            desc[4] = static_cast<uint8_t>(block >> 8);
+            desc[5] = static_cast<uint8_t>(block);
+            first = false;
+        } else {
+            setlink(prev, static_cast<uint16_t>(block));
+        }
+        int32_t n = len - placed < 6 ? len - placed : 6;
+        std::memcpy(&svdata[8 * block + 2], data + placed, n);
+        placed += n;
+        // Mark the block used at once so the search below skips it.
+        setlink(block, 0xFFFF);
+        if (placed >= len) {
+            firstemptyblock = block + 1;
+            return;
+        }
+        prev = block;
+        ++block;
+        if (!blockok(block)) rtfatal(nexterr);
+    }
+}
+
+static void assign(uint8_t* desc, bool array, const uint8_t* data, int32_t len, int searcherr,
+                   int nexterr)
+{
+    if (array) {
+        int32_t old = desc[1] << 8 | desc[2];
+        if (old >= 1 && old <= 3) std::memset(desc, 0, 6);
+        else if (old >= 4) erasestring(desc[4] << 8 | desc[5], old);
+    } else {
+        freechain(desc);
+    }
+    len &= 0xFFFF;
+    desc[0] = 0;
+    desc[1] = static_cast<uint8_t>(len >> 8);
+    desc[2] = static_cast<uint8_t>(len);
+    if (len <= 3) std::memcpy(desc + 3, data, len);
+    else allocchain(desc, data, len, searcherr, nexterr);
+}
+
+void putstringa(int type, int number, const uint8_t* data, int32_t len)
+{
+    uint32_t d = (type == T_LSTR || type == T_LSTRA ? lsvindex : 0) + 6u * static_cast<uint32_t>(number);
+    if (6u * number > 8u * static_cast<uint32_t>(svindexmax) || d + 6 > svindex.size())
+        rtfatal(E_STRVARNUM);
+    // A value longer than the heap could ever hold cannot be stored; the
+    // length field keeps only 16 bits, so cut to that first.
+    assign(&svindex[d], false, data, len, E_HEAPSEARCH_STRA, E_HEAPNEXT_STRA);
+}
+
+void putastring(int, int, const uint8_t* data, int32_t len, int32_t offset)
+{
+    if (offset < 0 || static_cast<size_t>(offset) + 6 > freespace.size()) rtfatal(E_BADOPERAND);
+    if (8 * firstemptyblock > svdatamax - 16) {
+        // The original printed "svdatap error..." and waited for a key here;
+        // the search below fails with 241 or 525 if the heap really is full.
+    }
+    assign(&freespace[offset], true, data, len, E_HEAPSEARCH_ASTR, E_HEAPNEXT_ASTR);
+}
+
+// Finds a free block from block 0 upward for a temporary (error 244).
+static uint32_t findfree(uint32_t from)
+{
+    uint32_t b = from;
+    while (blockok(b) && !blockfree(b)) ++b;
+    if (!blockok(b)) rtfatal(E_HEAPSEARCH_TEMP);
+    return b;
+}
+
+void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int32_t arrayoffset,
+                const uint8_t* data, int32_t len)
+{
+    if (6u * tonum + 6 > ssvindex.size()) rtfatal(E_TEMPDEST);
+    uint8_t* dest = &ssvindex[6 * tonum];
+    int32_t curlen = dest[1] << 8 | dest[2];
+    if (!append && curlen > 0) erasestring(dest[4] << 8 | dest[5], curlen);
+
+    // Gather the source bytes (a temporary never builds from itself, and the
+    // source is at most 65535 bytes).
+    static uint8_t src[65536 + 8];
+    int32_t srclen = 0;
+    switch (fromtype) {
+        case T_STR:
+        case T_LSTR: {
+            uint32_t d = (fromtype == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(fromnum);
+            if (6u * fromnum + 1 > 8u * static_cast<uint32_t>(svindexmax) || d + 6 > svindex.size())
+                rtfatal(E_TEMPSRC);
+            srclen = readdescriptor(svindex, d, false, src);
+            break;
+        }
+        case T_STRA:
+        case T_LSTRA:
+            if (arrayoffset < 0 || static_cast<size_t>(arrayoffset) + 6 > freespace.size())
+                rtfatal(E_BADOPERAND);
+            srclen = readdescriptor(freespace, static_cast<uint32_t>(arrayoffset), false, src);
+            break;
+        case T_LIT: {
+            size_t e = 6u * static_cast<size_t>(fromnum);
+            if (e + 6 > sliteralpbuf.size()) rtfatal(E_LITNUM);
+            uint32_t o = sliteralpbuf[e + 1] << 8 | sliteralpbuf[e + 2];
+            uint32_t l = sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5];
+            if (o + l > sliteralbuf.size()) rtfatal(E_LITNUM);
+            std::memcpy(src, &sliteralbuf[o], l);
+            srclen = static_cast<int32_t>(l);
+            break;
+        }
+        case T_FUNC:
+            srclen = len < 0 ? 0 : len > 65535 ? 65535 : len;
+            std::memcpy(src, data, srclen);
+            break;
+        case T_SCONST: rtfatal(E_NUMASSTRING); return;
+        default:
+            if (6u * fromnum + 6 > ssvindex.size()) rtfatal(E_TEMPSRC);
+            srclen = readdescriptor(ssvindex, 6u * fromnum, true, src);
+            break;
+    }
+    // Reads above are cut to maxstringlen; a temporary keeps at most that.
+    int32_t newlen = srclen + (append ? curlen : 0);
+    if (newlen > 65535) newlen = 65535;
+    dest[0] = 0;
+    dest[1] = static_cast<uint8_t>(newlen >> 8);
+    dest[2] = static_cast<uint8_t>(newlen);
+
+    uint32_t block;
+    int pos;  // next byte within the block's 6 data bytes
+    if (!append || curlen == 0) {
+        if (!append) {
+            block = findfree(0);
+            dest[3] = 0;
+            dest[4] = static_cast<uint8_t>(block >> 8);
+            dest[5] = static_cast<uint8_t>(block);
+        } else {
+            block = dest[4] << 8 | dest[5];
+            if (!blockok(block)) block = findfree(0);
+        }
+        pos = 0;
+    } else {
+        // Walk to the end of the current value.
+        block = dest[4] << 8 | dest[5];
+        int32_t left = curlen;
+        while (left > 6) {
+            uint16_t next = blockok(block) ? linkof(block) : 0;
+            if (next <= block || !blockok(next)) break;
+            block = next;
+            left -= 6;
+        }
+        pos = left > 6 ? 6 : left;
+        if (!blockok(block)) rtfatal(E_HEAPSEARCH_TEMP);
+    }
+    int32_t written = 0;
+    int32_t towrite = newlen - (append ? curlen : 0);
+    while (written < towrite) {
+        if (pos == 6) {
+            uint32_t next = block + 1;
+            if (!blockok(next)) rtfatal(E_HEAPNEXT_TEMP);
+            next = findfree(next);
+            setlink(block, static_cast<uint16_t>(next));
+            block = next;
+            pos = 0;
+        }
+        svdata[8 * block + 2 + pos] = src[written];
+        ++pos;
+        ++written;
+        // Keep the block marked used while it fills so the search skips it.
+        if (blockfree(block)) setlink(block, 0xFFFF);
+    }
+    if (newlen > 0) setlink(block, 0xFFFF);
+}
+
+int comparestring(int, int, int, int, const uint8_t* s1, int32_t l1, const uint8_t* s2, int32_t l2)
+{
+    if (l1 > l2) return 2;
+    if (l1 < l2) return 1;
+    for (int32_t i = 0; i < l1; ++i) {
+        if (s1[i] > s2[i]) return 2;
+        if (s1[i] < s2[i]) return 1;
+    }
+    return 0;
+}

@@ -25,6 +25,7 @@ enum rterr : int {
     E_GOSUBDEPTH = 536,  // more than 50 pending GOSUBs
     E_BADFUNC = 537,     // a user function number outside the function table
     E_NEXTNOFOR = 538,   // NEXT with no FOR loop active
+    E_FUNCNEST = 539,    // built-in function references nested more than 64 deep
     E_UNUSEDCODE = 999,
     // trappable
     E_ASCEMPTY = 1004,   // ASC of the empty string

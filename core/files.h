@@ -28,6 +28,12 @@ struct fieldlayout {
     uint16_t fieldend = 0;    // last byte of the slice, inclusive
     int32_t fieldnumber = 0;  // variable number, or element offset minus the array's apointer
     int16_t sarnumber = 0;    // the operand's number (variable or array)
+    // SUB-local targets (66, 69): the frame that ran the FIELD, as its depth
+    // and its first local string byte or array slot. Such a field is served
+    // only while that frame runs, never by another frame's or a global
+    // variable of the same number.
+    int16_t fielddepth = 0;
+    uint32_t fieldframe = 0;
 };
 
 // File control block.

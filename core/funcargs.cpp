@@ -24,7 +24,7 @@ void readfuncarg(funcarg& a)
     a.text[0] = 0;
     nestingguard g;
     if (argnesting > maxargnesting) {
-        displayrterror(E_BADOPERAND);
+        displayrterror(E_FUNCNEST);
         return;
     }
     getdata(a.type, a.number, &a.value, a.text, &a.len, &a.offset);

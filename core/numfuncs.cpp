@@ -158,8 +158,7 @@ void rtftimer(int, double* value, uint8_t*, int32_t*)
 {
     double seconds = 0;
     localnow(&seconds);
-    double ticks = std::floor(seconds * 18.2);
-    *value = static_cast<float>(static_cast<float>(ticks) / 18.2);
+    *value = timerseconds(seconds);
 }
 
 void rtftime(int, double*, uint8_t* buf, int32_t* len)
@@ -230,12 +229,19 @@ void rtffreemem(int, double* value, uint8_t*, int32_t*)
 
 void rtfostype(int, double* value, uint8_t*, int32_t*) { *value = 1; }
 
-// POS reads one operand and ignores it.
+// POS reads one operand and ignores it. The column is 1-based in the
+// character modes and the 0-based pixel x in modes 1000 and above.
 void rtfpos(int, double* value, uint8_t*, int32_t*)
 {
     funcarg x;
     readfuncarg(x);
-    *value = (csrlin2() & 0xFFFF) + 1;
+    int col = static_cast<int16_t>(csrlin2() & 0xFFFF);
+    *value = screenmode < 1000 ? col + 1 : col;
 }
 
-void rtfcsrlin(int, double* value, uint8_t*, int32_t*) { *value = (csrlin2() >> 16) + 1; }
+// CSRLIN: the row as POS gives the column, less the menu bar's rows.
+void rtfcsrlin(int, double* value, uint8_t*, int32_t*)
+{
+    int row = static_cast<int16_t>(static_cast<uint32_t>(csrlin2()) >> 16);
+    *value = (screenmode < 1000 ? row + 1 : row) - menuoffsety;
+}

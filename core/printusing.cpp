@@ -4,11 +4,9 @@
 #include "core.h"
 #include "functions.h"
 #include "personality.h"
+#include "print.h"
 #include "strconv.h"
 #include "usingfmt.h"
-
-// Printer column, kept by PRINT while output goes to the printer.
-extern int16_t pcurrentcol;
 
 // Before any format is set the format is empty (a lone end marker); a
 // position outside the format is taken as its end marker.

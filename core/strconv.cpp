@@ -1,6 +1,5 @@
-// Conversions of the built-in functions (see strconv.h). Text is produced and
-// read with std::to_chars and std::from_chars so that the host's locale never
-// changes a decimal point.
+// Conversions of the built-in functions (see strconv.h). Text is produced
+// with std::to_chars so that the host's locale never changes a decimal point.
 #include "strconv.h"
 
 #include <cfloat>
@@ -54,59 +53,6 @@ std::string strtext(int type, double x)
     return out + t;
 }
 
-static bool isdigitbyte(uint8_t c) { return c >= '0' && c <= '9'; }
-
-float valtext(const uint8_t* s, int32_t n)
-{
-    int32_t i = 0;
-    while (i < n && (s[i] == ' ' || (s[i] >= 9 && s[i] <= 13))) ++i;
-    std::string num;
-    bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    int digits = 0;
-    int32_t firstnonzero = -1;  // position of the first significant digit
-    int32_t intdigits = 0;       // digits before the point
-    bool point = false;
-    for (; i < n; ++i) {
-        if (isdigitbyte(s[i])) {
-            if (s[i] != '0' && firstnonzero < 0) firstnonzero = digits;
-            ++digits;
-            if (!point) ++intdigits;
-            num += static_cast<char>(s[i]);
-        } else if (s[i] == '.' && !point) {
-            point = true;
-            num += '.';
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return 0;
-    long exponent = 0;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        int32_t j = i + 1;
-        bool eneg = false;
-        if (j < n && (s[j] == '+' || s[j] == '-')) eneg = s[j++] == '-';
-        if (j < n && isdigitbyte(s[j])) {
-            num += 'e';
-            if (eneg) num += '-';
-            for (; j < n && isdigitbyte(s[j]); ++j) {
-                num += static_cast<char>(s[j]);
-                if (exponent < 100000) exponent = exponent * 10 + (s[j] - '0');
-            }
-            if (eneg) exponent = -exponent;
-        }
-    }
-    double d = 0;
-    auto r = std::from_chars(num.data(), num.data() + num.size(), d);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Beyond double range: decide by the decimal exponent of the first
-        // significant digit.
-        long e10 = firstnonzero < 0 ? 0 : (intdigits - firstnonzero) + exponent;
-        d = firstnonzero >= 0 && e10 > 0 ? HUGE_VAL : 0.0;
-    }
-    return singleof(negative ? -d : d);
-}
-
 int16_t basicint(double x)
 {
     float v = singleof(x);
@@ -142,4 +88,10 @@ double instrpos(double start, const uint8_t* s, int32_t n, const uint8_t* t, int
     for (int32_t i = static_cast<int32_t>(start - 1); i + m <= n; ++i)
         if (s[i] == t[0] && std::memcmp(s + i, t, static_cast<size_t>(m)) == 0) return i + 1;
     return 0;
+}
+
+float timerseconds(double seconds)
+{
+    double ticks = std::floor(seconds * 18.2);
+    return static_cast<float>(static_cast<float>(ticks) / 18.2);
 }

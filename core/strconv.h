@@ -1,5 +1,5 @@
 // Number and text conversions of the built-in functions, kept free of the
-// run-time state so they can be checked alone: STR$, VAL, INT, FIX, CHR$,
+// run-time state so they can be checked alone: STR$, INT, FIX, CHR$,
 // the count rules of the string functions and the INSTR search.
 #pragma once
 #include <cstdint>
@@ -18,11 +18,6 @@ int32_t trunc32(double d);
 // zero decimals cut; a leading blank unless x is below 0.
 std::string strtext(int type, double x);
 
-// VAL: leading white space, a sign, digits with an optional point and an
-// optional exponent; stops at the first byte that does not fit. No number
-// gives 0. Rounded to single precision.
-float valtext(const uint8_t* s, int32_t n);
-
 // INT and FIX on the argument rounded to single precision, 1e-7 added to
 // values not below 0, low 16 bits of the truncated result.
 int16_t basicint(double x);
@@ -40,3 +35,7 @@ int32_t countof(double c, bool capped);
 // A t whose first byte is 0 (the empty string included) gives the start
 // itself. A start below 1 is taken as 1. A match must lie wholly inside s.
 double instrpos(double start, const uint8_t* s, int32_t n, const uint8_t* t, int32_t m);
+
+// TIMER from the seconds since midnight: whole clock ticks at 18.2 per
+// second, as a single, divided by 18.2.
+float timerseconds(double seconds);

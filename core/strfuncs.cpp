@@ -8,6 +8,7 @@
 #include "core.h"
 #include "funcargs.h"
 #include "functions.h"
+#include "print.h"
 #include "strconv.h"
 
 static void setempty(uint8_t* buf, int32_t* len)
@@ -42,11 +43,13 @@ void rtfasc(int, double* value, uint8_t*, int32_t*)
     else *value = s.text[0];
 }
 
+// VAL: the standard text-to-number conversion (as INPUT uses), rounded to
+// single precision.
 void rtfval(int, double* value, uint8_t*, int32_t*)
 {
     funcarg s;
     readfuncarg(s);
-    *value = valtext(s.text, s.len);
+    *value = singleof(dosatof(reinterpret_cast<const char*>(s.text)));
 }
 
 // INSTR: id 22 reads the start first, id 23 starts at 1.

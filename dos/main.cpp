@@ -18,7 +18,6 @@
 #include "console.h"
 #include "controls.h"
 #include "core/core.h"
-#include "core/functions.h"
 #include "core/print.h"
 #include "frontends/frontends.h"
 #include "hostopts.h"
@@ -152,6 +151,8 @@ int main(int argc, char** argv)
             pollrequest.store(1, std::memory_order_relaxed);
     });
 
+    // The run-time tables and the built-in function dispatch, as before any load.
+    resetstate();
     // Screen and colour defaults of the DOS host.
     consolereset();
     leftcol = toprow = 1;
@@ -163,7 +164,6 @@ int main(int argc, char** argv)
 
     int code = 0;
     try {
-        initbuiltins();
         readrt(o.program.c_str(), 0);
         if (frontend && frontend->title) {
             std::string name(windowname.data(), strnlen(windowname.data(), windowname.size()));

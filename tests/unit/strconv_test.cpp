@@ -1,4 +1,4 @@
-// Conversions behind STR$, VAL, INT, FIX, CHR$, the string counts and INSTR.
+// Conversions behind STR$, INT, FIX, CHR$, the string counts and INSTR.
 #include "core/strconv.h"
 
 #include <gtest/gtest.h>
@@ -38,21 +38,6 @@ TEST(Strtext, KindsAndCuts)
     EXPECT_EQ(strtext(32, 1e119), std::string(" ") + buf);
     std::snprintf(buf, sizeof buf, "%.0f", -1e119);
     EXPECT_EQ(strtext(32, -1e119), buf);
-}
-
-TEST(Valtext, AtofRules)
-{
-    struct { const char* s; float v; } cases[] = {
-        {"12abc", 12},     {"", 0},          {"-1.5E2", -150}, {"  +7", 7},
-        {"\t3.25x", 3.25f}, {"abc", 0},      {".5", 0.5f},     {"5.", 5},
-        {"1e", 1},         {"1e+", 1},       {"2E-1", 0.2f},   {"0x1A", 0},
-        {"1,000", 1},      {"- 3", 0},       {"1.2.3", 1.2f},  {"1e-999", 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(valtext(u(c.s), n(c.s)), c.v) << c.s;
-    EXPECT_TRUE(std::isinf(valtext(u("1e999"), 5)));
-    EXPECT_TRUE(std::isinf(valtext(u("-1e39"), 5)));
-    // The bytes after a zero byte are not read as part of the number.
-    EXPECT_EQ(valtext(u("4\0" "5"), 3), 4);
 }
 
 TEST(Basicint, OneE7RuleAndWrap)
@@ -98,6 +83,15 @@ TEST(Instrpos, Table)
         EXPECT_EQ(instrpos(c.start, u(c.s), n(c.s), u(c.t), n(c.t)), c.pos) << c.s << " " << c.t;
     // A sought string that starts with a zero byte gives the start.
     EXPECT_EQ(instrpos(2, u("ABC"), 3, u("\0A"), 2), 2);
+}
+
+TEST(Timerseconds, WholeTicks)
+{
+    EXPECT_EQ(timerseconds(0), 0);
+    EXPECT_EQ(timerseconds(0.054), 0);  // the first tick comes after 1/18.2 s
+    EXPECT_EQ(timerseconds(0.055), static_cast<float>(1 / 18.2));
+    EXPECT_EQ(timerseconds(1), static_cast<float>(18 / 18.2));
+    EXPECT_EQ(timerseconds(86399.99), static_cast<float>(1572479 / 18.2));
 }
 
 }  // namespace

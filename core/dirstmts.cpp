@@ -1,5 +1,6 @@
 // Directory and file-management statements (MKDIR, RMDIR, KILL, CHDIR, change
 // of drive) and the directory listing functions, on DOS names.
+#include <algorithm>
 #include <cstring>
 
 #include "core.h"

@@ -3,6 +3,7 @@
 // the disk as CR LF, and CLOSE ends them with the end-of-file byte 26.
 #include "files.h"
 
+#include <cctype>
 #include <cstring>
 #include <new>
 

@@ -210,9 +210,10 @@ void rtopen(int)
 
 void rtclose(int)
 {
+    // 0 closes every file; a negative number closes none.
     int n = intoperand();
     for (fcblayout& f : fcbs)
-        if (f.usernumber != 0 && (n == 0 || f.usernumber == n)) closeentry(f);
+        if (f.usernumber != 0 && (n == 0 || (n > 0 && f.usernumber == n))) closeentry(f);
 }
 
 void closeallfiles()

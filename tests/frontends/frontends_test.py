@@ -5,6 +5,7 @@ usage: frontends_test.py KKASM KKL150 CASE
 Cases:
   tty-keys    the tty front end inside tmux: typed line with Left/Delete, F1,
               Left, Alt+X and F12 through INKEY$, colours, exit status
+  tty-allkeys every special key the terminal sends, as INKEY$ sees it
   tty-break   Ctrl+C in the tty front end ends the program (130) and the
               terminal settings are restored
   sdl-keys    the SDL window under Xvfb, driven by xdotool; the screenshot
@@ -102,6 +103,37 @@ def tty_keys(kkasm, kkl, tmp):
         tmux('send-keys', 'Enter')
         if not wait_for(lambda: os.path.exists(status) and open(status).read().strip() != ''):
             fail('the program did not end')
+        if open(status).read().strip() != '0':
+            fail('exit status ' + open(status).read())
+    finally:
+        tmux('kill-server', check=False)
+
+
+def tty_allkeys(kkasm, kkl, tmp):
+    prog = assemble(kkasm, 'allkeys', tmp)
+    status = os.path.join(tmp, 'status')
+    tty_start("cd %s && %s --frontend=tty %s; echo $? > %s; sleep 30" % (tmp, kkl, prog, status))
+    # Each key, and what INKEY$ gives for it: CHR$(0) (shown as a blank) and
+    # the scan code for keys without a character.
+    keys = [('Up', ' H'), ('Down', ' P'), ('Left', ' K'), ('Right', ' M'), ('Home', ' G'),
+            ('End', ' O'), ('PPage', ' I'), ('NPage', ' Q'), ('IC', ' R'), ('DC', ' S'),
+            ('F1', ' ;'), ('F2', ' <'), ('F3', ' ='), ('F4', ' >'), ('F5', ' ?'), ('F6', ' @'),
+            ('F7', ' A'), ('F8', ' B'), ('F9', ' C'), ('F10', ' D'), ('F11', ' \u00e0'),
+            ('F12', ' \u00e5'), ('C-a', '\u263a'), ('M-x', ' -'), ('M-1', ' x'), ('Tab', '\u25cb'),
+            ('BSpace', '\u25d8'), ('q', 'q'), ('\u00e9', '\u00e9')]
+    try:
+        if not wait_for(lambda: 'ready' in capture()):
+            fail('the program did not start:\n' + capture())
+        for k, _ in keys:
+            tmux('send-keys', k)
+            time.sleep(0.02)
+        want = ''.join('[%s]' % w for _, w in keys)
+        got = lambda: ''.join(capture().split('\n')[1:5]).rstrip()
+        if not wait_for(lambda: got() == want, timeout=5):
+            fail('keys differ:\n got %r\nwant %r' % (got(), want))
+        tmux('send-keys', 'Escape')  # ends the program
+        if not wait_for(lambda: os.path.exists(status) and open(status).read().strip() != ''):
+            fail('Esc did not end the key loop:\n' + capture())
         if open(status).read().strip() != '0':
             fail('exit status ' + open(status).read())
     finally:
@@ -309,7 +341,7 @@ def cli(kkasm, kkl, tmp):
         fail('a missing program file: status %d, output %r' % (r.returncode, r.stdout))
 
 
-CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
+CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
          'stream-break': (stream_break, []), 'cli': (cli, [])}

@@ -164,12 +164,23 @@ def tty_break(kkasm, kkl, tmp):
 
 class xserver:
     def __enter__(self):
-        for n in range(90 + os.getpid() % 50, 200):
-            if not os.path.exists('/tmp/.X11-unix/X%d' % n) and not os.path.exists('/tmp/.X%d-lock' % n):
-                self.display = ':%d' % n
-                break
-        self.proc = subprocess.Popen(['Xvfb', self.display, '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'],
+        # Xvfb picks a free display itself and reports it on a pipe, so
+        # tests running side by side never share or fight over one.
+        rfd, wfd = os.pipe()
+        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(wfd), '-screen', '0', '1400x1000x24',
+                                      '-nolisten', 'tcp'], pass_fds=(wfd,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        number = b''
+        while not number.endswith(b'\n'):
+            chunk = os.read(rfd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(rfd)
+        if not number.strip():
+            fail('Xvfb did not start')
+        self.display = ':' + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop('WAYLAND_DISPLAY', None)
         if not wait_for(lambda: subprocess.run(['xdotool', 'getmouselocation'], env=self.env,

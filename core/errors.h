@@ -25,9 +25,32 @@ enum rterr : int {
     E_GOSUBDEPTH = 536,  // more than 50 pending GOSUBs
     E_BADFUNC = 537,     // a user function number outside the function table
     E_NEXTNOFOR = 538,   // NEXT with no FOR loop active
+    E_FUNCNEST = 539,    // built-in function references nested more than 64 deep
     E_UNUSEDCODE = 999,
     // trappable
+    E_ASCEMPTY = 1004,   // ASC of the empty string
     E_DIVZERO = 1005, E_NODATA = 1006,
+    E_STRRANGE = 1048,   // LEFT$, RIGHT$ count or MID$ start beyond the string
+    // files and directories
+    E_OPENINPUT = 1000,    // OPEN for input: the file cannot be opened
+    E_PASTEND = 1001,      // input past the end of a file; FIELD or PUT after a short GET
+    E_BADFILENUM = 1002,   // no open file has the number
+    E_READFAIL = 1003,     // a read failed before the end of the file
+    E_FILEOPEN = 1007,     // OPEN of a number that is open
+    E_TOOMANYFILES = 1008, // OPEN with every file table entry in use
+    E_OPENFAIL = 1009,     // OPEN: the file cannot be opened or created
+    E_NOTINPUT = 1010,     // the file is not open for this kind of reading
+    E_NOTOUTPUT = 1011,    // PRINT # or WRITE # to a file not open for output
+    E_FUNCFILENUM = 1012,  // EOF, LOC, INPUT$: no open file has the number
+    E_RMDIR = 1014, E_MKDIR = 1015, E_KILL = 1016,
+    E_FILEMEM = 1017,      // no memory for a record buffer
+    E_FIELDTYPE = 1018,    // FIELD target is not a string
+    E_FIELDLONG = 1019,    // FIELD past the record length
+    E_RECZERO = 1020,      // GET or PUT of record or position 0
+    E_CHDIR = 1045, E_CHDRIVE = 1046,
+    E_FIELDCOUNT = 1050,   // FIELD beyond the 128 descriptors of a file
+    E_FIELDWIDTH = 1051,   // FIELD width negative or above the work buffer
+    E_RECLEN = 1052,       // OPEN of a random file: record length negative or too long
     E_MATH = 2000,
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core.h"
+#include "files.h"
 #include "functions.h"
 #include "personality.h"
 #include "print.h"
@@ -585,7 +586,15 @@ const handlerrow handlerrows[] = {
     {224, restorestmt}, {225, rtfread},      {228, colorstmt},   {232, printitem},
     {234, printitem},   {235, printitem},    {236, selectfile},  {237, procinput},
     {241, printeron},   {242, errmode},      {249, printeroff},  {250, printitem},
+    {251, printitem},   {252, assignment},   {33, rtrandomize},  {226, rtprintu},
+    {227, rtprintuc},   {230, rtprintuc},
     {251, printitem},   {252, assignment},
+    // files and directories
+    {3, rtfield},       {4, rtfield},        {5, rtput},         {6, rtput},
+    {7, rtget},         {8, rtget},          {43, rtdirstuff},   {44, rtdirstuff},
+    {229, rtopen},      {231, rtclose},      {238, rtfinput},    {243, rtflineinput},
+    {244, rtget},       {245, rtput},        {246, rtfilestuff}, {247, rtfilestuff},
+    {248, rtfilestuff},
 };
 
 // The check points where the DOS runtime let a pending Ctrl-Break in.

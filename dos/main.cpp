@@ -146,8 +146,9 @@ int main(int argc, char** argv)
         }
     });
 
-    // Screen and colour defaults of the DOS host.
+    // The run-time tables and the built-in function dispatch, as before any load.
     resetstate();
+    // Screen and colour defaults of the DOS host.
     consolereset();
     leftcol = toprow = 1;
     rightcol = 80;

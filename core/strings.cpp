@@ -10,16 +10,38 @@
 
 #include "core.h"
 
-// The last usable block: its first byte must lie at or below svdatamax - 16.
-static inline uint32_t lastblock() { return svdatamax >= 16 ? (svdatamax - 16) / 8 : 0; }
-static inline bool blockok(uint32_t b) { return svdatamax >= 16 && b <= lastblock() && 8 * b + 8 <= svdata.size(); }
-static inline uint16_t linkof(uint32_t b) { return static_cast<uint16_t>(svdata[8 * b] << 8 | svdata[8 * b + 1]); }
-static inline void setlink(uint32_t b, uint16_t l)
+// The heap as one operation sees it: svdata never changes size while a
+// string operation runs, so the limit is worked out once per operation
+// (and the compiler need not reload it after every byte it copies).
+namespace {
+struct heapview {
+    uint8_t* p;
+    uint32_t nblocks;  // blocks 0 .. nblocks - 1 are usable
+
+    // A usable block: its first byte lies at or below svdatamax - 16 and
+    // the block lies inside svdata.
+    bool ok(uint32_t b) const { return b < nblocks; }
+    uint16_t link(uint32_t b) const { return static_cast<uint16_t>(p[8 * b] << 8 | p[8 * b + 1]); }
+    void setlink(uint32_t b, uint16_t l) const
+    {
+        p[8 * b] = static_cast<uint8_t>(l >> 8);
+        p[8 * b + 1] = static_cast<uint8_t>(l);
+    }
+    bool isfree(uint32_t b) const { return p[8 * b] == 0 && p[8 * b + 1] == 0; }
+    uint8_t* text(uint32_t b) const { return p + 8 * b + 2; }
+};
+
+inline heapview heap()
 {
-    svdata[8 * b] = static_cast<uint8_t>(l >> 8);
-    svdata[8 * b + 1] = static_cast<uint8_t>(l);
+    uint32_t n = 0;
+    if (svdatamax >= 16) {
+        n = (svdatamax - 16) / 8 + 1;
+        uint32_t fit = static_cast<uint32_t>(svdata.size() / 8);
+        if (fit < n) n = fit;
+    }
+    return {svdata.data(), n};
 }
-static inline bool blockfree(uint32_t b) { return svdata[8 * b] == 0 && svdata[8 * b + 1] == 0; }
+}  // namespace
 
 int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool temporary, uint8_t* buf)
 {
@@ -31,14 +53,19 @@ int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool tempora
         buf[len] = 0;
         return len;
     }
+    const heapview h = heap();
     uint32_t b = tab[d + 4] << 8 | tab[d + 5];
     int32_t got = 0;
-    while (got < len && blockok(b)) {
-        int32_t n = len - got < 6 ? len - got : 6;
-        std::memcpy(buf + got, &svdata[8 * b + 2], n);
-        got += n;
-        uint16_t next = linkof(b);
-        if (next <= b) break;  // end of chain (0xFFFF is caught by blockok)
+    while (got < len && h.ok(b)) {
+        if (len - got >= 6) {
+            std::memcpy(buf + got, h.text(b), 6);
+            got += 6;
+        } else {
+            std::memcpy(buf + got, h.text(b), len - got);
+            got = len;
+        }
+        uint16_t next = h.link(b);
+        if (next <= b) break;  // end of chain (0xFFFF is caught by ok)
         b = next;
     }
     buf[got] = 0;
@@ -48,9 +75,10 @@ int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool tempora
 void erasestring(uint32_t block, int32_t len)
 {
     if (block < firstemptyblock) firstemptyblock = block;
-    while (len > 0 && blockok(block)) {
-        uint16_t next = linkof(block);
-        setlink(block, 0);
+    const heapview h = heap();
+    while (len > 0 && h.ok(block)) {
+        uint16_t next = h.link(block);
+        h.setlink(block, 0);
         len = len > 6 ? len - 6 : 0;
         if (next <= block) break;
         block = next;
@@ -65,9 +93,10 @@ static void freechain(uint8_t* desc)
     if (len < 4) return;
     uint32_t b = desc[4] << 8 | desc[5];
     if (b < firstemptyblock) firstemptyblock = b;
-    while (blockok(b)) {
-        uint16_t next = linkof(b);
-        setlink(b, 0);
+    const heapview h = heap();
+    while (h.ok(b)) {
+        uint16_t next = h.link(b);
+        h.setlink(b, 0);
         if (next == 0xFFFF || next <= b) break;
         b = next;
     }
@@ -77,15 +106,16 @@ static void freechain(uint8_t* desc)
 // block in the descriptor. searcherr/nexterr are the caller's error numbers.
 static void allocchain(uint8_t* desc, const uint8_t* data, int32_t len, int searcherr, int nexterr)
 {
+    const heapview h = heap();
     uint32_t block = firstemptyblock;
     bool first = true;
     uint32_t prev = 0;
     int32_t placed = 0;
-    if (!blockok(block)) rtfatal(searcherr);
+    if (!h.ok(block)) rtfatal(searcherr);
     for (;;) {
-        if (!blockfree(block)) {
+        if (!h.isfree(block)) {
             ++block;
-            if (!blockok(block)) rtfatal(searcherr);
+            if (!h.ok(block)) rtfatal(searcherr);
             continue;
         }
         if (first) {
@@ -94,20 +124,20 @@ static void allocchain(uint8_t* desc, const uint8_t* data, int32_t len, int sear
             desc[5] = static_cast<uint8_t>(block);
             first = false;
         } else {
-            setlink(prev, static_cast<uint16_t>(block));
+            h.setlink(prev, static_cast<uint16_t>(block));
         }
         int32_t n = len - placed < 6 ? len - placed : 6;
-        std::memcpy(&svdata[8 * block + 2], data + placed, n);
+        std::memcpy(h.text(block), data + placed, n);
         placed += n;
         // Mark the block used at once so the search below skips it.
-        setlink(block, 0xFFFF);
+        h.setlink(block, 0xFFFF);
         if (placed >= len) {
             firstemptyblock = block + 1;
             return;
         }
         prev = block;
         ++block;
-        if (!blockok(block)) rtfatal(nexterr);
+        if (!h.ok(block)) rtfatal(nexterr);
     }
 }
 
@@ -149,12 +179,12 @@ void putastring(int, int, const uint8_t* data, int32_t len, int32_t offset)
     assign(&freespace[offset], true, data, len, E_HEAPSEARCH_ASTR, E_HEAPNEXT_ASTR);
 }
 
-// Finds a free block from block 0 upward for a temporary (error 244).
-static uint32_t findfree(uint32_t from)
+// Finds a free block from block `from` upward for a temporary (error 244).
+static uint32_t findfree(const heapview& h, uint32_t from)
 {
     uint32_t b = from;
-    while (blockok(b) && !blockfree(b)) ++b;
-    if (!blockok(b)) rtfatal(E_HEAPSEARCH_TEMP);
+    while (h.ok(b) && !h.isfree(b)) ++b;
+    if (!h.ok(b)) rtfatal(E_HEAPSEARCH_TEMP);
     return b;
 }
 
@@ -212,17 +242,18 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
     dest[1] = static_cast<uint8_t>(newlen >> 8);
     dest[2] = static_cast<uint8_t>(newlen);
 
+    const heapview h = heap();
     uint32_t block;
     int pos;  // next byte within the block's 6 data bytes
     if (!append || curlen == 0) {
         if (!append) {
-            block = findfree(0);
+            block = findfree(h, 0);
             dest[3] = 0;
             dest[4] = static_cast<uint8_t>(block >> 8);
             dest[5] = static_cast<uint8_t>(block);
         } else {
             block = dest[4] << 8 | dest[5];
-            if (!blockok(block)) block = findfree(0);
+            if (!h.ok(block)) block = findfree(h, 0);
         }
         pos = 0;
     } else {
@@ -230,32 +261,34 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         block = dest[4] << 8 | dest[5];
         int32_t left = curlen;
         while (left > 6) {
-            uint16_t next = blockok(block) ? linkof(block) : 0;
-            if (next <= block || !blockok(next)) break;
+            uint16_t next = h.ok(block) ? h.link(block) : 0;
+            if (next <= block || !h.ok(next)) break;
             block = next;
             left -= 6;
         }
         pos = left > 6 ? 6 : left;
-        if (!blockok(block)) rtfatal(E_HEAPSEARCH_TEMP);
+        if (!h.ok(block)) rtfatal(E_HEAPSEARCH_TEMP);
     }
     int32_t written = 0;
     int32_t towrite = newlen - (append ? curlen : 0);
     while (written < towrite) {
         if (pos == 6) {
             uint32_t next = block + 1;
-            if (!blockok(next)) rtfatal(E_HEAPNEXT_TEMP);
-            next = findfree(next);
-            setlink(block, static_cast<uint16_t>(next));
+            if (!h.ok(next)) rtfatal(E_HEAPNEXT_TEMP);
+            next = findfree(h, next);
+            h.setlink(block, static_cast<uint16_t>(next));
             block = next;
             pos = 0;
         }
-        svdata[8 * block + 2 + pos] = src[written];
-        ++pos;
-        ++written;
-        // Keep the block marked used while it fills so the search skips it.
-        if (blockfree(block)) setlink(block, 0xFFFF);
+        // As much as fits in this block; the block is kept marked used
+        // while it fills so the search skips it.
+        int32_t n = towrite - written < 6 - pos ? towrite - written : 6 - pos;
+        std::memcpy(h.text(block) + pos, src + written, n);
+        pos += n;
+        written += n;
+        if (h.isfree(block)) h.setlink(block, 0xFFFF);
     }
-    if (newlen > 0) setlink(block, 0xFFFF);
+    if (newlen > 0) h.setlink(block, 0xFFFF);
 }
 
 int comparestring(int, int, int, int, const uint8_t* s1, int32_t l1, const uint8_t* s2, int32_t l2)

@@ -50,7 +50,9 @@ struct cinstr {
 
 struct centry {
     std::vector<cinstr> code;  // never resized after decoding: the references point into it
-    uint16_t end = 0;          // stream position after the end byte
+    uint16_t end = 0;          // stream position after the end byte, or of the first
+                               // instruction left to the byte-level evaluator (tail)
+    uint8_t tail = 0;          // the block goes on with instructions that are not decoded
     uint16_t refend = 0;       // stream position after the reference that follows
     uint8_t refok = 0;         // that reference is a plain number too
     uint8_t reftype = 0;       // its type code
@@ -364,11 +366,25 @@ uint16_t decode(uint32_t start)
     uint32_t p = start + 1;
     std::vector<cinstr> code;
     std::vector<std::pair<int, int>> types;
+    bool tail = false;
     for (;;) {
-        if (p >= runtime.size()) return 1;
+        // An instruction that cannot be decoded, and everything after it,
+        // is left to the byte-level evaluator.
+        const uint32_t at = p;
+        auto stop = [&] {
+            p = at;
+            tail = true;
+        };
+        if (p >= runtime.size()) {
+            stop();
+            break;
+        }
         int op = runtime[p];
         if (op == 254) break;
-        if (p + 4 > runtime.size()) return 1;
+        if (p + 4 > runtime.size()) {
+            stop();
+            break;
+        }
         cinstr c{};
         c.start = static_cast<uint16_t>(p);
         c.op = static_cast<uint8_t>(op);
@@ -377,13 +393,18 @@ uint16_t decode(uint32_t start)
         p += 3;
         bool intmode = c.mode == 1;
         int lt = runtime[p];
-        if (!decoderef(p, c.l, intmode)) return 1;
-        if (p >= runtime.size()) return 1;
-        int rt = runtime[p];
-        if (!decoderef(p, c.r, intmode)) return 1;
+        int rt = 0;
+        bool ok = decoderef(p, c.l, intmode) && p < runtime.size();
+        if (ok) {
+            rt = runtime[p];
+            ok = decoderef(p, c.r, intmode);
+        }
         // The byte-level evaluator checks the slot for every floating
         // instruction and for every known integer operator.
-        if (c.d >= maxtemps && (!intmode || knownop(op))) return 1;
+        if (!ok || (c.d >= maxtemps && (!intmode || knownop(op)))) {
+            stop();
+            break;
+        }
         if (!intmode) {
             switch (op) {
                 case 43: c.intres = addint(lt) && addint(rt); break;
@@ -397,11 +418,13 @@ uint16_t decode(uint32_t start)
         code.push_back(c);
         types.emplace_back(lt, rt);
     }
+    if (tail && code.empty()) return 1;  // nothing to gain
     auto fresh = std::make_unique<centry>();
     centry& e = *fresh;
-    e.end = static_cast<uint16_t>(p + 1);
+    e.tail = tail;
+    e.end = static_cast<uint16_t>(tail ? p : p + 1);
     uint32_t q = p + 1;
-    if (q < runtime.size()) {
+    if (!tail && q < runtime.size()) {
         e.reftype = runtime[q];
         uint32_t q2 = q;
         e.refok = decoderef(q, e.ref, true) && decoderef(q2, e.fref, false);
@@ -453,6 +476,7 @@ inline void runinstrs(const centry& e)
         }
     }
     runpoint = e.end;
+    if (e.tail) evalinstrs();
 }
 
 }  // namespace

@@ -43,9 +43,17 @@ void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int r
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;  // 0 or too many: blank it all
-    // Row by row, top down: a source row lies below its destination, so it
-    // is read before it is overwritten.
     const int width = right - left + 1;
+    if (top == 0 && bottom == videorows - 1 && width == videocols && lines < height) {
+        // The whole screen: turn the ring and blank the rows that came round.
+        pcvideo.cells.rotate(lines);
+        for (int r = height - lines; r < height; ++r)
+            std::fill_n(&pcvideo.cells[r * videocols], videocols, videocell{32, attr});
+        ++pcvideo.generation;
+        return;
+    }
+    // Row by row, top down: a source row lies below its destination, so it
+    // is read before it is overwritten. (A row is contiguous in the ring.)
     for (int r = top; r <= bottom; ++r) {
         videocell* d = &pcvideo.cells[r * videocols + left];
         if (r + lines <= bottom) std::copy_n(&pcvideo.cells[(r + lines) * videocols + left], width, d);

@@ -3,6 +3,7 @@
 // `pcvideo` to draw it; only the services below change it.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int videocols = 80;
@@ -13,8 +14,36 @@ struct videocell {
     uint8_t attr;  // bits 0-3 foreground, 4-6 background, 7 blink
 };
 
+// The cells of the screen, indexed row by row (row * videocols + column).
+// They are kept as a ring of rows, so that scrolling the whole screen, which
+// every new line at the bottom does, moves no cells: row 0 starts at `base`.
+struct videoscreen {
+    static constexpr std::size_t count = videocols * videorows;
+    std::array<videocell, count> ring;
+    std::size_t base = 0;  // ring index of the first cell of row 0, a multiple of videocols
+
+    videocell& operator[](std::size_t i)
+    {
+        std::size_t p = i + base;
+        return ring[p >= count ? p - count : p];
+    }
+    const videocell& operator[](std::size_t i) const
+    {
+        std::size_t p = i + base;
+        return ring[p >= count ? p - count : p];
+    }
+    std::size_t size() const { return count; }
+    void fill(const videocell& v)
+    {
+        ring.fill(v);
+        base = 0;
+    }
+    // Row `rows` becomes row 0; the rows that were on top become the bottom rows.
+    void rotate(int rows) { base = (base + static_cast<std::size_t>(rows) * videocols) % count; }
+};
+
 struct pcvideostate {
-    std::array<videocell, videocols * videorows> cells;
+    videoscreen cells;
     int currow, curcol;    // cursor, 0-based; may lie off the screen (then nothing is drawn there)
     bool cursorvisible;    // cursor shape: underline shown or hidden
     uint32_t generation;   // bumped on every visible change, so front ends redraw lazily

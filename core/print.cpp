@@ -15,10 +15,25 @@
 
 int16_t pcurrentcol = 1;
 
+// The decimal text "%d" or "%ld" gives, written directly (PRINT of an
+// integer is common enough for printf's cost to show).
 int formatinteger(char* out, int32_t value, bool islong)
 {
-    if (islong) return std::snprintf(out, numtextsize, "%ld", static_cast<long>(value));
-    return std::snprintf(out, numtextsize, "%d", static_cast<int>(static_cast<int16_t>(value)));
+    int64_t v = islong ? value : static_cast<int16_t>(value);
+    int n = 0;
+    if (v < 0) {
+        out[n++] = '-';
+        v = -v;
+    }
+    char digits[12];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (k > 0) out[n++] = digits[--k];
+    out[n] = 0;
+    return n;
 }
 
 int formatsingle(char* out, float value)

@@ -136,6 +136,12 @@ int cprint2(int attr, int ch, int pending)
     return 0;
 }
 
+// Characters that cprint2 writes to the screen as they are.
+static inline bool plainchar(uint8_t ch)
+{
+    return !(ch == 7 || ch == 10 || ch == 11 || ch == 12 || ch == 13 || (ch >= 28 && ch <= 31));
+}
+
 void printstring(const uint8_t* text, int32_t len)
 {
     if (cprinterflag) {
@@ -146,7 +152,29 @@ void printstring(const uint8_t* text, int32_t len)
         return;
     }
     dcursoroff();
-    for (int32_t i = 0; i < len; ++i) pendingscroll = static_cast<int16_t>(cprint2(attribute, text[i], pendingscroll));
+    int32_t i = 0;
+    while (i < len) {
+        // A run of ordinary characters that ends before the window's right
+        // edge goes straight into the cells, as cprint2 would write them one
+        // by one (no wrap, no scroll, no control character on the way).
+        int row = pcvideo.currow, col = pcvideo.curcol;
+        if (pendingscroll == 0 && row >= 0 && row < videorows && col >= 0) {
+            const int right = imaxcol - 1;
+            const uint8_t attr = static_cast<uint8_t>(attribute);
+            int32_t n = 0;
+            while (i + n < len && col + n < right && plainchar(text[i + n])) ++n;
+            if (n > 0) {
+                videocell* cell = &pcvideo.cells[row * videocols + col];  // a row is contiguous
+                for (int32_t k = 0; k < n; ++k) cell[k] = videocell{text[i + k], attr};
+                videonoteglyphs(text + i, n);
+                videosetcursor(row, col + n);
+                i += n;
+                continue;
+            }
+        }
+        pendingscroll = static_cast<int16_t>(cprint2(attribute, text[i], pendingscroll));
+        ++i;
+    }
     dcursoron();
 }
 

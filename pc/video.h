@@ -74,9 +74,16 @@ void videoteletype(uint8_t ch);
 struct videolistener {
     void (*glyph)(uint8_t ch);
     void (*newline)();
+    void (*glyphs)(const uint8_t* text, int n) = nullptr;  // several at once (optional)
 };
 extern videolistener videoobserver;
 inline void videonoteglyph(uint8_t ch) { if (videoobserver.glyph) videoobserver.glyph(ch); }
+inline void videonoteglyphs(const uint8_t* text, int n)
+{
+    if (videoobserver.glyphs) videoobserver.glyphs(text, n);
+    else if (videoobserver.glyph)
+        for (int k = 0; k < n; ++k) videoobserver.glyph(text[k]);
+}
 inline void videonotenewline() { if (videoobserver.newline) videoobserver.newline(); }
 // Character 7 written to the display: the front end's beep.
 void videonotebell();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "frontends.h"
@@ -20,14 +21,24 @@ namespace {
 bool rawcharset = false;
 bool keysfromstdin = true;
 bool pendingcr = false;  // the last byte read was CR: a following LF is the same Enter
-std::string outbuf;
+// Output waiting to be written: a plain byte buffer, since every printed
+// character passes through here.
+constexpr size_t outcapacity = 65536;
+char outbuf[outcapacity + 3 * 4096 + 8];
+size_t outlen = 0;
 int64_t lastflush = 0;
+// The UTF-8 text of each PC character (at most 3 bytes), worked out once.
+struct utf8text {
+    char b[3];
+    uint8_t n;
+};
+utf8text utf8of[256];
 
 void flushout()
 {
-    if (!outbuf.empty()) {
-        std::fwrite(outbuf.data(), 1, outbuf.size(), stdout);
-        outbuf.clear();
+    if (outlen > 0) {
+        std::fwrite(outbuf, 1, outlen, stdout);
+        outlen = 0;
     }
     std::fflush(stdout);
     lastflush = monotonicms();
@@ -35,12 +46,41 @@ void flushout()
 
 void glyph(uint8_t ch)
 {
-    if (rawcharset) outbuf += static_cast<char>(ch);
-    else appendpcutf8(outbuf, ch);
-    if (outbuf.size() >= 65536) flushout();
+    if (rawcharset) {
+        outbuf[outlen++] = static_cast<char>(ch);
+    } else {
+        const utf8text& t = utf8of[ch];
+        std::memcpy(outbuf + outlen, t.b, 3);  // the buffer has room past its capacity
+        outlen += t.n;
+    }
+    if (outlen >= outcapacity) flushout();
 }
 
-void newline() { outbuf += '\n'; }
+void glyphs(const uint8_t* text, int n)
+{
+    while (n > 0) {
+        int k = n < 4096 ? n : 4096;  // at most 3 bytes each: fits the room past the capacity
+        if (rawcharset) {
+            std::memcpy(outbuf + outlen, text, static_cast<size_t>(k));
+            outlen += static_cast<size_t>(k);
+        } else {
+            for (int j = 0; j < k; ++j) {
+                const utf8text& t = utf8of[text[j]];
+                std::memcpy(outbuf + outlen, t.b, 3);
+                outlen += t.n;
+            }
+        }
+        text += k;
+        n -= k;
+        if (outlen >= outcapacity) flushout();
+    }
+}
+
+void newline()
+{
+    outbuf[outlen++] = '\n';
+    if (outlen >= outcapacity) flushout();
+}
 
 void present()
 {
@@ -120,7 +160,13 @@ bool startstream(bool raw, bool fromstdin, std::string*)
 {
     rawcharset = raw;
     keysfromstdin = fromstdin;
-    videoobserver = videolistener{glyph, newline};
+    for (int c = 0; c < 256; ++c) {
+        std::string t;
+        appendpcutf8(t, static_cast<uint8_t>(c));
+        utf8of[c].n = static_cast<uint8_t>(t.size());
+        std::memcpy(utf8of[c].b, t.data(), t.size());
+    }
+    videoobserver = videolistener{glyph, newline, glyphs};
     frontend = &streamfront;
     return true;
 }

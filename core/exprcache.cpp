@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core.h"
+#include "funcargs.h"
+#include "functions.h"
 
 namespace {
 
@@ -26,7 +28,9 @@ enum : uint8_t {
     K_I16,   // 16-bit integer: global integer variable, integer temporary, constant
     K_F64,   // double: floating temporary, constant
     K_ELEM,  // element of a global integer array with one index
+    K_LEN,   // LEN of a global string variable (slot: the variable)
 };
+constexpr int nkinds = 5;
 
 struct cref {
     uint8_t kind = 0;
@@ -88,6 +92,17 @@ inline int32_t elementoffset(const cref& r)
     return off;
 }
 
+// LEN(s) of global string variable r.slot, as rtflen delivers it through
+// getdata; false when that would raise an error.
+inline bool strlength(const cref& r, int32_t& len)
+{
+    uint32_t d = 6u * r.slot;
+    if (d > 8u * static_cast<uint32_t>(svindexmax) || d + 6 > svindex.size()) return false;
+    if (funcargdepth() + 1 > maxfuncargdepth) return false;
+    len = descriptorlength(svindex, d, false);
+    return true;
+}
+
 inline bool element(const cref& r, int16_t& v)
 {
     int32_t off = elementoffset(r);
@@ -103,10 +118,14 @@ inline bool getf(const cref& r, double& v)
     if constexpr (K == K_F32) v = *static_cast<const float*>(r.p);
     else if constexpr (K == K_I16) v = *static_cast<const int16_t*>(r.p);
     else if constexpr (K == K_F64) v = *static_cast<const double*>(r.p);
-    else {
+    else if constexpr (K == K_ELEM) {
         int16_t x;
         if (!element(r, x)) return false;
         v = x;
+    } else {
+        int32_t len;
+        if (!strlength(r, len)) return false;
+        v = static_cast<float>(len);
     }
     return true;
 }
@@ -118,7 +137,12 @@ inline bool geti(const cref& r, int16_t& v)
     if constexpr (K == K_F32) v = toint16(*static_cast<const float*>(r.p));
     else if constexpr (K == K_I16) v = *static_cast<const int16_t*>(r.p);
     else if constexpr (K == K_F64) v = toint16(*static_cast<const double*>(r.p));
-    else return element(r, v);
+    else if constexpr (K == K_ELEM) return element(r, v);
+    else {
+        int32_t len;
+        if (!strlength(r, len)) return false;
+        v = toint16(static_cast<float>(len));
+    }
     return true;
 }
 
@@ -128,7 +152,8 @@ inline bool getfany(const cref& r, double& v)
         case K_F32: return getf<K_F32>(r, v);
         case K_I16: return getf<K_I16>(r, v);
         case K_F64: return getf<K_F64>(r, v);
-        default: return getf<K_ELEM>(r, v);
+        case K_ELEM: return getf<K_ELEM>(r, v);
+        default: return getf<K_LEN>(r, v);
     }
 }
 
@@ -138,7 +163,8 @@ inline bool getiany(const cref& r, int16_t& v)
         case K_F32: return geti<K_F32>(r, v);
         case K_I16: return geti<K_I16>(r, v);
         case K_F64: return geti<K_F64>(r, v);
-        default: return geti<K_ELEM>(r, v);
+        case K_ELEM: return geti<K_ELEM>(r, v);
+        default: return geti<K_LEN>(r, v);
     }
 }
 
@@ -219,24 +245,25 @@ bool hgeneric(const cinstr& c)
     }
 }
 
+constexpr int nkinds2 = nkinds * nkinds;
 template <int OP, bool IR, int... I>
-constexpr std::array<handler, 16> floattable(std::integer_sequence<int, I...>)
+constexpr std::array<handler, nkinds2> floattable(std::integer_sequence<int, I...>)
 {
-    return {&hfloat<OP, I / 4, I % 4, IR>...};
+    return {&hfloat<OP, I / nkinds, I % nkinds, IR>...};
 }
 template <int OP, int... I>
-constexpr std::array<handler, 16> inttable(std::integer_sequence<int, I...>)
+constexpr std::array<handler, nkinds2> inttable(std::integer_sequence<int, I...>)
 {
-    return {&hint<OP, I / 4, I % 4>...};
+    return {&hint<OP, I / nkinds, I % nkinds>...};
 }
 template <int OP, bool IR>
-constexpr std::array<handler, 16> ftab = floattable<OP, IR>(std::make_integer_sequence<int, 16>{});
+constexpr std::array<handler, nkinds2> ftab = floattable<OP, IR>(std::make_integer_sequence<int, nkinds2>{});
 template <int OP>
-constexpr std::array<handler, 16> itab = inttable<OP>(std::make_integer_sequence<int, 16>{});
+constexpr std::array<handler, nkinds2> itab = inttable<OP>(std::make_integer_sequence<int, nkinds2>{});
 
 handler pick(int op, int mode, int lk, int rk, bool ir)
 {
-    int k = lk * 4 + rk;
+    int k = lk * nkinds + rk;
     if (mode == 1) {
         switch (op) {
             case 42: return itab<42>[k];
@@ -334,6 +361,15 @@ bool decoderef(uint32_t& p, cref& r, bool intmode)
             } else {
                 return false;
             }
+            return true;
+        }
+        case T_FUNC: {
+            // LEN of a global string variable, while LEN is the usual handler.
+            if (n != 5 || builtins[5] != rtflen || p + 3 > runtime.size()) return false;
+            if (runtime[p] != T_STR) return false;
+            r.kind = K_LEN;
+            r.slot = static_cast<uint16_t>(runtime[p + 1] << 8 | runtime[p + 2]);
+            p += 3;
             return true;
         }
         default: return false;

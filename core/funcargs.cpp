@@ -6,7 +6,7 @@
 namespace {
 // A function reference may be the argument of another; the nesting comes
 // from the program file, so it is bounded to keep the native stack safe.
-constexpr int maxargnesting = 64;
+constexpr int maxargnesting = maxfuncargdepth;
 int argnesting = 0;
 struct nestingguard {
     nestingguard() { ++argnesting; }
@@ -29,3 +29,5 @@ void readfuncarg(funcarg& a)
     }
     getdata(a.type, a.number, &a.value, a.text, &a.len, &a.offset);
 }
+
+int funcargdepth() { return argnesting; }

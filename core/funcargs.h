@@ -17,3 +17,8 @@ struct funcarg {
 // Reads one bare operand reference (type byte, 16-bit number, an element's
 // indices, a nested function's arguments) and fetches it.
 void readfuncarg(funcarg& a);
+
+// How deeply function arguments are being read right now, and the limit
+// past which readfuncarg refuses a further level (error 533).
+int funcargdepth();
+constexpr int maxfuncargdepth = 64;

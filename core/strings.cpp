@@ -72,6 +72,24 @@ int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool tempora
     return got;
 }
 
+int32_t descriptorlength(const std::vector<uint8_t>& tab, uint32_t d, bool temporary)
+{
+    if (d + 6 > tab.size()) rtfatal(E_STRVAR);
+    int32_t len = tab[d + 1] << 8 | tab[d + 2];
+    if (len > maxstringlen) len = maxstringlen;
+    if (len <= 3 && !temporary) return len;
+    const heapview h = heap();
+    uint32_t b = tab[d + 4] << 8 | tab[d + 5];
+    int32_t got = 0;
+    while (got < len && h.ok(b)) {
+        got += len - got >= 6 ? 6 : len - got;
+        uint16_t next = h.link(b);
+        if (next <= b) break;
+        b = next;
+    }
+    return got;
+}
+
 void erasestring(uint32_t block, int32_t len)
 {
     if (block < firstemptyblock) firstemptyblock = block;

@@ -31,6 +31,21 @@ struct heapview {
     uint8_t* text(uint32_t b) const { return p + 8 * b + 2; }
 };
 
+// Copies the 0 to 6 bytes of one block's share: a library call per block
+// costs more than the copy itself.
+inline void copyshare(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    switch (n) {
+        case 6: std::memcpy(d, s, 6); return;
+        case 5: d[4] = s[4]; [[fallthrough]];
+        case 4: d[3] = s[3]; [[fallthrough]];
+        case 3: d[2] = s[2]; [[fallthrough]];
+        case 2: d[1] = s[1]; [[fallthrough]];
+        case 1: d[0] = s[0]; [[fallthrough]];
+        default: return;
+    }
+}
+
 inline heapview heap()
 {
     uint32_t n = 0;
@@ -57,13 +72,9 @@ int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool tempora
     uint32_t b = tab[d + 4] << 8 | tab[d + 5];
     int32_t got = 0;
     while (got < len && h.ok(b)) {
-        if (len - got >= 6) {
-            std::memcpy(buf + got, h.text(b), 6);
-            got += 6;
-        } else {
-            std::memcpy(buf + got, h.text(b), len - got);
-            got = len;
-        }
+        int32_t n = len - got >= 6 ? 6 : len - got;
+        copyshare(buf + got, h.text(b), n);
+        got += n;
         uint16_t next = h.link(b);
         if (next <= b) break;  // end of chain (0xFFFF is caught by ok)
         b = next;
@@ -145,7 +156,7 @@ static void allocchain(uint8_t* desc, const uint8_t* data, int32_t len, int sear
             h.setlink(prev, static_cast<uint16_t>(block));
         }
         int32_t n = len - placed < 6 ? len - placed : 6;
-        std::memcpy(h.text(block), data + placed, n);
+        copyshare(h.text(block), data + placed, n);
         placed += n;
         // Mark the block used at once so the search below skips it.
         h.setlink(block, 0xFFFF);
@@ -301,7 +312,7 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         // As much as fits in this block; the block is kept marked used
         // while it fills so the search skips it.
         int32_t n = towrite - written < 6 - pos ? towrite - written : 6 - pos;
-        std::memcpy(h.text(block) + pos, src + written, n);
+        copyshare(h.text(block) + pos, src + written, n);
         pos += n;
         written += n;
         if (h.isfree(block)) h.setlink(block, 0xFFFF);

@@ -652,8 +652,13 @@ void execute(int level)
             case 53: return;
             case 50: runpoint = checkaddress(readaddress()); continue;
             case 202: {
-                int16_t v = intoperand();
-                uint16_t target = readaddress();
+                int16_t v;
+                uint16_t target;
+                const uint16_t at = runpoint;
+                if (!cachedif(&v, &target)) {
+                    v = runpoint == at ? intoperand() : getintresult();
+                    target = readaddress();
+                }
                 if (v != -1) jumpout(target);
                 continue;
             }

@@ -60,8 +60,10 @@ struct centry {
     uint16_t refend = 0;       // stream position after the reference that follows
     uint8_t refok = 0;         // that reference is a plain number too
     uint8_t reftype = 0;       // its type code
+    uint8_t refint = 0;        // that type is fetched as an integer by an assignment
     cref ref;                  // as an integer operand (refint) or a floating one
     cref fref;
+    int32_t target = -1;       // IF: the address after the reference, -1 until read, -2 none
     bool nextknown = false;    // `next` has been looked up
     const centry* next = nullptr;  // the operand after this one's reference, if decodable
 };
@@ -462,6 +464,7 @@ uint16_t decode(uint32_t start)
     uint32_t q = p + 1;
     if (!tail && q < runtime.size()) {
         e.reftype = runtime[q];
+        e.refint = addint(e.reftype);
         uint32_t q2 = q;
         e.refok = decoderef(q, e.ref, true) && decoderef(q2, e.fref, false);
         e.refend = static_cast<uint16_t>(q);
@@ -502,7 +505,7 @@ inline centry* lookup(uint32_t at)
 }
 
 // Runs the block's instructions and leaves runpoint after its end byte.
-inline void runinstrs(const centry& e)
+[[gnu::always_inline]] inline void runinstrs(const centry& e)
 {
     for (const cinstr& c : e.code) {
         if (!c.fn(c)) [[unlikely]] {
@@ -542,6 +545,22 @@ bool cachedintoperand(int16_t* v)
     return true;
 }
 
+bool cachedif(int16_t* v, uint16_t* target)
+{
+    centry* e = lookup(runpoint);
+    if (!e || !e->refok) return false;
+    if (e->target == -1) [[unlikely]] {
+        uint32_t a = e->refend;
+        e->target = a + 4 <= runtime.size() ? (runtime[a + 2] << 8 | runtime[a + 3]) : -2;
+    }
+    if (e->target < 0) return false;
+    runinstrs(*e);
+    if (!getiany(e->ref, *v)) return false;  // runpoint is after the block: the caller reads the rest
+    runpoint = static_cast<uint16_t>(e->refend + 4);
+    *target = static_cast<uint16_t>(e->target);
+    return true;
+}
+
 bool cachednumoperand(double* v)
 {
     const centry* e = lookup(runpoint);
@@ -568,10 +587,10 @@ bool cachedassign()
     runinstrs(*s);
     int16_t ival = 0;
     double dval = 0;
-    const bool intsource = addint(s->reftype);
+    const bool intsource = s->refint;
     if (intsource ? getiany(s->ref, ival) : getfany(s->fref, dval)) {
         runpoint = s->refend;  // the destination's block
-        runinstrs(d);
+        if (!d.code.empty() || d.tail) runinstrs(d);
         switch (d.reftype) {
             case T_SNG:
                 *static_cast<float*>(const_cast<void*>(d.ref.p)) = intsource ? ival : static_cast<float>(dval);

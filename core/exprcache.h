@@ -16,6 +16,11 @@ bool runcachedblock();
 // not decodable, runpoint unchanged.
 bool cachedintoperand(int16_t* v);
 bool cachednumoperand(double* v);
+// IF (statement 202, runpoint after the code): the condition and the jump
+// address, runpoint after the statement. When the condition's reference
+// cannot be fetched here it returns false with runpoint after the block:
+// the caller then reads the reference and the address itself.
+bool cachedif(int16_t* v, uint16_t* target);
 // Assignment (statement 61, runpoint after the code) of a plain number to a
 // global single or integer variable or a one-index integer array element.
 // False when not decodable, with runpoint unchanged.

@@ -121,9 +121,10 @@ void fmprintf(int index, uint8_t ch)
 {
     fcblayout& f = fcbs[index];
     if (!f.filenumber) return;
+    // Only the statement loop's thread touches file streams: no locking.
     if (ch == 10 && (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND))
-        std::fputc(13, f.filenumber);
-    std::fputc(ch, f.filenumber);
+        putc_unlocked(13, f.filenumber);
+    putc_unlocked(ch, f.filenumber);
 }
 
 void rtopen(int)

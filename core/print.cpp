@@ -4,6 +4,7 @@
 // the printer.
 #include "print.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +37,51 @@ int formatinteger(char* out, int32_t value, bool islong)
     return n;
 }
 
+// The text "%.7g" gives for a value whose exact decimal form has at most
+// seven significant digits and lies in plain notation's range (1E-4 up to
+// below 1E7): its digits as they are. Returns 0 for any other value.
+static int plainsingle(char* out, float value)
+{
+    double d = value;
+    if (d == 0) {
+        if (std::signbit(d)) return 0;
+        out[0] = '0';
+        out[1] = 0;
+        return 1;
+    }
+    double a = std::fabs(d);
+    if (!(a >= 1e-4 && a < 1e7)) return 0;
+    // a times 10^k is exact in a double for k up to 11 (24-bit mantissa
+    // times 5^11 stays below 2^53), so the test for a whole number is exact.
+    static const double tens[12] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+    int k = 0;
+    double m = a;
+    while (m != std::floor(m)) {
+        if (++k > 11) return 0;
+        m = a * tens[k];
+    }
+    if (m >= 1e7) return 0;  // more than seven significant digits: printf rounds
+    auto digits = static_cast<uint32_t>(m);
+    char t[16];
+    int n = 0;
+    do {
+        t[n++] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    } while (digits > 0);
+    while (n <= k) t[n++] = '0';  // a leading 0 before the point
+    int o = 0;
+    if (d < 0) out[o++] = '-';
+    for (int i = n - 1; i >= 0; --i) {
+        if (i == k - 1) out[o++] = '.';
+        out[o++] = t[i];
+    }
+    out[o] = 0;
+    return o;
+}
+
 int formatsingle(char* out, float value)
 {
+    if (int n = plainsingle(out, value)) return n;
     char wide[numtextsize];
     std::snprintf(wide, sizeof wide, "%10.7g", static_cast<double>(value));
     int n = 0;

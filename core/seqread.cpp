@@ -44,7 +44,8 @@ int fgetnext(fcblayout& f, uint8_t& b)
         f.fprevbyte = f.fpendingprev;
         return 0;
     }
-    int c = f.filenumber ? std::fgetc(f.filenumber) : EOF;
+    // Only the statement loop's thread touches file streams: no locking.
+    int c = f.filenumber ? getc_unlocked(f.filenumber) : EOF;
     if (c == EOF) {
         if (f.filenumber && std::ferror(f.filenumber)) return E_READFAIL;
         b = EOFBYTE;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "core/print.h"
@@ -26,6 +27,34 @@ TEST(NumberFormat, SinglePrecisionTexts)
         {1e6f, "1000000"}, {1e7f, "1e+07"},
     };
     for (auto& c : cases) EXPECT_EQ(c.want, single(c.v)) << c.v;
+}
+
+// Values whose digits are written without printf, and their neighbours that
+// need printf's rounding or exponent: the text is always printf's.
+TEST(NumberFormat, SingleTextsAsPrintfWritesThem)
+{
+    auto printfsingle = [](float v) {
+        char wide[64];
+        std::snprintf(wide, sizeof wide, "%10.7g", static_cast<double>(v));
+        std::string t;
+        for (const char* p = wide; *p; ++p)
+            if (*p != ' ') t += *p;
+        return t;
+    };
+    const float values[] = {
+        0.25f, -0.25f, 2500.25f, 0.0625f, 0.0001f, 0.00009999f, 0.000125f, 9999999.0f, 9999999.5f,
+        1234567.5f, 123456.75f, 0.1f, -0.1f, 1.0f / 3.0f, 1e-4f, 1.5e-4f, 8388607.5f, 16777216.0f,
+        -0.0f, 0.0f, 1e7f, 65535.9375f, 0.5f, 3.0f, -32768.0f,
+    };
+    for (float v : values) EXPECT_EQ(printfsingle(v), single(v)) << v;
+    for (int i = -20000; i <= 20000; ++i) {
+        for (float v : {i * 0.25f, i * 0.1f, i * 1.5f, i / 7.0f, i * 0.001f}) {
+            if (printfsingle(v) != single(v)) {
+                ADD_FAILURE() << v << ": " << single(v) << " instead of " << printfsingle(v);
+                return;
+            }
+        }
+    }
 }
 
 TEST(NumberFormat, IntegerKeepsSixteenBitsUnlessLong)

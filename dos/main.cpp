@@ -5,13 +5,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -140,16 +138,15 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onbreak);
 
     // The frame timer: asks the statement loop to let the platform run. It
-    // waits on a condition so that the end of the run stops it at once
-    // instead of after the rest of a 16 ms sleep.
-    std::mutex tickmutex;
-    std::condition_variable tickstop;
-    bool running = true;
-    std::thread ticker([&] {
-        std::unique_lock<std::mutex> lock(tickmutex);
-        while (!tickstop.wait_for(lock, std::chrono::milliseconds(16), [&] { return !running; }))
+    // touches nothing but the request flag, so it is left running when the
+    // process ends: waiting for it would add the rest of a 16 ms sleep (and
+    // a thread join) to every run.
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
             pollrequest.store(1, std::memory_order_relaxed);
-    });
+        }
+    }).detach();
 
     // The run-time tables and the built-in function dispatch, as before any load.
     resetstate();
@@ -176,12 +173,6 @@ int main(int argc, char** argv)
     } catch (const rtstop& s) {
         code = s.code;
     }
-    {
-        std::lock_guard<std::mutex> lock(tickmutex);
-        running = false;
-    }
-    tickstop.notify_one();
-    ticker.join();
 
     if (!o.dumpscreen.empty()) dumpscreen(o.dumpscreen);
     if (!o.dumpattributes.empty()) dumpattributes(o.dumpattributes);

@@ -49,6 +49,8 @@ struct cinstr {
     uint8_t op, mode, d;
     uint8_t intres;   // floating instruction: the result goes to the integer temporary
     uint16_t start;   // stream position of the instruction
+    uint8_t dneg = 0;     // integer division by a constant: the divisor is negative
+    uint64_t magic = 0;   // and 2^32 / |divisor| + 1
     cref l, r;
 };
 
@@ -219,6 +221,22 @@ bool hint(const cinstr& c)
     else if constexpr (OP == 216) r = a | b;
     else r = a & b;
     istatementarea[c.d] = r;
+    return true;
+}
+
+// Integer division (47, 92) by a nonzero constant: a multiplication. For
+// |a| <= 2^15 and magic = 2^32 / d + 1 the product's high half is exactly
+// |a| / d truncated (the error of magic stays below 1 / d); the sign and the
+// 16-bit wrap of -32768 / -1 follow as in the division.
+template <int LK>
+bool hdivconst(const cinstr& c)
+{
+    int16_t a;
+    if (!geti<LK>(c.l, a)) return false;
+    uint32_t ax = a < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(a)) : static_cast<uint32_t>(a);
+    auto q = static_cast<int32_t>((static_cast<uint64_t>(ax) * c.magic) >> 32);
+    if ((a < 0) != (c.dneg != 0)) q = -q;
+    istatementarea[c.d] = static_cast<int16_t>(q);
     return true;
 }
 
@@ -453,6 +471,14 @@ uint16_t decode(uint32_t start)
             }
         }
         c.fn = pick(op, c.mode, c.l.kind, c.r.kind, c.intres);
+        if (intmode && (op == 47 || op == 92) && isconst(rt) && c.r.ci != 0) {
+            static constexpr handler divs[nkinds] = {hdivconst<K_F32>, hdivconst<K_I16>, hdivconst<K_F64>,
+                                                     hdivconst<K_ELEM>, hdivconst<K_LEN>};
+            uint32_t dv = c.r.ci < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(c.r.ci)) : static_cast<uint32_t>(c.r.ci);
+            c.magic = (uint64_t{1} << 32) / dv + 1;
+            c.dneg = c.r.ci < 0;
+            c.fn = divs[c.l.kind];
+        }
         code.push_back(c);
         types.emplace_back(lt, rt);
     }

@@ -80,10 +80,17 @@ void tone(int hz)
     if (openaudio()) tonehz = hz;
 }
 
+uint32_t drawngeneration = ~0u;
+bool drawnblink = false;
+
 void present()
 {
     int64_t now = monotonicms();
     bool blinkon = (now / blinkms) % 2 == 0;
+    // Nothing new to show: the window keeps its last picture.
+    if (drawngeneration == pcvideo.generation && drawnblink == blinkon) return;
+    drawngeneration = pcvideo.generation;
+    drawnblink = blinkon;
     rendertext(pixels, blinkon, blinkon);
     SDL_UpdateTexture(texture, nullptr, pixels.data(), textpixelw * 4);
     int w, h;
@@ -177,6 +184,7 @@ void pollinput(int waitms)
                 pcwindowclosed = true;
                 return;
             }
+            drawngeneration = ~0u;  // exposed or resized: draw again
             break;
         default:
             break;
@@ -213,7 +221,25 @@ bool sdlbuiltin() { return true; }
 bool startsdl(std::string* err)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // A display server that is just starting or busy can refuse a
+    // connection now and then; a few tries make the start dependable.
+    bool up = false;
+    for (int attempt = 0; attempt < 5 && !up; ++attempt) {
+        if (attempt > 0) SDL_Delay(100);
+        up = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (up) {
+            // Drivers that show nothing are no window (unless asked for by name).
+            const char* driver = SDL_GetCurrentVideoDriver();
+            bool invisible = driver && (std::string_view(driver) == "offscreen" ||
+                                        std::string_view(driver) == "dummy");
+            if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
+                SDL_Quit();
+                up = false;
+                SDL_SetError("no display");
+            }
+        }
+    }
+    if (!up) {
         *err = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }

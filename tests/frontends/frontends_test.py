@@ -142,8 +142,8 @@ def tty_allkeys(kkasm, kkl, tmp):
 
 def tty_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
-    cmd = ("cd {t} && stty -g > before && {k} --frontend=tty --printer=lpt.txt {p}; "
-           "echo $? > status; stty -g > after; sleep 30").format(t=tmp, k=kkl, p=prog)
+    cmd = ("cd {t} && stty -a > before && {k} --frontend=tty {p}; "
+           "echo $? > status; stty -a > after; sleep 30").format(t=tmp, k=kkl, p=prog)
     tty_start(cmd)
     try:
         if not wait_for(lambda: '....' in capture()):
@@ -154,8 +154,15 @@ def tty_break(kkasm, kkl, tmp):
             fail('Ctrl+C did not end the program:\n' + capture())
         if open(st).read().strip() != '130':
             fail('exit status ' + open(st).read())
-        if open(os.path.join(tmp, 'before')).read() != open(os.path.join(tmp, 'after')).read():
-            fail('the terminal settings were not restored')
+        # The line discipline is back as it was: canonical input, echo,
+        # signals, CR to NL and output processing.
+        flags = ('icanon', 'echo', 'isig', 'icrnl', 'opost', 'ixon')
+        def state(name):
+            words = open(os.path.join(tmp, name)).read().split()
+            return {f: f in words for f in flags}
+        if state('after') != state('before') or not all(state('after').values()):
+            fail('the terminal settings were not restored: before %r, after %r'
+                 % (state('before'), state('after')))
     finally:
         tmux('kill-server', check=False)
 

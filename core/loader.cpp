@@ -220,25 +220,32 @@ void readrt(const char* path, int flag)
 
     runtimesubs[0].intaold = ls.count();
 
-    auto readtext = [&ls](int width) {
-        ls.read(ls.text, width);
-        char t[16];
-        std::memcpy(t, ls.text, width);
-        t[width] = 0;
-        return std::string(t);
+    // Reads constant texts; past the end of the file the buffer (and so the
+    // converted value) stays what it was, so it is not converted again.
+    auto readpool = [&ls](auto& pool, int width, auto convert) {
+        int32_t cnt = ls.count();
+        pool.assign(cnt + 1, 0);
+        bool have = false;
+        for (int32_t k = 0; k < cnt; ++k) {
+            size_t got = ls.read(ls.text, width);
+            if (got == 0 && have && k > 0) {
+                pool[k] = pool[k - 1];
+                continue;
+            }
+            char t[16];
+            std::memcpy(t, ls.text, width);
+            t[width] = 0;
+            pool[k] = convert(t);
+            have = true;
+        }
     };
-    int32_t cnt = ls.count();
-    runtimeintc.assign(cnt + 1, 0);
-    for (int32_t k = 0; k < cnt; ++k)
-        runtimeintc[k] = static_cast<int16_t>(static_cast<uint32_t>(std::strtoll(readtext(10).c_str(), nullptr, 10)));
-    cnt = ls.count();
-    runtimelongc.assign(cnt + 1, 0);
-    for (int32_t k = 0; k < cnt; ++k)
-        runtimelongc[k] = static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(readtext(15).c_str(), nullptr, 10)));
-    cnt = ls.count();
-    runtimefloatc.assign(cnt + 1, 0);
-    for (int32_t k = 0; k < cnt; ++k)
-        runtimefloatc[k] = static_cast<float>(std::strtod(readtext(13).c_str(), nullptr));
+    readpool(runtimeintc, 10, [](const char* t) {
+        return static_cast<int16_t>(static_cast<uint32_t>(std::strtoll(t, nullptr, 10)));
+    });
+    readpool(runtimelongc, 15, [](const char* t) {
+        return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(t, nullptr, 10)));
+    });
+    readpool(runtimefloatc, 13, [](const char* t) { return static_cast<float>(std::strtod(t, nullptr)); });
 
     sliteralbufp = ls.count();
     sliteralbuf.assign(sliteralbufp + 1, 0);

@@ -9,6 +9,7 @@
 
 std::string testoutput;
 std::string testkeys;
+long teststatementbudget = -1;  // statements left before the run is ended; -1 = no limit
 
 void startrun() {}
 void cprint2(uint8_t ch) { testoutput.push_back(static_cast<char>(ch)); }
@@ -44,7 +45,11 @@ int rtfinkeytext(uint8_t*) { return 0; }
 void rtsound(int, int) {}
 bool soundactive() { return false; }
 void soundcheck() {}
-void breakcheck() {}
+void breakcheck()
+{
+    // The fuzz target keeps pollrequest set and ends each run after a budget.
+    if (teststatementbudget > 0 && --teststatementbudget == 0) rtexit(0);
+}
 void rtwait() {}
 void personalitycleanup() {}
 void reporttext(const char* text) { testoutput += text; }

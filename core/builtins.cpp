@@ -2,6 +2,8 @@
 // its own argument references from the stream.
 #include "core.h"
 #include "functions.h"
+#include "personality.h"
+#include "print.h"
 
 rtfhandler builtins[256];
 
@@ -29,9 +31,10 @@ struct builtinrow {
 };
 // One row per implemented built-in; the handlers live in their modules.
 const builtinrow rows[] = {
-    {0, nullptr},  // placeholder row, keeps the table non-empty
-    {18, rtfeof},      {26, rtfeof},      {110, rtfdir},     {111, rtfdir},
-    {112, rtfdir},     {115, rtfinputd},  {116, rtfinputd},
+    {18, rtfeof},     {26, rtfeof},     {110, rtfdir},    {111, rtfdir},
+    {112, rtfdir},    {115, rtfinputd}, {116, rtfinputd},
+    {100, rtfinkey},  // INKEY$ (personality)
+    {114, rtftab},    // TAB (print.cpp)
 };
 }  // namespace
 

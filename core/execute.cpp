@@ -8,6 +8,7 @@
 #include "files.h"
 #include "functions.h"
 #include "personality.h"
+#include "print.h"
 
 std::atomic<int> pollrequest{0};
 
@@ -492,7 +493,7 @@ static void colorstmt(int code)
     int32_t len;
     genoperand(&type, &number, &fg, buf, &len);
     int bg = code == 228 ? intoperand() : 0;
-    rtcolor(code, fg, isstringtype(type, number), bg);
+    rtcolor(code, fg, bg);
 }
 
 static void soundstmt(int)
@@ -541,7 +542,7 @@ static void errmode(int)
 static void restorestmt(int) { datapointer = static_cast<int32_t>(readaddress()) + 1; }
 static void clsstmt(int) { proccls(); }
 static void beepstmt(int) { procbeep(); }
-static void printnone(int) { docrlf(bottomrow); }
+static void printnone(int) { rtprintnewline(); }
 static void printeron(int) { cprinterflag = 1; }
 static void printeroff(int) { cprinterflag = 0; }
 

@@ -6,15 +6,4 @@
 #include "functions.h"
 #include "personality.h"
 
-void rtprint(int code, int type, double value, const uint8_t* text, int32_t len, int number)
-{
-    if (isstringtype(type, number)) printstring(text, len);
-    else {
-        char b[32];
-        int n = std::snprintf(b, sizeof b, "%g", value);
-        printstring(reinterpret_cast<const uint8_t*>(b), n);
-    }
-    if (code == 200) docrlf(bottomrow);
-}
-void procinput(int code) { skipoperands(code); }
 void rtsmid(const uint8_t*, int32_t) {}

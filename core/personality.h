@@ -5,47 +5,69 @@
 #include <cstdint>
 
 // Top-level start of the statement loop: resets the console's own counters
-// (pending scroll, print column, buttons, mouse) and arms Ctrl-Break.
+// (pending scroll, printer column) and arms Ctrl-Break.
 void startrun();
 
-// Console output.
-void cprint2(uint8_t ch);                         // one byte at the cursor, with control codes
-void printstring(const uint8_t* text, int32_t len);  // a run of bytes through cprint2
-void docrlf(int bottom);                          // new line, scrolling at row `bottom`
-int csrlin2();                                    // cursor row, 1-based
-int poscol();                                     // cursor column, 1-based
-void rtlocate(int row, int col, int cursor);     // LOCATE (statement 215)
-void proccls();                                   // CLS (statement 221)
-void procbeep();                                  // BEEP (statement 222)
-void rtcolor(int code, double fg, bool fgisstring, int bg);  // COLOR (22 and 228)
-void rtscrollarea(int left, int top, int right, int bottom);  // statement 15
-void printerbyte(uint8_t ch);                     // one byte to the printer sink
+// ---- console output ----
+// Wrap/scroll state carried between cprint2 calls: 0 normal, 1 scroll pending,
+// 2 just wrapped. Callers pass it in and store the result back.
+extern int16_t pendingscroll;
+// Writes or interprets one character (low byte of ch) with attribute attr;
+// returns the new pending state.
+int cprint2(int attr, int ch, int pending);
+// A run of bytes: to the printer while printer output is on (advancing
+// pcurrentcol), else through cprint2 at `attribute`.
+void printstring(const uint8_t* text, int32_t len);
+// A new line on the screen or the printer; `bottom` is the image's bottom row.
+void docrlf(int bottom);
+// The cursor: row in the high 16 bits, column in the low 16 bits, 0-based
+// cells (pixels in screen modes 1000 and above).
+int32_t csrlin2();
+// LOCATE (statement 215) with the program's row and column as written; the
+// personality adds the menu bar height itself.
+void rtlocate(int row, int col, int cursor);
+void proccls();   // CLS (statement 221)
+void procbeep();  // BEEP (statement 222)
+// COLOR (codes 22 and 228): fg as fetched; bg is used by code 228 only.
+void rtcolor(int code, double fg, int bg);
+// Scroll area (statement 15): the four values in stream order.
+void rtscrollarea(int left, int top, int right, int bottom);
+// One byte to the printer (the DOS printer service).
+void pprint(uint8_t ch);
 
-// Keyboard.
-int getonechar();                                 // waits for a key; 16-bit PC key code
-// Line editor: reads a line of at most 255 bytes into buf (NUL-terminated);
-// returns its length.
-int rtinputstring(uint8_t* buf, int max);
-// INKEY$: fills text with 0, 1 or 2 bytes and returns the length.
-int rtfinkeytext(uint8_t* text);
+// ---- keyboard ----
+// Waits for the next key (16-bit PC key code), or 13 / 10013 when a menu
+// choice or a button ends the wait.
+int getonechar();
+// The INPUT line editor: reads a line into buf (256 bytes, NUL-terminated);
+// stype 1 for a string target, 0 for a number. Returns the line's length.
+int rtinputstring(uint8_t* buf, int stype);
+// INKEY$ (built-in function id 100).
+void rtfinkey(int id, double* value, uint8_t* buf, int32_t* len);
 
-// Sound (statement 38); a personality without sound only waits the duration.
+// ---- sound ----
+// SOUND (statement 38): frequency in Hz, duration in clock ticks.
 void rtsound(int freq, int duration);
-bool soundactive();
-void soundcheck();
+bool soundactive();  // a timed tone is sounding
+void soundcheck();   // switches the tone off once its time has passed
 
-// Set (from a signal handler, a timer or another thread) when the host wants
-// the statement loop to call breakcheck(): Ctrl-Break, a timeout, a closed
-// window, or simply a due frame refresh. Checked between statements.
+// Set (from a signal handler or the host's frame timer) when the statement
+// loop should call breakcheck(): Ctrl-Break, a timeout, a closed window, or
+// simply a due frame refresh. Checked between statements.
 extern std::atomic<int> pollrequest;
-// Reacts to what set pollrequest (may throw rtstop after cleanup).
+// Called by the statement loop at the check points and when pollrequest is
+// set: ends the run on Ctrl-Break (exit 130), a timeout (124) or a closed
+// window (0), and lets the display refresh. Cheap when nothing happened.
 void breakcheck();
 
-// DOS: prints "\n Waiting for input... " and reads one key.
-void rtwait();
+// After a fatal error report: prints "\n Waiting for input... " and reads one
+// key; returns it (0 when no key can come).
+int rtwait();
 
-// Personality share of cleanup (screen, sound, cursor); files are closed by the core.
+// The personality's share of cleanup (tone, screen, cursor); the core closes
+// the files. Safe to call more than once.
 void personalitycleanup();
 
-// Report text of a fatal error and of a loader error (console or message box).
+// Text that the runtime writes to standard output (error reports): DOS shows
+// it on the screen at the cursor.
 void reporttext(const char* text);

@@ -12,17 +12,26 @@ std::string testkeys;
 long teststatementbudget = -1;  // statements left before the run is ended; -1 = no limit
 
 void startrun() {}
-void cprint2(uint8_t ch) { testoutput.push_back(static_cast<char>(ch)); }
+int16_t pendingscroll = 0;
+int cprint2(int, int ch, int)
+{
+    testoutput.push_back(static_cast<char>(ch));
+    return 0;
+}
+// The cursor column is counted from the output since the last line end.
 void printstring(const uint8_t* text, int32_t len) { testoutput.append(reinterpret_cast<const char*>(text), len); }
 void docrlf(int) { testoutput.push_back('\n'); }
-int csrlin2() { return currentrow; }
-int poscol() { return currentcol; }
+int32_t csrlin2()
+{
+    size_t nl = testoutput.rfind('\n');
+    return static_cast<int32_t>(nl == std::string::npos ? testoutput.size() : testoutput.size() - nl - 1);
+}
 void rtlocate(int, int, int) {}
 void proccls() {}
 void procbeep() {}
-void rtcolor(int, double, bool, int) {}
+void rtcolor(int, double, int) {}
 void rtscrollarea(int, int, int, int) {}
-void printerbyte(uint8_t) {}
+void pprint(uint8_t) {}
 int getonechar()
 {
     if (testkeys.empty()) rtexit(0);
@@ -30,10 +39,10 @@ int getonechar()
     testkeys.erase(0, 1);
     return c;
 }
-int rtinputstring(uint8_t* buf, int max)
+int rtinputstring(uint8_t* buf, int)
 {
     int n = 0;
-    while (!testkeys.empty() && testkeys[0] != '\r' && n < max) {
+    while (!testkeys.empty() && testkeys[0] != '\r' && n < 255) {
         buf[n++] = static_cast<uint8_t>(testkeys[0]);
         testkeys.erase(0, 1);
     }
@@ -41,7 +50,11 @@ int rtinputstring(uint8_t* buf, int max)
     buf[n] = 0;
     return n;
 }
-int rtfinkeytext(uint8_t*) { return 0; }
+void rtfinkey(int, double*, uint8_t* buf, int32_t* len)
+{
+    *len = 0;
+    buf[0] = 0;
+}
 void rtsound(int, int) {}
 bool soundactive() { return false; }
 void soundcheck() {}
@@ -50,6 +63,6 @@ void breakcheck()
     // The fuzz target keeps pollrequest set and ends each run after a budget.
     if (teststatementbudget > 0 && --teststatementbudget == 0) rtexit(0);
 }
-void rtwait() {}
+int rtwait() { return 0; }
 void personalitycleanup() {}
 void reporttext(const char* text) { testoutput += text; }

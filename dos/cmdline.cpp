@@ -1,0 +1,177 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "hostopts.h"
+
+bool reporttostderr = false;
+
+namespace {
+enum kind { STR, FLAG };
+struct optdef {
+    const char* name;  // without the leading dashes
+    kind k;
+};
+constexpr optdef optdefs[] = {
+    {"frontend", STR},   {"keys", STR},       {"keys-file", STR}, {"dump-screen", STR},
+    {"dump-attributes", STR}, {"screenshot", STR}, {"charset", STR}, {"printer", STR},
+    {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
+    {"timeout", STR},    {"help", FLAG},      {"version", FLAG},
+};
+
+std::string envname(const char* opt)
+{
+    std::string e = "KK_";
+    for (const char* p = opt; *p; ++p) e += *p == '-' ? '_' : static_cast<char>(std::toupper(*p));
+    return e;
+}
+
+bool setoption(kkoptions* o, const std::string& name, const std::string& v, std::string* err)
+{
+    if (name == "frontend") {
+        if (v != "auto" && v != "sdl" && v != "tty" && v != "stream" && v != "headless") {
+            *err = "unknown front end '" + v + "' (auto, sdl, tty, stream or headless)";
+            return false;
+        }
+        o->frontend = v;
+    } else if (name == "keys") {
+        o->keys = v;
+        o->haskeys = true;
+    } else if (name == "keys-file") {
+        o->keysfile = v;
+    } else if (name == "dump-screen") {
+        o->dumpscreen = v;
+    } else if (name == "dump-attributes") {
+        o->dumpattributes = v;
+    } else if (name == "screenshot") {
+        o->screenshot = v;
+    } else if (name == "charset") {
+        if (v != "utf8" && v != "raw") {
+            *err = "unknown character set '" + v + "' (utf8 or raw)";
+            return false;
+        }
+        o->charset = v;
+    } else if (name == "printer") {
+        o->printer = v;
+    } else if (name.size() == 4 && name.compare(0, 3, "com") == 0) {
+        o->com[name[3] - '1'] = v;
+    } else if (name == "timeout") {
+        char* end = nullptr;
+        double t = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end || !(t > 0) || t > 1e9) {
+            *err = "--timeout needs a positive number of seconds";
+            return false;
+        }
+        o->timeout = t;
+    } else if (name == "help") {
+        o->help = true;
+    } else if (name == "version") {
+        o->version = true;
+    }
+    return true;
+}
+}  // namespace
+
+bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kkoptions* o,
+                  std::string* err)
+{
+    // Environment first, so that options given on the command line win.
+    for (const optdef& d : optdefs) {
+        if (d.k != STR) continue;
+        const char* v = getenv ? getenv(envname(d.name).c_str()) : nullptr;
+        if (v && *v && !setoption(o, d.name, v, err)) {
+            *err = envname(d.name) + ": " + *err;
+            return false;
+        }
+    }
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') break;
+        if (a.compare(0, 2, "--") != 0) {
+            *err = "unknown option " + a;
+            return false;
+        }
+        std::string name = a.substr(2), value;
+        bool hasvalue = false;
+        if (size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasvalue = true;
+        }
+        const optdef* def = nullptr;
+        for (const optdef& d : optdefs) {
+            if (name == d.name) def = &d;
+        }
+        if (!def) {
+            *err = "unknown option --" + name;
+            return false;
+        }
+        if (def->k == FLAG) {
+            if (hasvalue) {
+                *err = "--" + name + " takes no value";
+                return false;
+            }
+        } else if (!hasvalue) {
+            if (i + 1 >= argc) {
+                *err = "--" + name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!setoption(o, name, value, err)) return false;
+    }
+    if (o->help || o->version) return true;
+    if (i >= argc) {
+        *err = "no program file given";
+        return false;
+    }
+    o->program = argv[i++];
+    for (; i < argc; ++i) o->args.emplace_back(argv[i]);
+    return true;
+}
+
+std::string commandtext(const std::vector<std::string>& args)
+{
+    std::string t;
+    for (const std::string& a : args) t += a + '\n';
+    if (t.size() > 128) t.resize(128);
+    for (char& c : t) {
+        if (c == '\n') c = ' ';
+    }
+    return t;
+}
+
+const char* helptext()
+{
+    return "usage: kkl150 [OPTIONS] PROGRAM [ARG ...]\n"
+           "Runs a compiled BASIC program file with the DOS runtime.\n"
+           "\n"
+           "  --frontend=NAME       auto (default), sdl (a window), tty (full screen in the\n"
+           "                        terminal), stream (text on standard output, keys from\n"
+           "                        standard input) or headless (no output)\n"
+           "  --keys=SCRIPT         keys typed into the program in order; named keys in\n"
+           "                        braces: {Enter} {Tab} {Esc} {Backspace} {Delete} {Insert}\n"
+           "                        {Home} {End} {PgUp} {PgDn} {Left} {Right} {Up} {Down}\n"
+           "                        {F1}..{F12} {Alt+X} {Ctrl+X}; {{} is a brace\n"
+           "  --keys-file=FILE      the same script read from FILE\n"
+           "  --dump-screen=FILE    at the end, write the text screen to FILE as UTF-8\n"
+           "  --dump-attributes=FILE  at the end, write each cell's attribute in hex\n"
+           "  --screenshot=FILE     at the end, write a PNG picture of the screen\n"
+           "  --charset=NAME        utf8 (default) or raw: characters of the stream front end\n"
+           "  --printer=FILE        append printer output to FILE\n"
+           "  --com1=PATH .. --com4=PATH  device behind each serial port name\n"
+           "  --timeout=SECONDS     end the run after this much time (exit status 124)\n"
+           "  --help                show this text\n"
+           "  --version             show the version\n"
+           "\n"
+           "Every option can also be set by an environment variable: KK_ and the option's\n"
+           "name in upper case with dashes as underscores (KK_FRONTEND, KK_KEYS_FILE, ...);\n"
+           "an option on the command line wins.\n"
+           "Exit status: 0 after a normal end, the error number modulo 256 after a\n"
+           "run-time or loading error, 124 after --timeout, 130 after Ctrl-Break,\n"
+           "2 for a bad command line.\n";
+}

@@ -1,0 +1,259 @@
+// The DOS text console. Every character reaches the screen through cprint2,
+// which writes at the BIOS cursor, interprets the control codes, wraps at the
+// right edge of the text window and scrolls it. The pending state it returns
+// keeps a full bottom line from scrolling until more output arrives, and lets
+// a new line right after an automatic wrap pass without an empty line.
+#include "console.h"
+
+#include "core/core.h"
+#include "core/print.h"
+#include "pc/frontend.h"
+#include "pc/printer.h"
+#include "pc/video.h"
+
+int16_t pendingscroll = 0;
+int16_t iminrow = 1, imincol = 1, imaxrow = 25, imaxcol = 80;
+int32_t forergb = 7, backrgb = 0;
+int16_t cursorflag = 1;
+int16_t screenmode = 0, fakemode = 0;
+int16_t topcolorf = 15, topcolorb = 31;
+int16_t menuoffsety = 0, menuoffsetybits = 0;
+int16_t mousestate = 0;
+
+void consolereset()
+{
+    iminrow = imincol = 1;
+    imaxrow = 25;
+    imaxcol = 80;
+    attribute = 7;
+    forergb = 7;
+    backrgb = 0;
+    pendingscroll = 0;
+    cursorflag = 1;
+    screenmode = fakemode = 0;
+    topcolorf = 15;
+    topcolorb = 31;
+    menuoffsety = menuoffsetybits = 0;
+    mousestate = 0;
+    cprinterflag = 0;
+    pcurrentcol = 1;
+    currentcol = currentrow = 1;
+}
+
+void locate(int row, int col) { videosetcursor(row, col); }
+
+int csrlin()
+{
+    int r, c;
+    videogetcursor(&r, &c);
+    return (r & 0xFF) << 8 | (c & 0xFF);
+}
+
+void cls(int attr)
+{
+    videoscrollup(0, static_cast<uint8_t>(attr), menuoffsety, 0, videorows - 1, videocols - 1);
+    videosetcursor(0, 0);
+}
+
+void pprint(uint8_t ch) { printerbyte(ch); }
+
+// The mouse pointer is drawn by the mouse driver; with no mouse there is
+// nothing to hide.
+void dcursoroff() {}
+void dcursoron() {}
+
+void setcursor(double visible)
+{
+    cursorflag = visible != 0 ? 1 : 0;
+    videocursorshape(cursorflag != 0);
+}
+
+// Scrolls the text window up one line.
+static void scrollwindow(int attr)
+{
+    videoscrollup(1, static_cast<uint8_t>(screenmode == 0 ? attr : 0), iminrow - 1, imincol - 1,
+                  imaxrow - 1, imaxcol - 1);
+}
+
+int cprint2(int attr, int ch, int pending)
+{
+    int top = iminrow - 1, left = imincol - 1, bottom = imaxrow - 1, right = imaxcol - 1;
+    int row, col;
+    if (pending == 1) {
+        scrollwindow(attr);
+        videosetcursor(bottom, left);
+    }
+    ch &= 0xFF;
+    if (pending != 0 && (ch == 13 || ch == 10)) return 0;
+    videogetcursor(&row, &col);
+    switch (ch) {
+    case 7:
+        videonotebell();
+        return 0;
+    case 10:
+    case 13:
+        videonotenewline();
+        if (row + 1 > bottom) {
+            scrollwindow(attr);
+            videosetcursor(bottom, left);
+        } else {
+            videosetcursor(row + 1, left);
+        }
+        return 0;
+    case 11:
+        videosetcursor(top, left);
+        return 0;
+    case 12:
+        videoscrollup(0, static_cast<uint8_t>(attr), top, left, bottom, right);
+        videosetcursor(top, left);
+        return 0;
+    case 29:
+        if (col > left) videosetcursor(row, col - 1);
+        return 0;
+    case 30:
+        if (row > top) videosetcursor(row - 1, col);
+        return 0;
+    case 31:
+        if (row < bottom) videosetcursor(row + 1, col);
+        return 0;
+    case 28:
+        ch = 32;
+        break;
+    default:
+        break;
+    }
+    videowritechar(static_cast<uint8_t>(ch), static_cast<uint8_t>(attr), 1);
+    videonoteglyph(static_cast<uint8_t>(ch));
+    if (col == right && row == bottom) return 1;
+    ++col;
+    if (col == imaxcol) {
+        videonotenewline();
+        videosetcursor(row + 1, left);
+        return 2;
+    }
+    videosetcursor(row, col);
+    return 0;
+}
+
+void printstring(const uint8_t* text, int32_t len)
+{
+    if (cprinterflag) {
+        for (int32_t i = 0; i < len; ++i) {
+            pprint(text[i]);
+            ++pcurrentcol;
+        }
+        return;
+    }
+    dcursoroff();
+    for (int32_t i = 0; i < len; ++i) pendingscroll = static_cast<int16_t>(cprint2(attribute, text[i], pendingscroll));
+    dcursoron();
+}
+
+void docrlf(int /*bottom*/)
+{
+    if (cprinterflag) {
+        pprint(13);
+        pprint(10);
+        return;
+    }
+    dcursoroff();
+    pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
+    dcursoron();
+}
+
+int32_t csrlin2()
+{
+    int r, c;
+    videogetcursor(&r, &c);
+    if (screenmode >= 1000) {
+        r *= charysize;
+        c *= charxsize;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(r & 0xFFFF) << 16 | (c & 0xFFFF));
+}
+
+void rtlocate(int row, int col, int cursor)
+{
+    if (screenmode >= 1000) {
+        row += menuoffsetybits;
+        int x = col, y = row;
+        if (y < 0 || y / charysize > imaxrow || x < 0 || x / charxsize > imaxcol) return;
+        currentcol = static_cast<int16_t>(x / charxsize + 1);
+        currentrow = static_cast<int16_t>(y / charysize + 1);
+    } else {
+        row += menuoffsety;
+        if (row < 0 || row > imaxrow || col < 0 || col > imaxcol) return;
+        currentrow = static_cast<int16_t>(row);
+        currentcol = static_cast<int16_t>(col);
+    }
+    setcursor(cursor);
+    locate(currentrow - 1, currentcol - 1);
+    pendingscroll = 0;
+}
+
+void rtscrollarea(int left, int top, int right, int bottom)
+{
+    int off = screenmode >= 1000 ? menuoffsetybits : menuoffsety;
+    top += off;
+    bottom += off;
+    if (screenmode >= 1000) {
+        left = left / charxsize + 1;
+        right = right / charxsize + 1;
+        top = top / charysize + 1;
+        bottom = bottom / charysize + 1;
+    }
+    imincol = static_cast<int16_t>(left);
+    iminrow = static_cast<int16_t>(top);
+    imaxcol = static_cast<int16_t>(right);
+    imaxrow = static_cast<int16_t>(bottom);
+}
+
+void proccls()
+{
+    dcursoroff();
+    if (screenmode == 0) cls(attribute);
+    dcursoron();
+}
+
+void procbeep() { videoteletype(7); }
+
+void rtcolormax(int* fg, int* bg)
+{
+    int blink = 0, bright = 0;
+    while (*bg > 7) *bg -= 8;
+    while (*fg > 31) *fg -= 8;
+    if (*fg > 15) {
+        blink = 1;
+        *fg -= 16;
+    }
+    if (*fg > 7) {
+        bright = 1;
+        *fg -= 8;
+    }
+    attribute = static_cast<int16_t>(blink * 128 + *bg * 16 + bright * 8 + *fg);
+}
+
+void rtcolor(int code, double fgvalue, int bgvalue)
+{
+    int fg = toint32(fgvalue);
+    int bg = code == 22 ? static_cast<int>(backrgb) : bgvalue;
+    int rfg = fg, rbg = bg;
+    rtcolormax(&rfg, &rbg);
+    forergb = rfg;
+    backrgb = rbg;
+    if (screenmode == 0) return;
+    // Graphics modes keep their own colour rules (drawing colour, background).
+    int mode = screenmode == 1000 ? fakemode : screenmode;
+    if (mode == 8 || mode == 9) {
+        forergb = fg;
+        if (fg > topcolorf) {
+            displayrterror(1029);
+            return;
+        }
+        backrgb = bg;
+    } else if (mode == 12) {
+        forergb = fg;
+    } else {
+        displayrterror(237);
+    }
+}

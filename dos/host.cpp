@@ -1,0 +1,41 @@
+// The DOS personality's part in running and ending a program: the check the
+// statement loop makes, the clean-up share and the text of error reports.
+#include <cstdio>
+
+#include "console.h"
+#include "core/core.h"
+#include "core/print.h"
+#include "hostopts.h"
+#include "keyboard.h"
+#include "pc/frontend.h"
+#include "pc/video.h"
+#include "sound.h"
+
+void startrun()
+{
+    pendingscroll = 0;
+    pcurrentcol = 1;
+    pcbreakflag = 0;
+}
+
+void breakcheck()
+{
+    if (pollrequest.exchange(0, std::memory_order_relaxed) == 0 && !pcbreakflag) return;
+    handlepcevent(pcservice(0));
+}
+
+void personalitycleanup()
+{
+    soundfinish();
+    setcursor(1);
+}
+
+void reporttext(const char* text)
+{
+    // DOS writes standard output in text mode: a line feed goes out as CR LF.
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n') videoteletype(13);
+        videoteletype(static_cast<uint8_t>(*p));
+    }
+    if (reporttostderr) std::fputs(text, stderr);
+}

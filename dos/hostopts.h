@@ -1,0 +1,36 @@
+// The command line of kkl150: options (each also an environment variable,
+// KK_ plus the name in upper case with dashes as underscores; the option
+// wins), the program file and the program's own arguments.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+struct kkoptions {
+    std::string frontend = "auto";  // auto, sdl, tty, stream, headless
+    std::string keys;               // key script
+    bool haskeys = false;
+    std::string keysfile;
+    std::string dumpscreen, dumpattributes, screenshot;
+    std::string charset = "utf8";   // utf8 or raw
+    std::string printer;
+    std::array<std::string, 4> com;
+    double timeout = 0;             // seconds; 0 for none
+    bool help = false, version = false;
+    std::string program;
+    std::vector<std::string> args;  // the program's own arguments
+};
+
+// Parses argv (and the environment through getenv). Returns false with a
+// message in *err for a bad command line.
+bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kkoptions* o,
+                  std::string* err);
+// The command text for COMMAND$: each argument followed by a line feed, cut
+// to 128 characters as the launcher does, then line feeds made spaces as the
+// host does.
+std::string commandtext(const std::vector<std::string>& args);
+// The --help text.
+const char* helptext();
+
+// Error reports also go to standard error (the headless front end shows nothing).
+extern bool reporttostderr;

@@ -1,0 +1,186 @@
+// kkl150: the DOS personality's host. Parses the command line, starts the
+// front end, sets the screen defaults, loads and runs the program, and writes
+// the end-of-run dumps. Every way the program ends arrives here as rtstop.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "console.h"
+#include "controls.h"
+#include "core/core.h"
+#include "core/print.h"
+#include "frontends/frontends.h"
+#include "hostopts.h"
+#include "pc/clock.h"
+#include "pc/cp437.h"
+#include "pc/frontend.h"
+#include "pc/keyboard.h"
+#include "pc/png.h"
+#include "pc/printer.h"
+#include "pc/render.h"
+#include "pc/serial.h"
+#include "pc/video.h"
+
+#ifndef KK_VERSION
+#define KK_VERSION "0.1"
+#endif
+
+static void onbreak(int)
+{
+    pcbreakflag = 1;
+    pollrequest.store(1, std::memory_order_relaxed);
+}
+
+static const char* sysgetenv(const char* name) { return std::getenv(name); }
+
+// --dump-screen: one UTF-8 line per row, trailing blanks dropped.
+static void dumpscreen(const std::string& path)
+{
+    std::string out;
+    for (int r = 0; r < videorows; ++r) {
+        std::string line;
+        for (int c = 0; c < videocols; ++c) appendpcutf8(line, pcvideo.cells[r * videocols + c].ch);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + '\n';
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// --dump-attributes: two hex digits per cell, one line per row.
+static void dumpattributes(const std::string& path)
+{
+    std::string out;
+    char hex[3];
+    for (int r = 0; r < videorows; ++r) {
+        for (int c = 0; c < videocols; ++c) {
+            std::snprintf(hex, sizeof hex, "%02X", pcvideo.cells[r * videocols + c].attr);
+            out += hex;
+        }
+        out += '\n';
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+static bool readkeys(const kkoptions& o, std::vector<uint16_t>* keys, std::string* err)
+{
+    std::string script = o.keys;
+    if (!o.keysfile.empty()) {
+        std::ifstream f(o.keysfile, std::ios::binary);
+        if (!f) {
+            *err = "cannot read the key script " + o.keysfile;
+            return false;
+        }
+        std::stringstream ss;
+        ss << f.rdbuf();
+        script = o.haskeys ? o.keys + ss.str() : ss.str();
+    }
+    return parsekeyscript(script, keys, err);
+}
+
+static bool startfrontend(const kkoptions& o, bool scripted, std::string* err)
+{
+    std::string name = o.frontend;
+    if (name == "auto") {
+        std::string why;
+        bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        if (sdlbuiltin() && display && startsdl(&why)) return true;
+        name = isatty(1) && isatty(0) ? "tty" : "stream";
+    }
+    if (name == "sdl") return startsdl(err);
+    if (name == "tty") return startttyfront(err);
+    if (name == "headless") {
+        reporttostderr = true;
+        return startheadless(err);
+    }
+    return startstream(o.charset == "raw", !scripted, err);
+}
+
+int main(int argc, char** argv)
+{
+    kkoptions o;
+    std::string err;
+    if (!parsecmdline(argc, argv, sysgetenv, &o, &err)) {
+        std::fprintf(stderr, "kkl150: %s\nTry 'kkl150 --help'.\n", err.c_str());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(helptext(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("kkl150 %s\n", KK_VERSION);
+        return 0;
+    }
+    std::vector<uint16_t> keys;
+    if (!readkeys(o, &keys, &err)) {
+        std::fprintf(stderr, "kkl150: %s\n", err.c_str());
+        return 2;
+    }
+    bool scripted = o.haskeys || !o.keysfile.empty();
+    kbreset();
+    kbsetscript(std::move(keys));
+    videoreset();
+    printersetpath(o.printer);
+    comdevicepaths = o.com;
+    if (!startfrontend(o, scripted, &err)) {
+        std::fprintf(stderr, "kkl150: %s\n", err.c_str());
+        return 2;
+    }
+    if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);
+    std::signal(SIGINT, onbreak);
+
+    // The frame timer: asks the statement loop to let the platform run.
+    std::atomic<bool> running{true};
+    std::thread ticker([&running] {
+        while (running.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            pollrequest.store(1, std::memory_order_relaxed);
+        }
+    });
+
+    // Screen and colour defaults of the DOS host.
+    consolereset();
+    leftcol = toprow = 1;
+    rightcol = 80;
+    bottomrow = 25;
+    charxsize = charysize = 8;
+    buttoncount = 0;
+    commands = commandtext(o.args);
+
+    int code = 0;
+    try {
+        readrt(o.program.c_str(), 0);
+        if (frontend && frontend->title) {
+            std::string name(windowname.data(), strnlen(windowname.data(), windowname.size()));
+            frontend->title(name.c_str());
+        }
+        toprow = 1;
+        leftcol = 1;
+        execute(0);
+        cleanup();
+    } catch (const rtstop& s) {
+        code = s.code;
+    }
+    running = false;
+    ticker.join();
+
+    if (!o.dumpscreen.empty()) dumpscreen(o.dumpscreen);
+    if (!o.dumpattributes.empty()) dumpattributes(o.dumpattributes);
+    if (!o.screenshot.empty()) {
+        std::vector<uint32_t> pixels;
+        rendertext(pixels, true, false);
+        if (!writepng(o.screenshot, textpixelw, textpixelh, pixels))
+            std::fprintf(stderr, "kkl150: cannot write %s\n", o.screenshot.c_str());
+    }
+    pcfinish();
+    printerflush();
+    return code & 255;
+}

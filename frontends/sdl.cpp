@@ -1,0 +1,237 @@
+// The SDL front end: the screen in a resizable window, scaled by whole
+// numbers, with a blinking cursor and blinking characters; keys mapped to PC
+// key codes; BEEP and SOUND as a square wave. Closing the window ends the
+// program (with clean-up); Ctrl+Break or Ctrl+C is Ctrl-Break.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "frontends.h"
+#include "pc/clock.h"
+#include "pc/cp437.h"
+#include "pc/frontend.h"
+#include "pc/keyboard.h"
+#include "pc/render.h"
+#include "pc/video.h"
+
+namespace {
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+std::vector<uint32_t> pixels;
+SDL_AudioDeviceID audio = 0;
+bool audiotried = false;
+std::atomic<int> tonehz{0};         // continuous tone (SOUND), 0 for none
+std::atomic<int> beepsamples{0};    // samples of the BEEP still to play
+int phase = 0;
+constexpr int samplerate = 22050;
+constexpr int blinkms = 267;        // about the PC's blink rate
+
+void audiocallback(void*, Uint8* stream, int len)
+{
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    int n = len / 2;
+    for (int i = 0; i < n; ++i) {
+        int hz = 0;
+        if (beepsamples.load(std::memory_order_relaxed) > 0) {
+            hz = 880;
+            beepsamples.fetch_sub(1, std::memory_order_relaxed);
+        } else {
+            hz = tonehz.load(std::memory_order_relaxed);
+        }
+        if (hz <= 0) {
+            out[i] = 0;
+            continue;
+        }
+        phase = (phase + hz) % samplerate;
+        out[i] = phase < samplerate / 2 ? 3000 : -3000;
+    }
+}
+
+// Opens the sound device on first use; without one, sound is skipped.
+bool openaudio()
+{
+    if (audiotried) return audio != 0;
+    audiotried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{}, have{};
+    want.freq = samplerate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = audiocallback;
+    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio == 0) return false;
+    SDL_PauseAudioDevice(audio, 0);
+    return true;
+}
+
+void beep()
+{
+    if (openaudio()) beepsamples = samplerate / 4;
+}
+
+void tone(int hz)
+{
+    if (hz == 0 && !audiotried) return;
+    if (openaudio()) tonehz = hz;
+}
+
+void present()
+{
+    int64_t now = monotonicms();
+    bool blinkon = (now / blinkms) % 2 == 0;
+    rendertext(pixels, blinkon, blinkon);
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), textpixelw * 4);
+    int w, h;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    int scale = std::max(1, std::min(w / textpixelw, h / textpixelh));
+    SDL_Rect dst{(w - textpixelw * scale) / 2, (h - textpixelh * scale) / 2, textpixelw * scale,
+                 textpixelh * scale};
+    if (w < textpixelw || h < textpixelh) dst = SDL_Rect{0, 0, w, h};  // too small: squeeze it
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    SDL_RenderPresent(renderer);
+}
+
+uint16_t mapkey(const SDL_Keysym& k)
+{
+    bool shift = k.mod & KMOD_SHIFT, ctrl = k.mod & KMOD_CTRL, alt = k.mod & KMOD_ALT;
+    SDL_Keycode s = k.sym;
+    if (s >= SDLK_F1 && s <= SDLK_F12) return kbfunctionkey(s - SDLK_F1 + 1, shift, ctrl, alt);
+    switch (s) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return ctrl ? 0x1C0A : KEY_ENTER;
+    case SDLK_BACKSPACE: return ctrl ? 0x0E7F : KEY_BACKSPACE;
+    case SDLK_TAB: return shift ? 0x0F00 : KEY_TAB;
+    case SDLK_ESCAPE: return KEY_ESC;
+    case SDLK_UP: return alt ? 0x9800 : ctrl ? 0x8D00 : KEY_UP;
+    case SDLK_DOWN: return alt ? 0xA000 : ctrl ? 0x9100 : KEY_DOWN;
+    case SDLK_LEFT: return alt ? 0x9B00 : ctrl ? 0x7300 : KEY_LEFT;
+    case SDLK_RIGHT: return alt ? 0x9D00 : ctrl ? 0x7400 : KEY_RIGHT;
+    case SDLK_HOME: return ctrl ? 0x7700 : KEY_HOME;
+    case SDLK_END: return ctrl ? 0x7500 : KEY_END;
+    case SDLK_PAGEUP: return ctrl ? 0x8400 : KEY_PGUP;
+    case SDLK_PAGEDOWN: return ctrl ? 0x7600 : KEY_PGDN;
+    case SDLK_INSERT: return KEY_INSERT;
+    case SDLK_DELETE: return KEY_DELETE;
+    default: break;
+    }
+    if (s < 128 && s >= 32) {
+        if (alt && !ctrl) return kbaltcode(static_cast<uint8_t>(s));
+        if (ctrl && !alt) return kbctrlcode(static_cast<uint8_t>(s));
+    }
+    return 0;  // a character key: its text arrives as a text input event
+}
+
+void pollinput(int waitms)
+{
+    SDL_Event e;
+    int64_t until = monotonicms() + waitms;
+    bool got = false;
+    for (;;) {
+        int left = static_cast<int>(until - monotonicms());
+        bool have = got || left <= 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, std::min(left, 16));
+        if (!have) {
+            if (got || monotonicms() >= until) return;
+            present();  // keep the cursor blinking during a long wait
+            continue;
+        }
+        switch (e.type) {
+        case SDL_QUIT:
+            pcwindowclosed = true;
+            return;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& k = e.key.keysym;
+            bool ctrl = k.mod & KMOD_CTRL;
+            if (k.sym == SDLK_PAUSE || k.sym == SDLK_CANCEL || (ctrl && k.sym == SDLK_c)) {
+                if (ctrl || k.sym == SDLK_CANCEL) {
+                    pcbreakflag = 1;
+                    return;
+                }
+            }
+            if (uint16_t code = mapkey(k)) {
+                kbpush(code);
+                got = true;
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;  // handled as a key combination
+            std::string_view t(e.text.text);
+            size_t i = 0;
+            while (i < t.size()) {
+                size_t used = 0;
+                int pc = utf8topc(t.substr(i), &used);
+                if (pc > 0) kbpush(kbcodeforchar(static_cast<uint8_t>(pc)));
+                i += used;
+            }
+            got = true;
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                pcwindowclosed = true;
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void finish()
+{
+    if (audio) SDL_CloseAudioDevice(audio);
+    audio = 0;
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+}
+
+void title(const char* text)
+{
+    std::string t;
+    for (const char* p = text; *p; ++p) appendpcutf8(t, static_cast<uint8_t>(*p));
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    SDL_SetWindowTitle(window, t.empty() ? "kkl150" : t.c_str());
+}
+
+const pcfrontend sdlfront = {"sdl", present, pollinput, beep, tone, finish, title};
+}  // namespace
+
+bool sdlbuiltin() { return true; }
+
+bool startsdl(std::string* err)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        *err = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    window = SDL_CreateWindow("kkl150", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              textpixelw * 2, textpixelh * 2, SDL_WINDOW_RESIZABLE);
+    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer && window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    textpixelw, textpixelh);
+    if (!texture) {
+        *err = std::string("cannot open a window: ") + SDL_GetError();
+        finish();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, textpixelw / 2, textpixelh / 2);
+    SDL_StartTextInput();
+    frontend = &sdlfront;
+    present();
+    return true;
+}

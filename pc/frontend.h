@@ -1,0 +1,35 @@
+// The seam between the virtual PC and whatever shows it: a front end presents
+// the video cells, feeds the keyboard buffer and sounds the speaker. It names
+// no host type; exactly one front end is installed per run.
+#pragma once
+#include <csignal>
+#include <cstdint>
+
+struct pcfrontend {
+    const char* name;
+    void (*present)();         // show the current state of `pcvideo`
+    void (*poll)(int waitms);  // gather input into the keyboard buffer; wait at most waitms for some
+    void (*beep)();            // a short tone (BEL)
+    void (*tone)(int hz);      // speaker on at hz, or off for 0
+    void (*finish)();          // hand the terminal or display back
+    void (*title)(const char* text);  // window or terminal title (PC character set)
+};
+extern const pcfrontend* frontend;
+
+// What can end a run from outside the program.
+extern volatile std::sig_atomic_t pcbreakflag;  // Ctrl-Break (Ctrl+C) pressed
+extern bool pcwindowclosed;                     // the user closed the window
+extern bool pcinputended;                       // no further key can arrive (stream, headless)
+extern int64_t pcdeadline;                      // monotonic ms of --timeout; 0 for none
+
+enum pcevent { PC_NONE, PC_BREAK, PC_TIMEOUT, PC_CLOSED };
+
+// Lets the platform run between statements and inside waits: presents a frame
+// when one is due (about 60 per second, and always before waiting), gathers
+// input, waiting up to waitms when asked. Returns what ended the run, if anything.
+int pcservice(int waitms);
+// The same, rate-limited for the hot path: does nothing until the frame
+// interval has passed.
+int pcserviceifdue();
+// Shows the final screen and hands the display back.
+void pcfinish();

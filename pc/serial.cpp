@@ -1,0 +1,3 @@
+#include "serial.h"
+
+std::array<std::string, 4> comdevicepaths;

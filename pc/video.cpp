@@ -1,0 +1,105 @@
+// BIOS video services on the cell buffer.
+#include "video.h"
+
+#include <algorithm>
+
+#include "frontend.h"
+
+pcvideostate pcvideo;
+videolistener videoobserver;
+
+void videonotebell()
+{
+    if (frontend && frontend->beep) frontend->beep();
+}
+
+void videoreset()
+{
+    pcvideo.cells.fill(videocell{32, 7});
+    pcvideo.currow = pcvideo.curcol = 0;
+    pcvideo.cursorvisible = true;
+    ++pcvideo.generation;
+}
+
+void videosetcursor(int row, int col)
+{
+    pcvideo.currow = row;
+    pcvideo.curcol = col;
+    ++pcvideo.generation;
+}
+
+void videogetcursor(int* row, int* col)
+{
+    *row = pcvideo.currow;
+    *col = pcvideo.curcol;
+}
+
+void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int right)
+{
+    top = std::max(top, 0);
+    left = std::max(left, 0);
+    bottom = std::min(bottom, videorows - 1);
+    right = std::min(right, videocols - 1);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines >= height) lines = height;  // 0 or too many: blank it all
+    for (int r = top; r <= bottom; ++r) {
+        for (int c = left; c <= right; ++c) {
+            videocell& d = pcvideo.cells[r * videocols + c];
+            d = r + lines <= bottom ? pcvideo.cells[(r + lines) * videocols + c] : videocell{32, attr};
+        }
+    }
+    ++pcvideo.generation;
+}
+
+void videowritechar(uint8_t ch, uint8_t attr, int count)
+{
+    int r = pcvideo.currow;
+    if (r < 0 || r >= videorows) return;
+    for (int c = pcvideo.curcol; c < pcvideo.curcol + count && c < videocols; ++c) {
+        if (c >= 0) pcvideo.cells[r * videocols + c] = videocell{ch, attr};
+    }
+    ++pcvideo.generation;
+}
+
+void videocursorshape(bool visible)
+{
+    pcvideo.cursorvisible = visible;
+    ++pcvideo.generation;
+}
+
+static void teletypelinefeed()
+{
+    if (pcvideo.currow >= videorows - 1) {
+        int r = std::clamp(pcvideo.currow, 0, videorows - 1);
+        int c = std::clamp(pcvideo.curcol, 0, videocols - 1);
+        videoscrollup(1, pcvideo.cells[r * videocols + c].attr, 0, 0, videorows - 1, videocols - 1);
+        pcvideo.currow = videorows - 1;
+    } else {
+        ++pcvideo.currow;
+    }
+    videonotenewline();
+}
+
+void videoteletype(uint8_t ch)
+{
+    // A cursor left off the screen by the program is brought back first.
+    pcvideo.currow = std::clamp(pcvideo.currow, 0, videorows - 1);
+    pcvideo.curcol = std::clamp(pcvideo.curcol, 0, videocols - 1);
+    switch (ch) {
+    case 7: videonotebell(); break;
+    case 8: if (pcvideo.curcol > 0) --pcvideo.curcol; break;
+    case 10: teletypelinefeed(); break;
+    case 13: pcvideo.curcol = 0; break;
+    default: {
+        videocell& cell = pcvideo.cells[pcvideo.currow * videocols + pcvideo.curcol];
+        cell.ch = ch;
+        videonoteglyph(ch);
+        if (++pcvideo.curcol >= videocols) {
+            pcvideo.curcol = 0;
+            teletypelinefeed();
+        }
+    }
+    }
+    ++pcvideo.generation;
+}

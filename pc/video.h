@@ -1,0 +1,53 @@
+// The PC text screen as the BIOS video services keep it: 80x25 cells of
+// character and attribute on page 0, and the hardware cursor. Front ends read
+// `pcvideo` to draw it; only the services below change it.
+#pragma once
+#include <array>
+#include <cstdint>
+
+constexpr int videocols = 80;
+constexpr int videorows = 25;
+
+struct videocell {
+    uint8_t ch;    // character code (PC character set)
+    uint8_t attr;  // bits 0-3 foreground, 4-6 background, 7 blink
+};
+
+struct pcvideostate {
+    std::array<videocell, videocols * videorows> cells;
+    int currow, curcol;    // cursor, 0-based; may lie off the screen (then nothing is drawn there)
+    bool cursorvisible;    // cursor shape: underline shown or hidden
+    uint32_t generation;   // bumped on every visible change, so front ends redraw lazily
+};
+extern pcvideostate pcvideo;
+
+// Blank screen of attribute 7, cursor home and visible.
+void videoreset();
+// 02h: set the cursor (positions off the screen are kept, as the BIOS keeps its bytes).
+void videosetcursor(int row, int col);
+// 03h: read the cursor.
+void videogetcursor(int* row, int* col);
+// 06h: scroll the rectangle up by `lines` (0 blanks it), filling with `attr`.
+// The rectangle is clipped to the screen.
+void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int right);
+// 09h: write `ch` with `attr` `count` times from the cursor along the row; the
+// cursor does not move. Cells off the screen are not written.
+void videowritechar(uint8_t ch, uint8_t attr, int count);
+// Cursor shape: the normal underline, or none.
+void videocursorshape(bool visible);
+// 0Eh: teletype output as DOS writes its standard output: BEL sounds, BS moves
+// back, CR returns, LF advances (scrolling the whole screen), others are written
+// with the cell's attribute kept and advance the cursor.
+void videoteletype(uint8_t ch);
+
+// Observers for the teletype view of the console (the stream front end): a
+// glyph written, a new line started. Empty when nobody listens.
+struct videolistener {
+    void (*glyph)(uint8_t ch);
+    void (*newline)();
+};
+extern videolistener videoobserver;
+inline void videonoteglyph(uint8_t ch) { if (videoobserver.glyph) videoobserver.glyph(ch); }
+inline void videonotenewline() { if (videoobserver.newline) videoobserver.newline(); }
+// Character 7 written to the display: the front end's beep.
+void videonotebell();

@@ -1,0 +1,121 @@
+// The key script language, the PC key codes, the keyboard buffer and the
+// command line of kkl150.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "dos/hostopts.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+std::vector<uint16_t> keys(const std::string& s)
+{
+    std::vector<uint16_t> k;
+    std::string err;
+    EXPECT_TRUE(parsekeyscript(s, &k, &err)) << s << ": " << err;
+    return k;
+}
+
+TEST(KeyScript, PlainAndNamedKeys)
+{
+    struct { const char* script; std::vector<uint16_t> want; } cases[] = {
+        {"aZ1", {0x1E61, 0x2C5A, 0x0231}},
+        {"{Enter}{Tab}{Esc}{Backspace}", {0x1C0D, 0x0F09, 0x011B, 0x0E08}},
+        {"{Left}{Right}{Up}{Down}", {0x4B00, 0x4D00, 0x4800, 0x5000}},
+        {"{Home}{End}{PgUp}{PgDn}{Insert}{Delete}", {0x4700, 0x4F00, 0x4900, 0x5100, 0x5200, 0x5300}},
+        {"{F1}{F10}{F11}{F12}", {0x3B00, 0x4400, 0x8500, 0x8600}},
+        {"{Alt+X}{alt+f}{Ctrl+C}{Ctrl+a}", {0x2D00, 0x2100, 0x2E03, 0x1E01}},
+        {"{{}x}", {0x1A7B, 0x2D78, 0x1B7D}},
+        {"a\nb\r\nc\r", {0x1E61, 0x1C0D, 0x3062, 0x1C0D, 0x2E63, 0x1C0D}},
+        {"\xc3\xa9\xe2\x96\x88", {0x0082, 0x00DB}},  // é and a full block, no scan code
+        {"{Shift+F1}{Ctrl+F2}{Alt+F3}{Alt+1}", {0x5400, 0x5F00, 0x6A00, 0x7800}},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.want, keys(c.script)) << c.script;
+}
+
+TEST(KeyScript, MalformedScriptsAreRejected)
+{
+    for (const char* bad : {"{Enter", "{Nope}", "{F13}", "{Alt+}", "{}", "{Ctrl+Alt+Q}", "\xff"}) {
+        std::vector<uint16_t> k;
+        std::string err;
+        EXPECT_FALSE(parsekeyscript(bad, &k, &err)) << bad;
+        EXPECT_FALSE(err.empty());
+    }
+}
+
+TEST(Keyboard, BufferHoldsFifteenKeysAndFeedsTheScriptOneAtATime)
+{
+    kbreset();
+    for (int i = 0; i < 20; ++i) kbpush(static_cast<uint16_t>(i + 1));
+    EXPECT_EQ(0, kbroom());
+    uint16_t k = 0;
+    ASSERT_TRUE(kbpeek(&k));
+    EXPECT_EQ(1, k);
+    for (int i = 1; i <= 15; ++i) EXPECT_EQ(i, kbread());
+    EXPECT_EQ(0, kbread());
+    kbsetscript({7, 8});
+    EXPECT_EQ(kbcapacity, kbroom());  // scripted keys wait outside the buffer
+    EXPECT_EQ(7, kbread());
+    EXPECT_TRUE(kbscriptpending());
+    EXPECT_EQ(8, kbread());
+    EXPECT_FALSE(kbpeek(&k));
+}
+
+const char* fakeenv(const char* name)
+{
+    static std::map<std::string, std::string> env = {
+        {"KK_FRONTEND", "headless"}, {"KK_PRINTER", "env.prn"}, {"KK_TIMEOUT", "3"}};
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+}
+
+bool parse(std::vector<std::string> args, kkoptions* o, std::string* err)
+{
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return parsecmdline(static_cast<int>(argv.size()), argv.data(), fakeenv, o, err);
+}
+
+TEST(CommandLine, OptionsWinOverTheEnvironment)
+{
+    kkoptions o;
+    std::string err;
+    ASSERT_TRUE(parse({"kkl150", "--frontend=stream", "--keys", "ab{Enter}", "--com2=/dev/pts/3",
+                       "prog.exe", "A", "--not-an-option"},
+                      &o, &err))
+        << err;
+    EXPECT_EQ("stream", o.frontend);
+    EXPECT_EQ("env.prn", o.printer);
+    EXPECT_DOUBLE_EQ(3, o.timeout);
+    EXPECT_EQ("ab{Enter}", o.keys);
+    EXPECT_EQ("/dev/pts/3", o.com[1]);
+    EXPECT_EQ("prog.exe", o.program);
+    EXPECT_EQ((std::vector<std::string>{"A", "--not-an-option"}), o.args);
+}
+
+TEST(CommandLine, BadCommandLines)
+{
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"kkl150"}, {"kkl150", "--frontend=gtk", "p"}, {"kkl150", "--bogus", "p"},
+             {"kkl150", "--timeout=-1", "p"}, {"kkl150", "--charset=latin1", "p"},
+             {"kkl150", "--help=1"}, {"kkl150", "-x", "p"}, {"kkl150", "--keys"}}) {
+        kkoptions o;
+        std::string err;
+        EXPECT_FALSE(parse(args, &o, &err)) << args.back();
+        EXPECT_FALSE(err.empty());
+    }
+}
+
+TEST(CommandLine, CommandTextAsTheLauncherBuildsIt)
+{
+    EXPECT_EQ("", commandtext({}));
+    EXPECT_EQ("A B ", commandtext({"A", "B"}));
+    EXPECT_EQ("one two words ", commandtext({"one two", "words"}));
+    std::string longarg(200, 'x');
+    EXPECT_EQ(std::string(128, 'x'), commandtext({longarg}));
+    EXPECT_EQ(std::string(127, 'x') + " ", commandtext({std::string(127, 'x')}));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // Built-in function dispatch by id (operand type 253). Each handler reads
 // its own argument references from the stream.
+#include "comsettings.h"
 #include "core.h"
 #include "functions.h"
 #include "personality.h"
@@ -35,6 +36,7 @@ const builtinrow rows[] = {
     {112, rtfdir},    {115, rtfinputd}, {116, rtfinputd},
     {100, rtfinkey},  // INKEY$ (personality)
     {114, rtftab},    // TAB (print.cpp)
+    {27, rtfcomstat},  // COMSTAT (comsettings.cpp)
 };
 }  // namespace
 

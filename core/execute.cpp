@@ -4,6 +4,7 @@
 // only moves `runpoint` and the two stacks.
 #include <cstdlib>
 
+#include "comsettings.h"
 #include "core.h"
 #include "files.h"
 #include "functions.h"
@@ -593,6 +594,8 @@ const handlerrow handlerrows[] = {
     {229, rtopen},      {231, rtclose},      {238, rtfinput},    {243, rtflineinput},
     {244, rtget},       {245, rtput},        {246, rtfilestuff}, {247, rtfilestuff},
     {248, rtfilestuff},
+    // serial ports
+    {10, rtsetcom},
 };
 
 // The check points where the DOS runtime let a pending Ctrl-Break in.

@@ -36,7 +36,9 @@ int16_t linecontrol(const fcblayout& f)
     return static_cast<int16_t>(v);
 }
 
-uartline lineof(const fcblayout& f)
+}  // namespace
+
+uartline comline(const fcblayout& f)
 {
     uartline l;
     l.speed = f.fspeed;
@@ -48,6 +50,8 @@ uartline lineof(const fcblayout& f)
     l.rts = f.frts == '1';
     return l;
 }
+
+namespace {
 
 // The port the entry holds, or -1.
 int heldport(int index)
@@ -88,7 +92,7 @@ int startcom(int index, int flag)
     if (flag == 0 && com1fcb[port] != 255) return 1;
     if (flag != 0 && com1fcb[port] != index) return 1;
     // A speed the device cannot take is refused before anything changes.
-    uartline line = lineof(f);
+    uartline line = comline(f);
     if (!uartspeedknown(line.speed)) return 1;
     if (flag != 0) {
         if (uartsetline(port, line) != 0) return 1;

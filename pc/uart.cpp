@@ -40,6 +40,12 @@ constexpr speedrow speeds[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
+}  // namespace
+
+const uint32_t uartframemask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
+namespace {
+
 bool speedcode(uint32_t baud, speed_t* code)
 {
     for (const speedrow& r : speeds)
@@ -139,22 +145,8 @@ int uartsetline(int port, const uartline& line)
     if (::tcgetattr(fd, &old) != 0) return -1;
     termios t = old;
     ::cfmakeraw(&t);
-    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
-    t.c_cflag |= CREAD | CLOCAL;
-    switch (line.databits) {
-        case 5: t.c_cflag |= CS5; break;
-        case 6: t.c_cflag |= CS6; break;
-        case 7: t.c_cflag |= CS7; break;
-        default: t.c_cflag |= CS8; break;
-    }
-    switch (line.parity) {
-        case 'N': break;
-        case 'E': t.c_cflag |= PARENB; break;
-        case 'O': t.c_cflag |= PARENB | PARODD; break;
-        case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-        default: t.c_cflag |= PARENB | CMSPAR | PARODD; break;  // mark
-    }
-    if (line.stopbits == 2) t.c_cflag |= CSTOPB;
+    t.c_cflag &= ~(uartframemask | CRTSCTS);
+    t.c_cflag |= CREAD | CLOCAL | uartframing(line);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     ::cfsetispeed(&t, code);
@@ -210,6 +202,20 @@ void uartsend(int port, uint8_t byte, void (*waiting)())
         ::poll(&p, 1, 10);
         if (waiting) waiting();
     }
+}
+
+uint32_t uartframing(const uartline& line)
+{
+    uint32_t f = line.databits == 5 ? CS5 : line.databits == 6 ? CS6 : line.databits == 7 ? CS7 : CS8;
+    switch (line.parity) {
+        case 'N': break;
+        case 'E': f |= PARENB; break;
+        case 'O': f |= PARENB | PARODD; break;
+        case 'S': f |= PARENB | CMSPAR; break;
+        default: f |= PARENB | CMSPAR | PARODD; break;  // mark
+    }
+    if (line.stopbits == 2) f |= CSTOPB;
+    return f;
 }
 
 int uartmodembits(int tiocmlines)

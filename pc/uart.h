@@ -54,4 +54,8 @@ struct uarterrcounts {
     int overrun = 0, bufoverrun = 0, parity = 0, frame = 0, brk = 0;
 };
 int uartlinebits(const uarterrcounts& before, const uarterrcounts& now);
+// The termios control bits (c_cflag) of the line's framing: character size,
+// parity (mark and space through CMSPAR) and stop bits, within uartframemask.
+uint32_t uartframing(const uartline& line);
+extern const uint32_t uartframemask;
 int uartmodembits(int tiocmlines);

@@ -32,10 +32,11 @@ struct builtinrow {
 };
 // One row per implemented built-in; the handlers live in their modules.
 const builtinrow rows[] = {
-    {18, rtfeof},     {26, rtfeof},     {110, rtfdir},    {111, rtfdir},
-    {112, rtfdir},    {115, rtfinputd}, {116, rtfinputd},
     {100, rtfinkey},  // INKEY$ (personality)
     {114, rtftab},    // TAB (print.cpp)
+    {18, rtfeof},     {26, rtfeof},      // EOF, LOC (finput.cpp)
+    {115, rtfinputd}, {116, rtfinputd},  // INPUT$ (finput.cpp)
+    {110, rtfdir},    {111, rtfdir},    {112, rtfdir},  // directory listing (dirstmts.cpp)
     {27, rtfcomstat},  // COMSTAT (comsettings.cpp)
 };
 }  // namespace

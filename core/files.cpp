@@ -9,8 +9,8 @@
 
 #include "comsettings.h"
 #include "core.h"
-#include "numfmt.h"
 #include "personality.h"
+#include "print.h"
 #include "pc/dosfs.h"
 
 std::array<fcblayout, maxfcb> fcbs;
@@ -138,9 +138,9 @@ void writetext(int i, const uint8_t* s, size_t n, bool count)
     }
 }
 
-void writetext(int i, const std::string& s, bool count)
+void writetext(int i, const char* s, int n, bool count)
 {
-    writetext(i, reinterpret_cast<const uint8_t*>(s.data()), s.size(), count);
+    writetext(i, reinterpret_cast<const uint8_t*>(s), static_cast<size_t>(n), count);
 }
 
 bool isintkind(int type)
@@ -284,9 +284,10 @@ void rtfprint(int code, int type, double value, const uint8_t* text, int32_t len
     int i = outputentry(true);
     if (i < 0) return;
     fcblayout& f = fcbs[i];
+    char num[numtextsize];
     if (isstringtype(type, number)) writetext(i, text, static_cast<size_t>(len), true);
-    else if (isintkind(type)) writetext(i, fmtinteger(toint16(value)), true);
-    else writetext(i, fmtsingle(value), true);
+    else if (isintkind(type)) writetext(i, num, formatintegerblanks(num, toint16(value), false), true);
+    else writetext(i, num, formatsingleblanks(num, static_cast<float>(value)), true);
     if (code == 232) {
         fmprintf(i, 10);
         f.fcurrentcol = 1;
@@ -305,15 +306,16 @@ void rtfwrite(int code, int type, double value, const uint8_t* text, int32_t len
     int i = outputentry(false);
     if (i < 0) return;
     fcblayout& f = fcbs[i];
+    char num[numtextsize];
     if (isstringtype(type, number)) {
         // Quotes inside the value are written as they are; the column stays.
         fmprintf(i, '"');
         writetext(i, text, static_cast<size_t>(len), false);
         fmprintf(i, '"');
     } else if (isintkind(type)) {
-        writetext(i, fmtinteger(toint16(value), false), true);
+        writetext(i, num, formatinteger(num, toint16(value), false), true);
     } else {
-        writetext(i, fmtsingle(value, false), true);
+        writetext(i, num, formatsingle(num, static_cast<float>(value)), true);
     }
     if (code == 251) {
         fmprintf(i, ',');

@@ -1,12 +1,10 @@
 // INPUT # and LINE INPUT # into variables, and the functions that report on
 // an open file: EOF, LOC and INPUT$. The byte readers are in seqread.cpp.
-#include <cctype>
-#include <cstdlib>
-
 #include "core.h"
 #include "files.h"
 #include "functions.h"
 #include "personality.h"
+#include "print.h"
 
 namespace {
 
@@ -49,33 +47,6 @@ void storenumber(const target& t, double v)
     runpoint = t.indices;
     putdata(t.type, t.number, v);
     runpoint = t.after;
-}
-
-// The standard conversion of an item's text: white space, a sign, digits
-// with a point, an exponent; the longest such prefix counts (no hexadecimal,
-// infinity or NaN spellings).
-double atofitem(const std::string& s)
-{
-    size_t i = 0, n = s.size();
-    while (i < n && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    size_t start = i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (!digits) return 0;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
-            while (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
-            i = j;
-        }
-    }
-    return std::strtod(s.substr(start, i - start).c_str(), nullptr);
 }
 
 // The selected file, checked for sequential input; -1 after reporting.
@@ -124,7 +95,7 @@ void rtfinput(int)
         return;
     }
     if (isstringtarget(t.type)) storetext(t, item);
-    else if (numeric) storenumber(t, atofitem(item));
+    else if (numeric) storenumber(t, dosatof(item.c_str()));
 }
 
 void rtflineinput(int)

@@ -64,7 +64,7 @@ constexpr row rows[] = {
     {50, {"goto", "a", "GOTO"}},
     {51, {"call", "C", "CALL a SUB"}},
     {52, {"endsub", "", "END SUB"}},
-    {53, {"leaveloop", "", "leave the statement loop (end of a FUNCTION body)"}},
+    {53, {"endfunc", "", "leave the statement loop (end of a FUNCTION body)"}},
     {61, {"let", "gv", "assignment"}},
     {200, {"print", "g", "PRINT item, new line after it"}},
     {201, {"leave2", "a", "jump leaving loops"}},

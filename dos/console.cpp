@@ -82,6 +82,7 @@ int cprint2(int attr, int ch, int pending)
     if (pending == 1) {
         scrollwindow(attr);
         videosetcursor(bottom, left);
+        videonotenewline();
     }
     ch &= 0xFF;
     if (pending != 0 && (ch == 13 || ch == 10)) return 0;

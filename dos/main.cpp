@@ -146,6 +146,8 @@ int main(int argc, char** argv)
         }
     });
 
+    // The run-time tables and the built-in function dispatch, as before any load.
+    resetstate();
     // Screen and colour defaults of the DOS host.
     consolereset();
     leftcol = toprow = 1;

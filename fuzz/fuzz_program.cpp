@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "core/personality.h"
+#include "pc/dosfs.h"
 #include "tests/unit/testpersonality.h"
 
 extern long teststatementbudget;
@@ -25,6 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
+    // File statements of the program reach only a scratch folder: it is
+    // drive C:, the one drive there is, and DOS names never lead above a
+    // drive's root.
+    static const std::string scratch = [] {
+        char tpl[] = "/tmp/kkfuzzfsXXXXXX";
+        const char* d = mkdtemp(tpl);
+        return std::string(d ? d : "/nonexistent-kkfuzz");
+    }();
+    dos_resetdrives();
+    dos_adddrive('C', scratch);
+    dos_chdrive(3);
     resetstate();
     testoutput.clear();
     testkeys = "12\r";

@@ -256,9 +256,19 @@ std::FILE* dos_fopen(std::string_view name, const char* mode)
     for (const char* p = mode; *p; ++p)
         if (*p != 't') m += *p;
     struct stat st;
-    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return nullptr;
+    if (::stat(host.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        // A read-only file opens for reading only, also for a user whom the
+        // host would let write it.
+        bool writes = m.find_first_of("wa+") != std::string::npos;
+        size_t slash = host.rfind('/');
+        if (writes && (dos_attributes(host, host.substr(slash + 1)) & FA_RDONLY)) {
+            errno = EACCES;
+            return nullptr;
+        }
     }
     return std::fopen(host.c_str(), m.c_str());
 }

@@ -42,7 +42,8 @@ void dos_resetdrives();
 int dos_hostpath(std::string_view name, std::string& host);
 
 // fopen on a DOS name; the mode's 't' is dropped (line ends are the caller's
-// business). Folders never open. nullptr on failure.
+// business). Folders never open; a read-only file (attribute 1) opens only
+// for reading. nullptr on failure.
 std::FILE* dos_fopen(std::string_view name, const char* mode);
 
 // The run-time library's directory routines on DOS names: 0 on success,

@@ -11,6 +11,7 @@ Directives in the listing's leading comment lines (all optional):
   ; extra: OTHER.kks      another listing assembled beside it (as OTHER.exe)
   ; file: NAME            compare the file NAME left in the folder with TEST.NAME
   ; nofile: NAME          NAME must not exist afterwards
+  ; readonly: NAME        make NAME (copied from TEST.in.NAME) read-only before the run
 Expected results beside the listing: TEST.out (standard output, exact bytes),
 TEST.screen (--dump-screen), TEST.attr (--dump-attributes). Files named
 TEST.in.NAME are copied into the folder as NAME before the run.
@@ -26,7 +27,7 @@ def main():
     name = os.path.basename(base)
     srcdir = os.path.dirname(os.path.abspath(listing))
     d = {'args': [], 'progargs': [], 'stdin': None, 'status': 0, 'frontend': 'stream',
-         'extra': [], 'file': [], 'nofile': []}
+         'extra': [], 'file': [], 'nofile': [], 'readonly': []}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -48,6 +49,8 @@ def main():
         for fn in os.listdir(srcdir):
             if fn.startswith(name + '.in.'):
                 shutil.copy(os.path.join(srcdir, fn), os.path.join(tmp, fn[len(name) + 4:]))
+        for fn in d['readonly']:
+            os.chmod(os.path.join(tmp, fn), 0o444)
         for src, out in [(listing, 'prog.exe')] + [(os.path.join(srcdir, e), e[:-4] + '.exe') for e in d['extra']]:
             r = subprocess.run([kkasm, src, '-o', os.path.join(tmp, out)], capture_output=True)
             if r.returncode != 0:

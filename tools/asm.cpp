@@ -99,6 +99,7 @@ struct assembler {
     {
         for (int c = 0; c < 256; c++)
             if (stmttable[c].name) mnemonics[stmttable[c].name] = uint8_t(c);
+        mnemonics["leaveloop"] = 53;  // earlier name of endfunc
     }
 
     // ---- lexing ----

@@ -236,6 +236,12 @@ TEST_F(DosFs, OpensFilesButNotFolders)
     std::fclose(f);
     EXPECT_EQ(dos_fopen(".", "rb"), nullptr);
     EXPECT_EQ(dos_fopen("missing.dat", "rb"), nullptr);
+    touch("ro.dat", "r");
+    ASSERT_EQ(::chmod((tmp + "/ro.dat").c_str(), 0444), 0);
+    for (const char* mode : {"wb", "r+b", "ab", "wt"}) EXPECT_EQ(dos_fopen("RO.DAT", mode), nullptr) << mode;
+    f = dos_fopen("RO.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
     f = dos_fopen("Out.Dat", "wt");
     ASSERT_NE(f, nullptr);
     std::fclose(f);

@@ -22,6 +22,17 @@ struct uartdev {
     std::thread receiver;
     bool counted = false;     // `seen` holds the device's error counts
     uarterrcounts seen;       // counts when the line status was last read
+    void stopreceiver()
+    {
+        if (!receiver.joinable()) return;
+        uint8_t b = 1;
+        while (::write(wake[1], &b, 1) < 0 && errno == EINTR) {
+        }
+        receiver.join();
+    }
+    // A port still open when the process ends: its receiver must not
+    // outlive the tables it writes.
+    ~uartdev() { stopreceiver(); }
 };
 uartdev devs[uartports];
 
@@ -177,12 +188,7 @@ void uartclose(int port)
 {
     if (!isopen(port)) return;
     uartdev& d = devs[port];
-    if (d.receiver.joinable()) {
-        uint8_t b = 1;
-        while (::write(d.wake[1], &b, 1) < 0 && errno == EINTR) {
-        }
-        d.receiver.join();
-    }
+    d.stopreceiver();
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(d.fd, TIOCMBIC, &lines);
     ::close(d.fd);

@@ -18,10 +18,10 @@ namespace {
 
 struct uartdev {
     int fd = -1;
-    int wake[2] = {-1, -1};   // the receiver's stop signal
+    int wake[2] = {-1, -1};  // the receiver's stop signal
     std::thread receiver;
-    bool counted = false;     // `seen` holds the device's error counts
-    uarterrcounts seen;       // counts when the line status was last read
+    bool counted = false;  // `seen` holds the device's error counts
+    uarterrcounts seen;    // counts when the line status was last read
     void stopreceiver()
     {
         if (!receiver.joinable()) return;

@@ -25,9 +25,12 @@ enum rterr : int {
     E_GOSUBDEPTH = 536,  // more than 50 pending GOSUBs
     E_BADFUNC = 537,     // a user function number outside the function table
     E_NEXTNOFOR = 538,   // NEXT with no FOR loop active
+    E_FUNCNEST = 539,    // built-in function references nested more than 64 deep
     E_UNUSEDCODE = 999,
     // trappable
+    E_ASCEMPTY = 1004,   // ASC of the empty string
     E_DIVZERO = 1005, E_NODATA = 1006,
+    E_STRRANGE = 1048,   // LEFT$, RIGHT$ count or MID$ start beyond the string
     // files and directories
     E_OPENINPUT = 1000,    // OPEN for input: the file cannot be opened
     E_PASTEND = 1001,      // input past the end of a file; FIELD or PUT after a short GET

@@ -587,6 +587,8 @@ const handlerrow handlerrows[] = {
     {224, restorestmt}, {225, rtfread},      {228, colorstmt},   {232, printitem},
     {234, printitem},   {235, printitem},    {236, selectfile},  {237, procinput},
     {241, printeron},   {242, errmode},      {249, printeroff},  {250, printitem},
+    {251, printitem},   {252, assignment},   {33, rtrandomize},  {226, rtprintu},
+    {227, rtprintuc},   {230, rtprintuc},
     {251, printitem},   {252, assignment},
     // files and directories
     {3, rtfield},       {4, rtfield},        {5, rtput},         {6, rtput},

@@ -10,8 +10,8 @@
 #include "comsettings.h"
 #include "core.h"
 #include "personality.h"
-#include "print.h"
 #include "pc/dosfs.h"
+#include "print.h"
 
 std::array<fcblayout, maxfcb> fcbs;
 
@@ -88,8 +88,10 @@ std::FILE* openappend(const char* name)
     if (std::fseek(fp, 0, SEEK_END) == 0) {
         long size = std::ftell(fp);
         if (size > 0 && std::fseek(fp, size - 1, SEEK_SET) == 0) {
-            if (std::fgetc(fp) == 26) std::fseek(fp, size - 1, SEEK_SET);
-            else std::fseek(fp, 0, SEEK_END);
+            if (std::fgetc(fp) == 26)
+                std::fseek(fp, size - 1, SEEK_SET);
+            else
+                std::fseek(fp, 0, SEEK_END);
         }
     }
     return fp;
@@ -177,7 +179,8 @@ void fmprintf(int index, uint8_t ch)
         return;
     }
     if (!f.filenumber) return;
-    if (ch == 10 && (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND)) std::fputc(13, f.filenumber);
+    if (ch == 10 && (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND))
+        std::fputc(13, f.filenumber);
     std::fputc(ch, f.filenumber);
 }
 
@@ -192,7 +195,8 @@ void rtopen(int)
     int access = readbyte();
     readbyte();
     // The name ends at its first zero byte, as a C string does.
-    std::string name(reinterpret_cast<const char*>(buf), strnlen(reinterpret_cast<const char*>(buf), len));
+    std::string name(reinterpret_cast<const char*>(buf),
+                     strnlen(reinterpret_cast<const char*>(buf), len));
     int openerr = mode == FM_INPUT ? E_OPENINPUT : E_OPENFAIL;
 
     int freeentry = -1;
@@ -232,14 +236,21 @@ void rtopen(int)
                 return;
             }
             break;
-        case FM_OUTPUT: fp = dos_fopen(name, "wb"); break;
+        case FM_OUTPUT:
+            fp = dos_fopen(name, "wb");
+            break;
         case FM_RANDOM:
         case FM_BINARY:
-            if (access == 1) fp = dos_fopen(name, "rb");
-            else if (!(fp = dos_fopen(name, "r+b"))) fp = dos_fopen(name, "w+b");
+            if (access == 1)
+                fp = dos_fopen(name, "rb");
+            else if (!(fp = dos_fopen(name, "r+b")))
+                fp = dos_fopen(name, "w+b");
             break;
-        case FM_APPEND: fp = openappend(name.c_str()); break;
-        default: break;
+        case FM_APPEND:
+            fp = openappend(name.c_str());
+            break;
+        default:
+            break;
     }
     if (!fp) {
         displayrterror(E_OPENFAIL);
@@ -268,9 +279,10 @@ void rtopen(int)
 
 void rtclose(int)
 {
+    // 0 closes every file; a negative number closes none.
     int n = intoperand();
     for (fcblayout& f : fcbs)
-        if (f.usernumber != 0 && (n == 0 || f.usernumber == n)) closeentry(f);
+        if (f.usernumber != 0 && (n == 0 || (n > 0 && f.usernumber == n))) closeentry(f);
 }
 
 void closeallfiles()
@@ -285,9 +297,12 @@ void rtfprint(int code, int type, double value, const uint8_t* text, int32_t len
     if (i < 0) return;
     fcblayout& f = fcbs[i];
     char num[numtextsize];
-    if (isstringtype(type, number)) writetext(i, text, static_cast<size_t>(len), true);
-    else if (isintkind(type)) writetext(i, num, formatintegerblanks(num, toint16(value), false), true);
-    else writetext(i, num, formatsingleblanks(num, static_cast<float>(value)), true);
+    if (isstringtype(type, number))
+        writetext(i, text, static_cast<size_t>(len), true);
+    else if (isintkind(type))
+        writetext(i, num, formatintegerblanks(num, toint16(value), false), true);
+    else
+        writetext(i, num, formatsingleblanks(num, static_cast<float>(value)), true);
     if (code == 232) {
         fmprintf(i, 10);
         f.fcurrentcol = 1;

@@ -12,13 +12,18 @@
 #include <string>
 #include <vector>
 
-constexpr int maxfcb = 10;            // entries of the file table
-constexpr int maxfields = 128;        // FIELD descriptors per random file
+constexpr int maxfcb = 10;              // entries of the file table
+constexpr int maxfields = 128;          // FIELD descriptors per random file
 constexpr int32_t maxrecordlen = 2050;  // the record and transfer work buffers
 
 // Modes (`opentype`).
 enum : int16_t {
-    FM_RANDOM = 1, FM_INPUT = 2, FM_OUTPUT = 3, FM_BINARY = 4, FM_APPEND = 5, FM_COM = 6,
+    FM_RANDOM = 1,
+    FM_INPUT = 2,
+    FM_OUTPUT = 3,
+    FM_BINARY = 4,
+    FM_APPEND = 5,
+    FM_COM = 6,
 };
 
 // One FIELD mapping of a string variable or element onto a record slice.
@@ -28,6 +33,12 @@ struct fieldlayout {
     uint16_t fieldend = 0;    // last byte of the slice, inclusive
     int32_t fieldnumber = 0;  // variable number, or element offset minus the array's apointer
     int16_t sarnumber = 0;    // the operand's number (variable or array)
+    // SUB-local targets (66, 69): the frame that ran the FIELD, as its depth
+    // and its first local string byte or array slot. Such a field is served
+    // only while that frame runs, never by another frame's or a global
+    // variable of the same number.
+    int16_t fielddepth = 0;
+    uint32_t fieldframe = 0;
 };
 
 // File control block.

@@ -25,20 +25,31 @@ target readtarget()
     return t;
 }
 
-bool isstringtarget(int t) { return t == T_STR || t == T_LSTR || t == T_STRA || t == T_LSTRA; }
+bool isstringtarget(int t)
+{
+    return t == T_STR || t == T_LSTR || t == T_STRA || t == T_LSTRA;
+}
 
 bool isnumtarget(int t)
 {
     switch (t & ~64) {
-        case T_SNG: case T_SNGA: case T_INT: case T_INTA: case T_LNG: case T_LNGA: return true;
-        default: return false;
+        case T_SNG:
+        case T_SNGA:
+        case T_INT:
+        case T_INTA:
+        case T_LNG:
+        case T_LNGA:
+            return true;
+        default:
+            return false;
     }
 }
 
 void storetext(const target& t, const std::string& s)
 {
     runpoint = t.indices;
-    storestring(t.type, t.number, reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
+    storestring(t.type, t.number, reinterpret_cast<const uint8_t*>(s.data()),
+                static_cast<int32_t>(s.size()));
     runpoint = t.after;
 }
 
@@ -94,8 +105,10 @@ void rtfinput(int)
         displayrterror(e);
         return;
     }
-    if (isstringtarget(t.type)) storetext(t, item);
-    else if (numeric) storenumber(t, dosatof(item.c_str()));
+    if (isstringtarget(t.type))
+        storetext(t, item);
+    else if (numeric)
+        storenumber(t, dosatof(item.c_str()));
 }
 
 void rtflineinput(int)

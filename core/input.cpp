@@ -3,6 +3,7 @@
 #include "core.h"
 #include "personality.h"
 #include "print.h"
+#include "strconv.h"
 
 static bool isnumerictarget(int t)
 {
@@ -34,7 +35,7 @@ void procinput(int code)
     } else if (isnumerictarget(type)) {
         rtinputstring(line, 0);
         if (code == 210) pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
-        float v = static_cast<float>(dosatof(reinterpret_cast<const char*>(line)));
+        float v = singleof(dosatof(reinterpret_cast<const char*>(line)));
         putdata(type, number, v);
     }
 }

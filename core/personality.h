@@ -23,6 +23,10 @@ void docrlf(int bottom);
 // The cursor: row in the high 16 bits, column in the low 16 bits, 0-based
 // cells (pixels in screen modes 1000 and above).
 int32_t csrlin2();
+// Screen state that POS and CSRLIN read: the screen mode (1000 and above
+// address pixels) and the menu bar's height in text rows.
+extern int16_t screenmode;
+extern int16_t menuoffsety;
 // LOCATE (statement 215) with the program's row and column as written; the
 // personality adds the menu bar height itself.
 void rtlocate(int row, int col, int cursor);

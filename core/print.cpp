@@ -11,6 +11,7 @@
 
 #include "core.h"
 #include "personality.h"
+#include "strconv.h"
 
 int16_t pcurrentcol = 1;
 
@@ -136,7 +137,7 @@ void rtprint(int code, int type, double value, const uint8_t* text, int32_t len,
     } else if (type == T_LNG || type == T_LNGA || type == T_LLNG || type == T_LLNGA) {
         printinteger(toint32(value), true);
     } else {
-        printfloat(static_cast<float>(value));
+        printfloat(singleof(value));
     }
     if (code == 200) {
         newline();

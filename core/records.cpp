@@ -12,8 +12,14 @@
 
 namespace {
 
-bool isstrvar(int t) { return t == T_STR || t == T_LSTR; }
-bool isstrelem(int t) { return t == T_STRA || t == T_LSTRA; }
+bool isstrvar(int t)
+{
+    return t == T_STR || t == T_LSTR;
+}
+bool isstrelem(int t)
+{
+    return t == T_STRA || t == T_LSTRA;
+}
 
 // The array slot an element reference names (locals from larrayindex);
 // nullptr when it lies outside the table.
@@ -38,8 +44,10 @@ int32_t curlength(int type, int number, int32_t offset)
 
 void assignto(int type, int number, int32_t offset, const uint8_t* data, int32_t len)
 {
-    if (isstrvar(type)) putstringa(type, number, data, len);
-    else putastring(type, number, data, len, offset);
+    if (isstrvar(type))
+        putstringa(type, number, data, len);
+    else
+        putastring(type, number, data, len, offset);
 }
 
 // Seeks a random or binary file to `pos` bytes; positions past what the
@@ -66,11 +74,25 @@ int recordentry()
     return i;
 }
 
+uint32_t framebase(int type)
+{
+    return type == T_LSTR ? lsvindex : larrayindex;
+}
+
+// True when the descriptor's variable is in reach: a global one always, a
+// SUB-local one while the frame that mapped it runs.
+bool inframe(const fieldlayout& d)
+{
+    if (!(d.fieldtype & 64)) return true;
+    return d.fielddepth == runtimesubindex && d.fieldframe == framebase(d.fieldtype);
+}
+
 // Stores record bytes into the variable or element a descriptor names.
 // Elements are found again through their array's slot; a descriptor whose
 // array is gone or no longer holds the element is passed over.
 void fillfield(const fieldlayout& d, const std::vector<uint8_t>& rec)
 {
+    if (!inframe(d)) return;
     const uint8_t* p = rec.data() + d.fieldstart;
     int32_t n = d.fieldend - d.fieldstart + 1;
     if (isstrvar(d.fieldtype)) {
@@ -132,6 +154,8 @@ void rtfield(int code)
     d.fieldend = static_cast<uint16_t>(f.fieldpos + width - 1);
     d.fieldnumber = isstrelem(type) ? offset - slotof(type, number)->apointer : number;
     d.sarnumber = static_cast<int16_t>(number);
+    d.fielddepth = runtimesubindex;
+    d.fieldframe = framebase(type);
     f.fieldpos += width;
     ++f.fieldcount;
     std::memset(f.fbuffer.data() + d.fieldstart, ' ', static_cast<size_t>(width));
@@ -154,7 +178,7 @@ void putsbuffer(int type, int number, const uint8_t* text, int32_t len, int32_t 
         for (int k = 0; k < f.fieldcount; ++k) {
             const fieldlayout& d = f.myfields[k];
             if (d.fieldtype != type || d.sarnumber != number) continue;
-            if (isstrelem(type) && d.fieldnumber != rel) continue;
+            if ((isstrelem(type) && d.fieldnumber != rel) || !inframe(d)) continue;
             // A text shorter than the slice (the variable was shortened by a
             // plain assignment) is filled up with blanks in the record.
             size_t w = static_cast<size_t>(d.fieldend - d.fieldstart + 1);
@@ -188,15 +212,19 @@ void rtput(int code)
     }
     std::FILE* fp = f.filenumber;
     if (f.opentype == FM_BINARY) {
-        if (pos > 0) seekto(fp, std::trunc(pos - 1));
-        else std::fseek(fp, 0, SEEK_CUR);  // the switch from reading to writing
+        if (pos > 0)
+            seekto(fp, std::trunc(pos - 1));
+        else
+            std::fseek(fp, 0, SEEK_CUR);  // the switch from reading to writing
         // The forms without data only position the file.
         if (code == 6) std::fwrite(buf, 1, static_cast<size_t>(len), fp);
         return;
     }
-    if (pos > 0) seekto(fp, std::trunc((pos - 1) * static_cast<float>(f.flength)));
-    else std::fseek(fp, 0, SEEK_CUR);
-    std::fwrite(f.fbuffer.data(), 1, f.fbuffer.size(), fp);
+    if (pos > 0)
+        seekto(fp, std::trunc((pos - 1) * static_cast<float>(f.flength)));
+    else
+        std::fseek(fp, 0, SEEK_CUR);
+    if (!f.fbuffer.empty()) std::fwrite(f.fbuffer.data(), 1, f.fbuffer.size(), fp);
 }
 
 void rtget(int code)
@@ -221,8 +249,10 @@ void rtget(int code)
     fcblayout& f = fcbs[i];
     std::FILE* fp = f.filenumber;
     if (f.opentype == FM_BINARY) {
-        if (pos > 0) seekto(fp, std::trunc(pos - 1));
-        else std::fseek(fp, 0, SEEK_CUR);
+        if (pos > 0)
+            seekto(fp, std::trunc(pos - 1));
+        else
+            std::fseek(fp, 0, SEEK_CUR);
         // The forms without a variable only position the file.
         if (code != 8 || (!isstrvar(type) && !isstrelem(type))) return;
         if (tlen == 0) {
@@ -235,14 +265,16 @@ void rtget(int code)
         assignto(type, number, toff, buf, static_cast<int32_t>(got));
         return;
     }
-    if (pos > 0) seekto(fp, std::trunc((pos - 1) * f.flength));
-    else std::fseek(fp, 0, SEEK_CUR);
+    if (pos > 0)
+        seekto(fp, std::trunc((pos - 1) * f.flength));
+    else
+        std::fseek(fp, 0, SEEK_CUR);
     f.eofstatus = 0;
     size_t got = std::fread(buf, 1, f.fbuffer.size(), fp);
     if (got < f.fbuffer.size()) f.eofstatus = 1;
     // Past the bytes that arrived the buffer keeps the previous record's
     // bytes, and the mapped variables receive those.
-    std::memcpy(f.fbuffer.data(), buf, got);
+    if (got) std::memcpy(f.fbuffer.data(), buf, got);
     for (const fieldlayout& d : f.myfields)
         if (d.fieldtype) fillfield(d, f.fbuffer);
 }

@@ -28,15 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // File statements of the program reach only a scratch folder: it is
     // drive C:, the one drive there is, and DOS names never lead above a
-    // drive's root.
+    // drive's root. CHDIR moves the process too, so the fuzzer's own
+    // working folder is restored after the run.
     static const std::string scratch = [] {
         char tpl[] = "/tmp/kkfuzzfsXXXXXX";
         const char* d = mkdtemp(tpl);
         return std::string(d ? d : "/nonexistent-kkfuzz");
     }();
+    static const std::string home = [] {
+        char buf[4096];
+        return std::string(getcwd(buf, sizeof buf) ? buf : "/");
+    }();
     dos_resetdrives();
     dos_adddrive('C', scratch);
-    dos_chdrive(3);
     resetstate();
     testoutput.clear();
     testkeys = "12\r";
@@ -47,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         execute(0);
     } catch (const rtstop&) {
     }
+    if (chdir(home.c_str()) != 0) return 0;
     return 0;
 }

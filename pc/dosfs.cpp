@@ -159,11 +159,20 @@ int parse(std::string_view name, int& drv, std::vector<std::string>& parts)
 int fromerrno(int fallback)
 {
     switch (errno) {
-    case ENOENT: return DOSE_NOFILE;
-    case ENOTDIR: return DOSE_NOPATH;
-    case EACCES: case EPERM: case EROFS: case EEXIST: case ENOTEMPTY: case EBUSY:
-    case EISDIR: return DOSE_ACCESS;
-    default: return fallback;
+        case ENOENT:
+            return DOSE_NOFILE;
+        case ENOTDIR:
+            return DOSE_NOPATH;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EEXIST:
+        case ENOTEMPTY:
+        case EBUSY:
+        case EISDIR:
+            return DOSE_ACCESS;
+        default:
+            return fallback;
     }
 }
 

@@ -270,7 +270,7 @@ struct printer {
     {
         static const uint8_t ptype[4] = {T_ICONST, T_LCONST, T_SCONST, T_LIT};
         litstructured = im.littab.size() % 6 == 0;
-        for (size_t i = 0; i < im.littab.size(); i += 6)
+        for (size_t i = 0; litstructured && i < im.littab.size(); i += 6)
             if (im.littab[i] || im.littab[i + 3]) litstructured = false;
         for (int k = 0; k < 4; k++) {
             std::vector<std::string> texts;
@@ -435,6 +435,8 @@ struct printer {
                 continue;
             }
             std::string what = d.subhdr ? "SUB or FUNCTION header" : stmttable[d.code].what;
+            if (d.code == 207 && typeprefix(int(d.parts[0].v)))  // name the array as operands do
+                what += std::string(" ") + typeprefix(int(d.parts[0].v)) + ":" + std::to_string(d.parts[1].v);
             o += pad("    " + stmt(d), 44) + h + " " + what + "\n";
             i++;
         }

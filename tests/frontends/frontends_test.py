@@ -5,6 +5,7 @@ usage: frontends_test.py KKASM KKL150 CASE
 Cases:
   tty-keys    the tty front end inside tmux: typed line with Left/Delete, F1,
               Left, Alt+X and F12 through INKEY$, colours, exit status
+  tty-allkeys every special key the terminal sends, as INKEY$ sees it
   tty-break   Ctrl+C in the tty front end ends the program (130) and the
               terminal settings are restored
   sdl-keys    the SDL window under Xvfb, driven by xdotool; the screenshot
@@ -108,6 +109,37 @@ def tty_keys(kkasm, kkl, tmp):
         tmux('kill-server', check=False)
 
 
+def tty_allkeys(kkasm, kkl, tmp):
+    prog = assemble(kkasm, 'allkeys', tmp)
+    status = os.path.join(tmp, 'status')
+    tty_start("cd %s && %s --frontend=tty %s; echo $? > %s; sleep 30" % (tmp, kkl, prog, status))
+    # Each key, and what INKEY$ gives for it: CHR$(0) (shown as a blank) and
+    # the scan code for keys without a character.
+    keys = [('Up', ' H'), ('Down', ' P'), ('Left', ' K'), ('Right', ' M'), ('Home', ' G'),
+            ('End', ' O'), ('PPage', ' I'), ('NPage', ' Q'), ('IC', ' R'), ('DC', ' S'),
+            ('F1', ' ;'), ('F2', ' <'), ('F3', ' ='), ('F4', ' >'), ('F5', ' ?'), ('F6', ' @'),
+            ('F7', ' A'), ('F8', ' B'), ('F9', ' C'), ('F10', ' D'), ('F11', ' \u00e0'),
+            ('F12', ' \u00e5'), ('C-a', '\u263a'), ('M-x', ' -'), ('M-1', ' x'), ('Tab', '\u25cb'),
+            ('BSpace', '\u25d8'), ('q', 'q'), ('\u00e9', '\u00e9')]
+    try:
+        if not wait_for(lambda: 'ready' in capture()):
+            fail('the program did not start:\n' + capture())
+        for k, _ in keys:
+            tmux('send-keys', k)
+            time.sleep(0.02)
+        want = ''.join('[%s]' % w for _, w in keys)
+        got = lambda: ''.join(capture().split('\n')[1:5]).rstrip()
+        if not wait_for(lambda: got() == want, timeout=5):
+            fail('keys differ:\n got %r\nwant %r' % (got(), want))
+        tmux('send-keys', 'Escape')  # ends the program
+        if not wait_for(lambda: os.path.exists(status) and open(status).read().strip() != ''):
+            fail('Esc did not end the key loop:\n' + capture())
+        if open(status).read().strip() != '0':
+            fail('exit status ' + open(status).read())
+    finally:
+        tmux('kill-server', check=False)
+
+
 def tty_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
     cmd = ("cd {t} && stty -g > before && {k} --frontend=tty --printer=lpt.txt {p}; "
@@ -132,12 +164,23 @@ def tty_break(kkasm, kkl, tmp):
 
 class xserver:
     def __enter__(self):
-        for n in range(90 + os.getpid() % 50, 200):
-            if not os.path.exists('/tmp/.X11-unix/X%d' % n) and not os.path.exists('/tmp/.X%d-lock' % n):
-                self.display = ':%d' % n
-                break
-        self.proc = subprocess.Popen(['Xvfb', self.display, '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'],
+        # Xvfb picks a free display itself and reports it on a pipe, so
+        # tests running side by side never share or fight over one.
+        rfd, wfd = os.pipe()
+        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(wfd), '-screen', '0', '1400x1000x24',
+                                      '-nolisten', 'tcp'], pass_fds=(wfd,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        number = b''
+        while not number.endswith(b'\n'):
+            chunk = os.read(rfd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(rfd)
+        if not number.strip():
+            fail('Xvfb did not start')
+        self.display = ':' + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop('WAYLAND_DISPLAY', None)
         if not wait_for(lambda: subprocess.run(['xdotool', 'getmouselocation'], env=self.env,
@@ -309,7 +352,7 @@ def cli(kkasm, kkl, tmp):
         fail('a missing program file: status %d, output %r' % (r.returncode, r.stdout))
 
 
-CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
+CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
          'stream-break': (stream_break, []), 'cli': (cli, [])}

@@ -446,6 +446,8 @@ TEST(Disassembler, IrregularFiles)
         {"header cut short", bytes(prefixsize + 50, 0), ".rawimage"},
         {"bad DATA link", base, "data \"1\", 0x00010000"},
         {"integer count other than the highest index", base, ".counts int=300"},
+        {"literal table not made of 6-byte entries",
+         asmok(".litbytes \"ab\"\n.littable 0 0 0 0 0 2 1\n    print lit:0\n"), ".littable x\"00000000000201\""},
     };
     cases[0].file.insert(cases[0].file.end(), {1, 2, 3});
     {
@@ -623,7 +625,11 @@ TEST(Disassembler, HostileFilesRoundTrip)
         bytes f = asmok(g.program());
         for (int k = int(r(8)) + 1; k > 0; k--) {
             size_t at = prefixsize + r(f.size() - prefixsize);
-            f[at] = uint8_t(r(256));
+            switch (r(3)) {
+                case 0: f[at] = uint8_t(r(256)); break;
+                case 1: f.insert(f.begin() + long(at), uint8_t(r(256))); break;
+                default: f.erase(f.begin() + long(at)); break;
+            }
         }
         roundtrip(f);
     }

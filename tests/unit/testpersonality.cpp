@@ -13,6 +13,7 @@ long teststatementbudget = -1;  // statements left before the run is ended; -1 =
 
 void startrun() {}
 int16_t pendingscroll = 0;
+int16_t screenmode = 0, menuoffsety = 0;
 int cprint2(int, int ch, int)
 {
     testoutput.push_back(static_cast<char>(ch));

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core.h"
-#include "pc/dosfs.h"
+#include "dosservices.h"
 #include "print.h"
 
 std::array<fcblayout, maxfcb> fcbs;

@@ -9,8 +9,8 @@
 
 #include "comsettings.h"
 #include "core.h"
+#include "dosservices.h"
 #include "personality.h"
-#include "pc/dosfs.h"
 #include "print.h"
 
 std::array<fcblayout, maxfcb> fcbs;

@@ -1,11 +1,12 @@
 // Directory and file-management statements (MKDIR, RMDIR, KILL, CHDIR, change
 // of drive) and the directory listing functions, on DOS names.
+#include <algorithm>
 #include <cstring>
 
 #include "core.h"
 #include "files.h"
 #include "functions.h"
-#include "pc/dosfs.h"
+#include "dosservices.h"
 
 namespace {
 
@@ -49,10 +50,14 @@ void rtfilestuff(int code)
     std::string name = nameoperand();
     int err = code == 246 ? E_MKDIR : code == 247 ? E_RMDIR : E_KILL;
     int r;
-    if (name.size() > maxnamelen) r = DOSE_NOPATH;
-    else if (code == 246) r = dos_mkdir(name);
-    else if (code == 247) r = dos_rmdir(name);
-    else r = dos_remove(name);
+    if (name.size() > maxnamelen)
+        r = DOSE_NOPATH;
+    else if (code == 246)
+        r = dos_mkdir(name);
+    else if (code == 247)
+        r = dos_rmdir(name);
+    else
+        r = dos_remove(name);
     if (r) displayrterror(err);
 }
 
@@ -83,8 +88,10 @@ void rtfdir(int id, double* value, uint8_t* buf, int32_t* len)
         argument(&sel, &pattern);
         if (id == 112) argument(&sel, nullptr);
         static const int16_t selected[7] = {0, 1, 2, 4, 8, 16, 32};
-        if (sel > 6) attr = 0;
-        else if (sel >= 0 && sel == static_cast<int>(sel)) attr = selected[static_cast<int>(sel)];
+        if (sel > 6)
+            attr = 0;
+        else if (sel >= 0 && sel == static_cast<int>(sel))
+            attr = selected[static_cast<int>(sel)];
         if (pattern.size() > maxnamelen) {
             search = ffblk{};
             return;

@@ -3,31 +3,81 @@
 // the disk as CR LF, and CLOSE ends them with the end-of-file byte 26.
 #include "files.h"
 
+#include <cctype>
 #include <cstring>
 #include <new>
 
+#include "comsettings.h"
 #include "core.h"
+#include "dosservices.h"
+#include "personality.h"
 #include "print.h"
-#include "pc/dosfs.h"
 
 std::array<fcblayout, maxfcb> fcbs;
 
 namespace {
 
 constexpr int maxnamelen = 127;  // the 128-byte name buffer of OPEN
+constexpr int32_t comdefaultbuffer = 512;  // receive buffer when OPEN gives no length
 
 // Serial port names: blanks, C, O, M (either case), a digit, blanks, a colon.
-bool iscomname(const char* s)
+// Returns the port digit and the offset of the settings text after the
+// colon, or -1 for any other name.
+int comname(const char* s, size_t* settings)
 {
+    const char* b = s;
     while (*s == ' ') ++s;
     if (std::toupper(static_cast<unsigned char>(s[0])) != 'C' ||
         std::toupper(static_cast<unsigned char>(s[1])) != 'O' ||
         std::toupper(static_cast<unsigned char>(s[2])) != 'M' ||
         !std::isdigit(static_cast<unsigned char>(s[3])))
-        return false;
+        return -1;
+    int n = s[3] - '0';
     s += 4;
     while (*s == ' ') ++s;
-    return *s == ':';
+    if (*s != ':') return -1;
+    *settings = static_cast<size_t>(s + 1 - b);
+    return n;
+}
+
+// OPEN of serial port n on the free entry `index`: the receive buffer, the
+// settings over the defaults, then the port itself.
+void opencom(int index, int n, const std::string& settings, int number, int reclen)
+{
+    fcblayout& f = fcbs[index];
+    f = fcblayout{};
+    // A length of 0 or below leaves no room to receive; such a port gets a
+    // buffer of its own size.
+    int32_t size = reclen > 0 ? reclen : comdefaultbuffer;
+    try {
+        f.fbuffer.assign(static_cast<size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+        f = fcblayout{};
+        displayrterror(E_FILEMEM);
+        return;
+    }
+    f.fspeed = comdefaultspeed;
+    f.fparity = comdefaultparity;
+    f.fdata = comdefaultdata;
+    f.fstop = comdefaultstop;
+    f.fdtr = comdefaultdtr;
+    f.frts = comdefaultrts;
+    getcomdata(static_cast<int32_t>(settings.size()), reinterpret_cast<const uint8_t*>(settings.data()),
+               f.fspeed, f.fparity, f.fdata, f.fstop, f.fdtr, f.frts);
+    f.fcomnumber = static_cast<int16_t>(n - 1);
+    f.flength = size;
+    f.fin = f.fout = f.comstat = 0;
+    f.opentype = FM_COM;
+    if (int e = startcom(index, 0)) {
+        std::vector<uint8_t>().swap(f.fbuffer);
+        f.opentype = 0;
+        displayrterror(e);
+        return;
+    }
+    f.usernumber = static_cast<int16_t>(number);
+    f.fieldcount = 0;
+    f.fieldpos = 0;
+    f.fcurrentcol = 1;
 }
 
 // Opens an append file: at its end, over a trailing end-of-file byte.
@@ -38,8 +88,10 @@ std::FILE* openappend(const char* name)
     if (std::fseek(fp, 0, SEEK_END) == 0) {
         long size = std::ftell(fp);
         if (size > 0 && std::fseek(fp, size - 1, SEEK_SET) == 0) {
-            if (std::fgetc(fp) == 26) std::fseek(fp, size - 1, SEEK_SET);
-            else std::fseek(fp, 0, SEEK_END);
+            if (std::fgetc(fp) == 26)
+                std::fseek(fp, size - 1, SEEK_SET);
+            else
+                std::fseek(fp, 0, SEEK_END);
         }
     }
     return fp;
@@ -47,6 +99,10 @@ std::FILE* openappend(const char* name)
 
 void closeentry(fcblayout& f)
 {
+    if (f.opentype == FM_COM) {
+        stopcom(static_cast<int>(&f - fcbs.data()));
+        std::vector<uint8_t>().swap(f.fbuffer);
+    }
     if (f.filenumber) {
         if (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND) std::fputc(26, f.filenumber);
         std::fclose(f.filenumber);
@@ -101,6 +157,7 @@ void initfcbs()
     // A stream still held here belongs to a program that never reached
     // cleanup (tests loading several programs); release it quietly.
     for (fcblayout& f : fcbs) {
+        if (f.usernumber != 0 && f.opentype == FM_COM) stopcom(static_cast<int>(&f - fcbs.data()));
         if (f.filenumber) std::fclose(f.filenumber);
         f = fcblayout{};
     }
@@ -117,8 +174,13 @@ int findfcb(int n)
 void fmprintf(int index, uint8_t ch)
 {
     fcblayout& f = fcbs[index];
+    if (f.opentype == FM_COM) {
+        writecom(ch, index);
+        return;
+    }
     if (!f.filenumber) return;
-    if (ch == 10 && (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND)) std::fputc(13, f.filenumber);
+    if (ch == 10 && (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND))
+        std::fputc(13, f.filenumber);
     std::fputc(ch, f.filenumber);
 }
 
@@ -133,7 +195,8 @@ void rtopen(int)
     int access = readbyte();
     readbyte();
     // The name ends at its first zero byte, as a C string does.
-    std::string name(reinterpret_cast<const char*>(buf), strnlen(reinterpret_cast<const char*>(buf), len));
+    std::string name(reinterpret_cast<const char*>(buf),
+                     strnlen(reinterpret_cast<const char*>(buf), len));
     int openerr = mode == FM_INPUT ? E_OPENINPUT : E_OPENFAIL;
 
     int freeentry = -1;
@@ -152,9 +215,9 @@ void rtopen(int)
         displayrterror(openerr);
         return;
     }
-    // Serial ports have no driver on this platform yet.
-    if (iscomname(name.c_str())) {
-        displayrterror(E_OPENFAIL);
+    size_t settings = 0;
+    if (int port = comname(name.c_str(), &settings); port >= 0) {
+        opencom(freeentry, port, name.substr(settings), number, reclen);
         return;
     }
     if (mode == FM_RANDOM && (reclen < 0 || reclen > maxrecordlen)) {
@@ -173,14 +236,21 @@ void rtopen(int)
                 return;
             }
             break;
-        case FM_OUTPUT: fp = dos_fopen(name, "wb"); break;
+        case FM_OUTPUT:
+            fp = dos_fopen(name, "wb");
+            break;
         case FM_RANDOM:
         case FM_BINARY:
-            if (access == 1) fp = dos_fopen(name, "rb");
-            else if (!(fp = dos_fopen(name, "r+b"))) fp = dos_fopen(name, "w+b");
+            if (access == 1)
+                fp = dos_fopen(name, "rb");
+            else if (!(fp = dos_fopen(name, "r+b")))
+                fp = dos_fopen(name, "w+b");
             break;
-        case FM_APPEND: fp = openappend(name.c_str()); break;
-        default: break;
+        case FM_APPEND:
+            fp = openappend(name.c_str());
+            break;
+        default:
+            break;
     }
     if (!fp) {
         displayrterror(E_OPENFAIL);
@@ -209,9 +279,10 @@ void rtopen(int)
 
 void rtclose(int)
 {
+    // 0 closes every file; a negative number closes none.
     int n = intoperand();
     for (fcblayout& f : fcbs)
-        if (f.usernumber != 0 && (n == 0 || f.usernumber == n)) closeentry(f);
+        if (f.usernumber != 0 && (n == 0 || (n > 0 && f.usernumber == n))) closeentry(f);
 }
 
 void closeallfiles()
@@ -226,9 +297,12 @@ void rtfprint(int code, int type, double value, const uint8_t* text, int32_t len
     if (i < 0) return;
     fcblayout& f = fcbs[i];
     char num[numtextsize];
-    if (isstringtype(type, number)) writetext(i, text, static_cast<size_t>(len), true);
-    else if (isintkind(type)) writetext(i, num, formatintegerblanks(num, toint16(value), false), true);
-    else writetext(i, num, formatsingleblanks(num, static_cast<float>(value)), true);
+    if (isstringtype(type, number))
+        writetext(i, text, static_cast<size_t>(len), true);
+    else if (isintkind(type))
+        writetext(i, num, formatintegerblanks(num, toint16(value), false), true);
+    else
+        writetext(i, num, formatsingleblanks(num, static_cast<float>(value)), true);
     if (code == 232) {
         fmprintf(i, 10);
         f.fcurrentcol = 1;

@@ -12,13 +12,18 @@
 #include <string>
 #include <vector>
 
-constexpr int maxfcb = 10;            // entries of the file table
-constexpr int maxfields = 128;        // FIELD descriptors per random file
+constexpr int maxfcb = 10;              // entries of the file table
+constexpr int maxfields = 128;          // FIELD descriptors per random file
 constexpr int32_t maxrecordlen = 2050;  // the record and transfer work buffers
 
 // Modes (`opentype`).
 enum : int16_t {
-    FM_RANDOM = 1, FM_INPUT = 2, FM_OUTPUT = 3, FM_BINARY = 4, FM_APPEND = 5, FM_COM = 6,
+    FM_RANDOM = 1,
+    FM_INPUT = 2,
+    FM_OUTPUT = 3,
+    FM_BINARY = 4,
+    FM_APPEND = 5,
+    FM_COM = 6,
 };
 
 // One FIELD mapping of a string variable or element onto a record slice.

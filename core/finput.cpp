@@ -3,6 +3,7 @@
 #include "core.h"
 #include "files.h"
 #include "functions.h"
+#include "personality.h"
 #include "print.h"
 
 namespace {
@@ -24,20 +25,31 @@ target readtarget()
     return t;
 }
 
-bool isstringtarget(int t) { return t == T_STR || t == T_LSTR || t == T_STRA || t == T_LSTRA; }
+bool isstringtarget(int t)
+{
+    return t == T_STR || t == T_LSTR || t == T_STRA || t == T_LSTRA;
+}
 
 bool isnumtarget(int t)
 {
     switch (t & ~64) {
-        case T_SNG: case T_SNGA: case T_INT: case T_INTA: case T_LNG: case T_LNGA: return true;
-        default: return false;
+        case T_SNG:
+        case T_SNGA:
+        case T_INT:
+        case T_INTA:
+        case T_LNG:
+        case T_LNGA:
+            return true;
+        default:
+            return false;
     }
 }
 
 void storetext(const target& t, const std::string& s)
 {
     runpoint = t.indices;
-    storestring(t.type, t.number, reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
+    storestring(t.type, t.number, reinterpret_cast<const uint8_t*>(s.data()),
+                static_cast<int32_t>(s.size()));
     runpoint = t.after;
 }
 
@@ -93,8 +105,10 @@ void rtfinput(int)
         displayrterror(e);
         return;
     }
-    if (isstringtarget(t.type)) storetext(t, item);
-    else if (numeric) storenumber(t, dosatof(item.c_str()));
+    if (isstringtarget(t.type))
+        storetext(t, item);
+    else if (numeric)
+        storenumber(t, dosatof(item.c_str()));
 }
 
 void rtflineinput(int)
@@ -123,6 +137,8 @@ void rtfeof(int id, double* value, uint8_t* buf, int32_t* len)
     const fcblayout& f = fcbs[i];
     if (id == 18) {
         *value = f.eofstatus == 1 ? -1 : 0;
+    } else if (f.opentype == FM_COM) {
+        *value = comloc(i);
     } else if (f.filenumber) {
         long pos = std::ftell(f.filenumber);
         *value = pos < 0 ? 0 : static_cast<double>(pos);
@@ -140,6 +156,12 @@ void rtfinputd(int id, double* value, uint8_t* buf, int32_t* len)
     // a count of 0.
     int n = toint16(argnumber());
     if (count == 0) return;
-    if (findfcb(n) < 0) displayrterror(E_FUNCFILENUM);
-    // Disk files deliver nothing; serial ports deliver what they received.
+    int i = findfcb(n);
+    if (i < 0) {
+        displayrterror(E_FUNCFILENUM);
+        return;
+    }
+    // Disk files deliver nothing; serial ports deliver what they received,
+    // at most a string's worth.
+    if (fcbs[i].opentype == FM_COM) *len = cominput(count < maxstringlen ? count : maxstringlen, i, buf);
 }

@@ -12,8 +12,14 @@
 
 namespace {
 
-bool isstrvar(int t) { return t == T_STR || t == T_LSTR; }
-bool isstrelem(int t) { return t == T_STRA || t == T_LSTRA; }
+bool isstrvar(int t)
+{
+    return t == T_STR || t == T_LSTR;
+}
+bool isstrelem(int t)
+{
+    return t == T_STRA || t == T_LSTRA;
+}
 
 // The array slot an element reference names (locals from larrayindex);
 // nullptr when it lies outside the table.
@@ -38,8 +44,10 @@ int32_t curlength(int type, int number, int32_t offset)
 
 void assignto(int type, int number, int32_t offset, const uint8_t* data, int32_t len)
 {
-    if (isstrvar(type)) putstringa(type, number, data, len);
-    else putastring(type, number, data, len, offset);
+    if (isstrvar(type))
+        putstringa(type, number, data, len);
+    else
+        putastring(type, number, data, len, offset);
 }
 
 // Seeks a random or binary file to `pos` bytes; positions past what the
@@ -66,7 +74,10 @@ int recordentry()
     return i;
 }
 
-uint32_t framebase(int type) { return type == T_LSTR ? lsvindex : larrayindex; }
+uint32_t framebase(int type)
+{
+    return type == T_LSTR ? lsvindex : larrayindex;
+}
 
 // True when the descriptor's variable is in reach: a global one always, a
 // SUB-local one while the frame that mapped it runs.
@@ -201,14 +212,18 @@ void rtput(int code)
     }
     std::FILE* fp = f.filenumber;
     if (f.opentype == FM_BINARY) {
-        if (pos > 0) seekto(fp, std::trunc(pos - 1));
-        else std::fseek(fp, 0, SEEK_CUR);  // the switch from reading to writing
+        if (pos > 0)
+            seekto(fp, std::trunc(pos - 1));
+        else
+            std::fseek(fp, 0, SEEK_CUR);  // the switch from reading to writing
         // The forms without data only position the file.
         if (code == 6) std::fwrite(buf, 1, static_cast<size_t>(len), fp);
         return;
     }
-    if (pos > 0) seekto(fp, std::trunc((pos - 1) * static_cast<float>(f.flength)));
-    else std::fseek(fp, 0, SEEK_CUR);
+    if (pos > 0)
+        seekto(fp, std::trunc((pos - 1) * static_cast<float>(f.flength)));
+    else
+        std::fseek(fp, 0, SEEK_CUR);
     if (!f.fbuffer.empty()) std::fwrite(f.fbuffer.data(), 1, f.fbuffer.size(), fp);
 }
 
@@ -234,8 +249,10 @@ void rtget(int code)
     fcblayout& f = fcbs[i];
     std::FILE* fp = f.filenumber;
     if (f.opentype == FM_BINARY) {
-        if (pos > 0) seekto(fp, std::trunc(pos - 1));
-        else std::fseek(fp, 0, SEEK_CUR);
+        if (pos > 0)
+            seekto(fp, std::trunc(pos - 1));
+        else
+            std::fseek(fp, 0, SEEK_CUR);
         // The forms without a variable only position the file.
         if (code != 8 || (!isstrvar(type) && !isstrelem(type))) return;
         if (tlen == 0) {
@@ -248,8 +265,10 @@ void rtget(int code)
         assignto(type, number, toff, buf, static_cast<int32_t>(got));
         return;
     }
-    if (pos > 0) seekto(fp, std::trunc((pos - 1) * f.flength));
-    else std::fseek(fp, 0, SEEK_CUR);
+    if (pos > 0)
+        seekto(fp, std::trunc((pos - 1) * f.flength));
+    else
+        std::fseek(fp, 0, SEEK_CUR);
     f.eofstatus = 0;
     size_t got = std::fread(buf, 1, f.fbuffer.size(), fp);
     if (got < f.fbuffer.size()) f.eofstatus = 1;

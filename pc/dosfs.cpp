@@ -2,7 +2,7 @@
 // Every DOS name is turned into (drive, component list) first; the components
 // are the host's own spellings where an entry exists, so the current folder
 // and reported names show the case on disk.
-#include "dosfs.h"
+#include "core/dosservices.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -159,11 +159,20 @@ int parse(std::string_view name, int& drv, std::vector<std::string>& parts)
 int fromerrno(int fallback)
 {
     switch (errno) {
-    case ENOENT: return DOSE_NOFILE;
-    case ENOTDIR: return DOSE_NOPATH;
-    case EACCES: case EPERM: case EROFS: case EEXIST: case ENOTEMPTY: case EBUSY:
-    case EISDIR: return DOSE_ACCESS;
-    default: return fallback;
+        case ENOENT:
+            return DOSE_NOFILE;
+        case ENOTDIR:
+            return DOSE_NOPATH;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EEXIST:
+        case ENOTEMPTY:
+        case EBUSY:
+        case EISDIR:
+            return DOSE_ACCESS;
+        default:
+            return fallback;
     }
 }
 

@@ -881,39 +881,47 @@ struct assembler {
                 put16(f.pos + 5 + 2 * i, uint32_t(v));
             }
         }
-        // pools: equal texts share an entry; new texts are appended
+        // pools: equal texts share an entry (the lowest); new texts are appended
+        std::map<std::string, size_t> known[4];
+        for (int k = 0; k < 3; k++)
+            for (size_t j = 0; j < pool[k].size(); j++)
+                if (pool[k][j]) known[k].emplace(*pool[k][j], j);
+        for (size_t j = 0; j + 6 <= littab.size(); j += 6) {
+            const uint8_t* e = &littab[j];
+            size_t off = size_t(e[1]) << 8 | e[2], len = size_t(e[4]) << 8 | e[5];
+            if (off + len <= litbuf.size()) known[PLIT].emplace(litbuf.substr(off, len), j / 6);
+        }
         for (size_t i = 0; i < pfix.size(); i++) {
             const poolfix& f = pfix[i];
-            size_t idx = 0;
             if (hasrawheader) {
                 error(pfixline[i], "constants and literals must be written as ic:N, lc:N, sc:N or "
                                    "lit:N with .rawheader");
                 continue;
             }
-            if (f.pool == PLIT) {
-                size_t n = littab.size() / 6;
-                for (idx = 0; idx < n; idx++) {
-                    const uint8_t* e = &littab[6 * idx];
-                    size_t off = size_t(e[1]) << 8 | e[2], len = size_t(e[4]) << 8 | e[5];
-                    if (off + len <= litbuf.size() && litbuf.compare(off, len, f.text) == 0) break;
+            auto it = known[f.pool].find(f.text);
+            size_t idx;
+            if (it != known[f.pool].end()) {
+                idx = it->second;
+            } else if (f.pool == PLIT) {
+                size_t off = litbuf.size();
+                if (off + f.text.size() > 65535) {
+                    error(pfixline[i], "the literal bytes exceed 65535");
+                    continue;
                 }
-                if (idx == n) {
-                    size_t off = litbuf.size();
-                    if (off > 65535 || f.text.size() > 65535) {
-                        error(pfixline[i], "the literal bytes exceed 65535");
-                        continue;
-                    }
-                    litbuf += f.text;
-                    littab.resize(6 * n);
-                    uint8_t e[6] = {0, uint8_t(off >> 8), uint8_t(off), 0, uint8_t(f.text.size() >> 8),
-                                    uint8_t(f.text.size())};
-                    littab.insert(littab.end(), e, e + 6);
+                if (littab.size() % 6) {
+                    error(pfixline[i], "cannot add a literal to a literal table that is not made of 6-byte entries");
+                    continue;
                 }
+                idx = littab.size() / 6;
+                litbuf += f.text;
+                uint8_t e[6] = {0, uint8_t(off >> 8), uint8_t(off), 0, uint8_t(f.text.size() >> 8),
+                                uint8_t(f.text.size())};
+                littab.insert(littab.end(), e, e + 6);
+                known[PLIT].emplace(f.text, idx);
             } else {
-                auto& pl = pool[f.pool];
-                for (idx = 0; idx < pl.size(); idx++)
-                    if (pl[idx] && *pl[idx] == f.text) break;
-                if (idx == pl.size()) pl.push_back(f.text);
+                idx = pool[f.pool].size();
+                pool[f.pool].push_back(f.text);
+                known[f.pool].emplace(f.text, idx);
             }
             if (idx > 65535) {
                 error(pfixline[i], "more than 65536 pool entries");

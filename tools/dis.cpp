@@ -435,6 +435,8 @@ struct printer {
                 continue;
             }
             std::string what = d.subhdr ? "SUB or FUNCTION header" : stmttable[d.code].what;
+            if (d.code == 207 && typeprefix(int(d.parts[0].v)))  // name the array as operands do
+                what += std::string(" ") + typeprefix(int(d.parts[0].v)) + ":" + std::to_string(d.parts[1].v);
             o += pad("    " + stmt(d), 44) + h + " " + what + "\n";
             i++;
         }

@@ -1,5 +1,7 @@
 // DOS names on the host file system: drives, case, separators, reported
 // names, attributes, wildcards and directory searches.
+#include "core/dosservices.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include "pc/dosfs.h"
 
 namespace {
 
@@ -56,13 +56,25 @@ TEST(DosWild, MatchesAsDos)
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "readme.txt", true},  {"*.*", "README", true},    {"*.*", ".profile", true},
-        {"*", "README", true},        {"*", "readme.txt", false}, {"*.TXT", "notes.txt", true},
-        {"*.TXT", "notes.txt.bak", false}, {"*.bak", "notes.txt.bak", true},
-        {"A?.TXT", "A.TXT", true},    {"A?.TXT", "AB.TXT", true}, {"A?.TXT", "ABC.TXT", false},
-        {"A?B.TXT", "A.TXT", false},  {"?", "", true},            {"DATA.TXT", "data.txt", true},
-        {"DATA.TXT", "data.tx", false}, {"D*X.TXT", "DATA.TXT", true},  // * ends its part
-        {"*.T*", "a.tar", true},      {"*.T*", "a.bat", false},   {"", "", true},
+        {"*.*", "readme.txt", true},
+        {"*.*", "README", true},
+        {"*.*", ".profile", true},
+        {"*", "README", true},
+        {"*", "readme.txt", false},
+        {"*.TXT", "notes.txt", true},
+        {"*.TXT", "notes.txt.bak", false},
+        {"*.bak", "notes.txt.bak", true},
+        {"A?.TXT", "A.TXT", true},
+        {"A?.TXT", "AB.TXT", true},
+        {"A?.TXT", "ABC.TXT", false},
+        {"A?B.TXT", "A.TXT", false},
+        {"?", "", true},
+        {"DATA.TXT", "data.txt", true},
+        {"DATA.TXT", "data.tx", false},
+        {"D*X.TXT", "DATA.TXT", true},  // * ends its part
+        {"*.T*", "a.tar", true},
+        {"*.T*", "a.bat", false},
+        {"", "", true},
     };
     for (auto& c : cases)
         EXPECT_EQ(dos_wildmatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
@@ -163,9 +175,9 @@ TEST_F(DosFs, AttributesFollowTheHostEntry)
     struct {
         const char* name;
         uint8_t attr;
-    } cases[] = {{"dir", 16}, {".hiddendir", 16}, {"plain", 32}, {".hidden", 2}, {"ro", 1}, {".hro", 3}};
-    for (auto& c : cases)
-        EXPECT_EQ(dos_attributes(tmp + "/" + c.name, c.name), c.attr) << c.name;
+    } cases[] = {{"dir", 16},    {".hiddendir", 16}, {"plain", 32},
+                 {".hidden", 2}, {"ro", 1},          {".hro", 3}};
+    for (auto& c : cases) EXPECT_EQ(dos_attributes(tmp + "/" + c.name, c.name), c.attr) << c.name;
 }
 
 TEST_F(DosFs, SearchListsMatchesInNameOrder)
@@ -209,7 +221,7 @@ TEST_F(DosFs, MakesRemovesAndDeletes)
     EXPECT_EQ(dos_mkdir("NewDir"), 0);
     struct stat st;
     EXPECT_EQ(::stat((tmp + "/NewDir").c_str(), &st), 0);
-    EXPECT_NE(dos_mkdir("newdir"), 0);  // exists already (without regard to case)
+    EXPECT_NE(dos_mkdir("newdir"), 0);             // exists already (without regard to case)
     EXPECT_EQ(dos_remove("newdir"), DOSE_ACCESS);  // a folder is not a file
     EXPECT_EQ(dos_rmdir("NEWDIR"), 0);
     EXPECT_NE(dos_rmdir("NEWDIR"), 0);
@@ -238,7 +250,8 @@ TEST_F(DosFs, OpensFilesButNotFolders)
     EXPECT_EQ(dos_fopen("missing.dat", "rb"), nullptr);
     touch("ro.dat", "r");
     ASSERT_EQ(::chmod((tmp + "/ro.dat").c_str(), 0444), 0);
-    for (const char* mode : {"wb", "r+b", "ab", "wt"}) EXPECT_EQ(dos_fopen("RO.DAT", mode), nullptr) << mode;
+    for (const char* mode : {"wb", "r+b", "ab", "wt"})
+        EXPECT_EQ(dos_fopen("RO.DAT", mode), nullptr) << mode;
     f = dos_fopen("RO.DAT", "rb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);

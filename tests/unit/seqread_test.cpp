@@ -42,14 +42,16 @@ TEST(LineInput, LinesAsDosAndHostWriteThem)
         std::string content, lines;
     } cases[] = {
         {"AB\r\nCD\r\n\x1a", "AB|CD|"},
-        {"AB\r\n\r\nCD\r\n", "AB||CD|"},       // an empty line reads as an empty string
+        {"AB\r\n\r\nCD\r\n", "AB||CD|"},  // an empty line reads as an empty string
         {"AB\r\n\r\n\r\nCD\r\n", "AB|||CD|"},
-        {"AB\n\nCD\n", "AB||CD|"},             // host line ends
+        {"AB\n\nCD\n", "AB||CD|"},  // host line ends
         {"AB\nCD", "AB|CD|"},
-        {"AB\r\nCD", "AB|CD|"},                // no final line end
+        {"AB\r\nCD", "AB|CD|"},  // no final line end
         {" lead , comma\r\n", " lead , comma|"},
-        {"A\r\r\nB", "A|\nB|"},                // a line feed after a carriage return stays a byte
-        {"AB\x1a" "CD\r\n", "AB|"},            // byte 26 ends the file
+        {"A\r\r\nB", "A|\nB|"},  // a line feed after a carriage return stays a byte
+        {"AB\x1a"
+         "CD\r\n",
+         "AB|"},  // byte 26 ends the file
         {"X\r\n\r\n", "X||"},
     };
     for (auto& c : cases) EXPECT_EQ(alllines(c.content), c.lines) << c.content;
@@ -57,7 +59,9 @@ TEST(LineInput, LinesAsDosAndHostWriteThem)
 
 TEST(LineInput, EndOfFileAtOnce)
 {
-    for (std::string c : {"", "\x1a", "\x1a" "data"}) {
+    for (std::string c : {"", "\x1a",
+                          "\x1a"
+                          "data"}) {
         infile in(c);
         EXPECT_EQ(in.f.eofstatus, 1) << c;
     }
@@ -117,16 +121,18 @@ TEST(InputItems, ItemsAndSeparators)
         std::string content, kinds, got;
     } cases[] = {
         {"12, ABC ,\"x\"\r\n", "nss", "12|ABC|x|#"},
-        {" 1             2 \r\n\x1a", "nn", " 1|2|#"},                 // PRINT # 1, 2
-        {"\"A,B\",5\r\n\x1a", "ssn", "A|B|5|#"},                      // WRITE # "A,B", 5
-        {"  lead\r\n", "s", "  lead|#"},                                // leading blanks kept
-        {"3 4\r\n", "nn", "3|4|#"},                                     // a blank ends a number
-        {"3 4\r\n", "s", "3 4|#"},                                      // but not a string
-        {"1\r\n\r\n2\r\n", "nnn", "1||2|#"},                            // an empty line is an empty item
-        {"1\n\n2\n", "nn", "1|2|#"},                                    // host line ends are separators
+        {" 1             2 \r\n\x1a", "nn", " 1|2|#"},  // PRINT # 1, 2
+        {"\"A,B\",5\r\n\x1a", "ssn", "A|B|5|#"},        // WRITE # "A,B", 5
+        {"  lead\r\n", "s", "  lead|#"},                // leading blanks kept
+        {"3 4\r\n", "nn", "3|4|#"},                     // a blank ends a number
+        {"3 4\r\n", "s", "3 4|#"},                      // but not a string
+        {"1\r\n\r\n2\r\n", "nnn", "1||2|#"},            // an empty line is an empty item
+        {"1\n\n2\n", "nn", "1|2|#"},                    // host line ends are separators
         {"1,,2", "nn", "1|2|#"},
-        {"1\r\n   \r\n", "nn", "1|#E1001(start)"},                      // only blanks remain: EOF at once
-        {"1\x1a" "2", "nn", "1|#E1001(start)"},
+        {"1\r\n   \r\n", "nn", "1|#E1001(start)"},  // only blanks remain: EOF at once
+        {"1\x1a"
+         "2",
+         "nn", "1|#E1001(start)"},
         {"1,", "nn", "1|#E1001(start)"},
         {"", "n", "E1001(start)"},
         {"5\r\nX", "nnn", "5|X|#E1001(start)"},

@@ -1,3 +1,6 @@
+// The DOS services the core relies on, declared here and provided by the
+// virtual platform (pc/dosfs.cpp).
+//
 // DOS file services on a Linux file system: drives, DOS names, the current
 // drive and folder, directory searches and attributes.
 //
@@ -17,16 +20,21 @@
 
 // DOS error numbers returned by the services (0 is success).
 enum : int {
-    DOSE_NOFILE = 2,    // file not found
-    DOSE_NOPATH = 3,    // path not found
-    DOSE_ACCESS = 5,    // access denied
-    DOSE_BADDRIVE = 15, // invalid drive
-    DOSE_NOMORE = 18,   // no more files
+    DOSE_NOFILE = 2,     // file not found
+    DOSE_NOPATH = 3,     // path not found
+    DOSE_ACCESS = 5,     // access denied
+    DOSE_BADDRIVE = 15,  // invalid drive
+    DOSE_NOMORE = 18,    // no more files
 };
 
 // DOS attribute bits as directory searches report them.
 enum : uint8_t {
-    FA_RDONLY = 1, FA_HIDDEN = 2, FA_SYSTEM = 4, FA_LABEL = 8, FA_DIREC = 16, FA_ARCH = 32,
+    FA_RDONLY = 1,
+    FA_HIDDEN = 2,
+    FA_SYSTEM = 4,
+    FA_LABEL = 8,
+    FA_DIREC = 16,
+    FA_ARCH = 32,
 };
 
 // Maps drive `letter` (either case) to the host folder `path`; a relative

@@ -151,7 +151,7 @@ const char* helptext()
            "Runs a compiled BASIC program file with the DOS runtime.\n"
            "\n"
            "  --frontend=NAME         auto (default), sdl, tty, stream or headless\n"
-           "  --keys=SCRIPT           keys typed into the program in order (named keys below)\n"
+           "  --keys=SCRIPT           keys typed into the program, in order (see below)\n"
            "  --keys-file=FILE        the same key script, read from FILE\n"
            "  --dump-screen=FILE      at the end, write the text screen to FILE as UTF-8\n"
            "  --dump-attributes=FILE  at the end, write each cell's attribute byte in hex\n"

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +16,7 @@ constexpr optdef optdefs[] = {
     {"frontend", STR},   {"keys", STR},       {"keys-file", STR}, {"dump-screen", STR},
     {"dump-attributes", STR}, {"screenshot", STR}, {"charset", STR}, {"printer", STR},
     {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
-    {"timeout", STR},    {"help", FLAG},      {"version", FLAG},
+    {"timeout", STR},    {"drive", STR},      {"help", FLAG},     {"version", FLAG},
 };
 
 std::string envname(const char* opt)
@@ -54,6 +55,13 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
         o->printer = v;
     } else if (name.size() == 4 && name.compare(0, 3, "com") == 0) {
         o->com[name[3] - '1'] = v;
+    } else if (name == "drive") {
+        // D:PATH maps drive D to a host folder; the option may be given again.
+        if (v.size() < 3 || v[1] != ':' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
+            *err = "--drive needs LETTER:PATH, for example D:/home/ann/data";
+            return false;
+        }
+        o->drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2));
     } else if (name == "timeout") {
         char* end = nullptr;
         double t = std::strtod(v.c_str(), &end);
@@ -75,8 +83,17 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
                   std::string* err)
 {
     // Environment first, so that options given on the command line win.
+    // Drives come from KK_DRIVE_A .. KK_DRIVE_Z, each holding a PATH.
+    for (char letter = 'A'; getenv && letter <= 'Z'; ++letter) {
+        std::string var = std::string("KK_DRIVE_") + letter;
+        const char* v = getenv(var.c_str());
+        if (v && *v && !setoption(o, "drive", std::string(1, letter) + ":" + v, err)) {
+            *err = var + ": " + *err;
+            return false;
+        }
+    }
     for (const optdef& d : optdefs) {
-        if (d.k != STR) continue;
+        if (d.k != STR || std::strcmp(d.name, "drive") == 0) continue;
         const char* v = getenv ? getenv(envname(d.name).c_str()) : nullptr;
         if (v && *v && !setoption(o, d.name, v, err)) {
             *err = envname(d.name) + ": " + *err;
@@ -159,6 +176,8 @@ const char* helptext()
            "  --charset=NAME          utf8 (default) or raw: how the stream front end writes\n"
            "  --printer=FILE          append printer output to FILE\n"
            "  --com1=PATH .. --com4=PATH  device behind each serial port name\n"
+           "  --drive=D:PATH          map DOS drive D: to a host folder (again for more drives;\n"
+           "                          C: is the host root unless mapped; also KK_DRIVE_D=PATH)\n"
            "  --timeout=SECONDS       end the run after this much time (exit status 124)\n"
            "  --help                  show this text and end\n"
            "  --version               show the version and end\n"

@@ -1,5 +1,6 @@
 // Built-in function dispatch by id (operand type 253). Each handler reads
 // its own argument references from the stream.
+#include "comsettings.h"
 #include "core.h"
 #include "functions.h"
 #include "personality.h"
@@ -44,6 +45,7 @@ const builtinrow rows[] = {
     {18, rtfeof},     {26, rtfeof},      // EOF, LOC (finput.cpp)
     {115, rtfinputd}, {116, rtfinputd},  // INPUT$ (finput.cpp)
     {110, rtfdir},    {111, rtfdir},    {112, rtfdir},  // directory listing (dirstmts.cpp)
+    {27, rtfcomstat},  // COMSTAT (comsettings.cpp)
 };
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "core.h"
 #include "files.h"
 #include "functions.h"
-#include "pc/dosfs.h"
+#include "dosservices.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 // only moves `runpoint` and the two stacks.
 #include <cstdlib>
 
+#include "comsettings.h"
 #include "core.h"
+#include "dosservices.h"
 #include "exprcache.h"
 #include "files.h"
 #include "functions.h"
@@ -536,7 +538,12 @@ static void chainstmt(int)
     uint8_t buf[strbufsize];
     int32_t len;
     stroperand(buf, &len);
-    readrt(reinterpret_cast<const char*>(buf), 1);
+    // The program names the file the DOS way; a name that does not map to a
+    // host file still goes to the loader, which then stops with error 235.
+    std::string host;
+    std::string_view name(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
+    if (dos_hostpath(name, host) != 0) host.assign(name);
+    readrt(host.c_str(), 1);
 }
 
 static void dimstmt(int)
@@ -608,6 +615,8 @@ const handlerrow handlerrows[] = {
     {229, rtopen},      {231, rtclose},      {238, rtfinput},    {243, rtflineinput},
     {244, rtget},       {245, rtput},        {246, rtfilestuff}, {247, rtfilestuff},
     {248, rtfilestuff},
+    // serial ports
+    {10, rtsetcom},
 };
 
 // The check points where the DOS runtime let a pending Ctrl-Break in.

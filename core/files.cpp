@@ -7,8 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include "comsettings.h"
 #include "core.h"
-#include "pc/dosfs.h"
+#include "dosservices.h"
+#include "personality.h"
 #include "print.h"
 
 std::array<fcblayout, maxfcb> fcbs;
@@ -16,19 +18,66 @@ std::array<fcblayout, maxfcb> fcbs;
 namespace {
 
 constexpr int maxnamelen = 127;  // the 128-byte name buffer of OPEN
+constexpr int32_t comdefaultbuffer = 512;  // receive buffer when OPEN gives no length
 
 // Serial port names: blanks, C, O, M (either case), a digit, blanks, a colon.
-bool iscomname(const char* s)
+// Returns the port digit and the offset of the settings text after the
+// colon, or -1 for any other name.
+int comname(const char* s, size_t* settings)
 {
+    const char* b = s;
     while (*s == ' ') ++s;
     if (std::toupper(static_cast<unsigned char>(s[0])) != 'C' ||
         std::toupper(static_cast<unsigned char>(s[1])) != 'O' ||
         std::toupper(static_cast<unsigned char>(s[2])) != 'M' ||
         !std::isdigit(static_cast<unsigned char>(s[3])))
-        return false;
+        return -1;
+    int n = s[3] - '0';
     s += 4;
     while (*s == ' ') ++s;
-    return *s == ':';
+    if (*s != ':') return -1;
+    *settings = static_cast<size_t>(s + 1 - b);
+    return n;
+}
+
+// OPEN of serial port n on the free entry `index`: the receive buffer, the
+// settings over the defaults, then the port itself.
+void opencom(int index, int n, const std::string& settings, int number, int reclen)
+{
+    fcblayout& f = fcbs[index];
+    f = fcblayout{};
+    // A length of 0 or below leaves no room to receive; such a port gets a
+    // buffer of its own size.
+    int32_t size = reclen > 0 ? reclen : comdefaultbuffer;
+    try {
+        f.fbuffer.assign(static_cast<size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+        f = fcblayout{};
+        displayrterror(E_FILEMEM);
+        return;
+    }
+    f.fspeed = comdefaultspeed;
+    f.fparity = comdefaultparity;
+    f.fdata = comdefaultdata;
+    f.fstop = comdefaultstop;
+    f.fdtr = comdefaultdtr;
+    f.frts = comdefaultrts;
+    getcomdata(static_cast<int32_t>(settings.size()), reinterpret_cast<const uint8_t*>(settings.data()),
+               f.fspeed, f.fparity, f.fdata, f.fstop, f.fdtr, f.frts);
+    f.fcomnumber = static_cast<int16_t>(n - 1);
+    f.flength = size;
+    f.fin = f.fout = f.comstat = 0;
+    f.opentype = FM_COM;
+    if (int e = startcom(index, 0)) {
+        std::vector<uint8_t>().swap(f.fbuffer);
+        f.opentype = 0;
+        displayrterror(e);
+        return;
+    }
+    f.usernumber = static_cast<int16_t>(number);
+    f.fieldcount = 0;
+    f.fieldpos = 0;
+    f.fcurrentcol = 1;
 }
 
 // Opens an append file: at its end, over a trailing end-of-file byte.
@@ -50,6 +99,10 @@ std::FILE* openappend(const char* name)
 
 void closeentry(fcblayout& f)
 {
+    if (f.opentype == FM_COM) {
+        stopcom(static_cast<int>(&f - fcbs.data()));
+        std::vector<uint8_t>().swap(f.fbuffer);
+    }
     if (f.filenumber) {
         if (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND) std::fputc(26, f.filenumber);
         std::fclose(f.filenumber);
@@ -104,6 +157,7 @@ void initfcbs()
     // A stream still held here belongs to a program that never reached
     // cleanup (tests loading several programs); release it quietly.
     for (fcblayout& f : fcbs) {
+        if (f.usernumber != 0 && f.opentype == FM_COM) stopcom(static_cast<int>(&f - fcbs.data()));
         if (f.filenumber) std::fclose(f.filenumber);
         f = fcblayout{};
     }
@@ -120,6 +174,10 @@ int findfcb(int n)
 void fmprintf(int index, uint8_t ch)
 {
     fcblayout& f = fcbs[index];
+    if (f.opentype == FM_COM) {
+        writecom(ch, index);
+        return;
+    }
     if (!f.filenumber) return;
     // Only the statement loop's thread touches file streams: no locking.
     if (ch == 10 && (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND))
@@ -158,9 +216,9 @@ void rtopen(int)
         displayrterror(openerr);
         return;
     }
-    // Serial ports have no driver on this platform yet.
-    if (iscomname(name.c_str())) {
-        displayrterror(E_OPENFAIL);
+    size_t settings = 0;
+    if (int port = comname(name.c_str(), &settings); port >= 0) {
+        opencom(freeentry, port, name.substr(settings), number, reclen);
         return;
     }
     if (mode == FM_RANDOM && (reclen < 0 || reclen > maxrecordlen)) {

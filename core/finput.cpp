@@ -3,6 +3,7 @@
 #include "core.h"
 #include "files.h"
 #include "functions.h"
+#include "personality.h"
 #include "print.h"
 
 namespace {
@@ -136,6 +137,8 @@ void rtfeof(int id, double* value, uint8_t* buf, int32_t* len)
     const fcblayout& f = fcbs[i];
     if (id == 18) {
         *value = f.eofstatus == 1 ? -1 : 0;
+    } else if (f.opentype == FM_COM) {
+        *value = comloc(i);
     } else if (f.filenumber) {
         long pos = std::ftell(f.filenumber);
         *value = pos < 0 ? 0 : static_cast<double>(pos);
@@ -153,6 +156,12 @@ void rtfinputd(int id, double* value, uint8_t* buf, int32_t* len)
     // a count of 0.
     int n = toint16(argnumber());
     if (count == 0) return;
-    if (findfcb(n) < 0) displayrterror(E_FUNCFILENUM);
-    // Disk files deliver nothing; serial ports deliver what they received.
+    int i = findfcb(n);
+    if (i < 0) {
+        displayrterror(E_FUNCFILENUM);
+        return;
+    }
+    // Disk files deliver nothing; serial ports deliver what they received,
+    // at most a string's worth.
+    if (fcbs[i].opentype == FM_COM) *len = cominput(count < maxstringlen ? count : maxstringlen, i, buf);
 }

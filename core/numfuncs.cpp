@@ -11,7 +11,7 @@
 #include "core.h"
 #include "funcargs.h"
 #include "functions.h"
-#include "pc/dosfs.h"
+#include "dosservices.h"
 #include "personality.h"
 #include "strconv.h"
 

@@ -75,3 +75,23 @@ void personalitycleanup();
 // Text that the runtime writes to standard output (error reports): DOS shows
 // it on the screen at the cursor.
 void reporttext(const char* text);
+
+// ---- serial port driver ----
+// Each routine takes the file table index of the port's entry (`fcbs`); the
+// entry holds the settings and, for the DOS driver, the receive ring
+// (`fbuffer` of `flength` bytes, written at `fin` by the receiver alone,
+// read at `fout` by the program alone).
+// Starts the port (flag 0, OPEN) or reprograms an open one (flag 1, the
+// settings statement) from the entry's settings; returns 0 or an error number.
+int startcom(int index, int flag);
+// Drops DTR and RTS and releases the port (CLOSE and the end of the program).
+void stopcom(int index);
+// Sends one byte; returns 0.
+int writecom(uint8_t ch, int index);
+// Number of received bytes waiting.
+int comloc(int index);
+// Takes up to `count` waiting bytes into dest (which holds count + 1 bytes),
+// ends them with a zero byte and returns how many; never waits for more.
+int cominput(double count, int index, uint8_t* dest);
+// The status value: a value kept by cominput once, else the live status.
+int getcomstat(int index);

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +16,7 @@ constexpr optdef optdefs[] = {
     {"frontend", STR},   {"keys", STR},       {"keys-file", STR}, {"dump-screen", STR},
     {"dump-attributes", STR}, {"screenshot", STR}, {"charset", STR}, {"printer", STR},
     {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
-    {"timeout", STR},    {"help", FLAG},      {"version", FLAG},
+    {"timeout", STR},    {"drive", STR},      {"help", FLAG},     {"version", FLAG},
 };
 
 std::string envname(const char* opt)
@@ -54,6 +55,13 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
         o->printer = v;
     } else if (name.size() == 4 && name.compare(0, 3, "com") == 0) {
         o->com[name[3] - '1'] = v;
+    } else if (name == "drive") {
+        // D:PATH maps drive D to a host folder; the option may be given again.
+        if (v.size() < 3 || v[1] != ':' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
+            *err = "--drive needs LETTER:PATH, for example D:/home/ann/data";
+            return false;
+        }
+        o->drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2));
     } else if (name == "timeout") {
         char* end = nullptr;
         double t = std::strtod(v.c_str(), &end);
@@ -75,8 +83,17 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
                   std::string* err)
 {
     // Environment first, so that options given on the command line win.
+    // Drives come from KK_DRIVE_A .. KK_DRIVE_Z, each holding a PATH.
+    for (char letter = 'A'; getenv && letter <= 'Z'; ++letter) {
+        std::string var = std::string("KK_DRIVE_") + letter;
+        const char* v = getenv(var.c_str());
+        if (v && *v && !setoption(o, "drive", std::string(1, letter) + ":" + v, err)) {
+            *err = var + ": " + *err;
+            return false;
+        }
+    }
     for (const optdef& d : optdefs) {
-        if (d.k != STR) continue;
+        if (d.k != STR || std::strcmp(d.name, "drive") == 0) continue;
         const char* v = getenv ? getenv(envname(d.name).c_str()) : nullptr;
         if (v && *v && !setoption(o, d.name, v, err)) {
             *err = envname(d.name) + ": " + *err;
@@ -150,24 +167,27 @@ const char* helptext()
     return "usage: kkl150 [OPTIONS] PROGRAM [ARG ...]\n"
            "Runs a compiled BASIC program file with the DOS runtime.\n"
            "\n"
-           "  --frontend=NAME       auto (default), sdl (a window), tty (full screen in the\n"
-           "                        terminal), stream (text on standard output, keys from\n"
-           "                        standard input) or headless (no output)\n"
-           "  --keys=SCRIPT         keys typed into the program in order; named keys in\n"
-           "                        braces: {Enter} {Tab} {Esc} {Backspace} {Delete} {Insert}\n"
-           "                        {Home} {End} {PgUp} {PgDn} {Left} {Right} {Up} {Down}\n"
-           "                        {F1}..{F12} {Alt+X} {Ctrl+X}; {{} is a brace\n"
-           "  --keys-file=FILE      the same script read from FILE\n"
-           "  --dump-screen=FILE    at the end, write the text screen to FILE as UTF-8\n"
-           "  --dump-attributes=FILE  at the end, write each cell's attribute in hex\n"
-           "  --screenshot=FILE     at the end, write a PNG picture of the screen\n"
-           "  --charset=NAME        utf8 (default) or raw: characters of the stream front end\n"
-           "  --printer=FILE        append printer output to FILE\n"
+           "  --frontend=NAME         auto (default), sdl, tty, stream or headless\n"
+           "  --keys=SCRIPT           keys typed into the program, in order (see below)\n"
+           "  --keys-file=FILE        the same key script, read from FILE\n"
+           "  --dump-screen=FILE      at the end, write the text screen to FILE as UTF-8\n"
+           "  --dump-attributes=FILE  at the end, write each cell's attribute byte in hex\n"
+           "  --screenshot=FILE       at the end, write a PNG picture of the screen\n"
+           "  --charset=NAME          utf8 (default) or raw: how the stream front end writes\n"
+           "  --printer=FILE          append printer output to FILE\n"
            "  --com1=PATH .. --com4=PATH  device behind each serial port name\n"
-           "  --timeout=SECONDS     end the run after this much time (exit status 124)\n"
-           "  --help                show this text\n"
-           "  --version             show the version\n"
+           "  --drive=D:PATH          map DOS drive D: to a host folder (again for more drives;\n"
+           "                          C: is the host root unless mapped; also KK_DRIVE_D=PATH)\n"
+           "  --timeout=SECONDS       end the run after this much time (exit status 124)\n"
+           "  --help                  show this text and end\n"
+           "  --version               show the version and end\n"
            "\n"
+           "Front ends: sdl is a window, tty full screen in the terminal, stream plain text\n"
+           "on standard output with keys from standard input, headless shows nothing; auto\n"
+           "picks sdl with a display, else tty on a terminal, else stream.\n"
+           "Named keys in a script: {Enter} {Tab} {Esc} {Backspace} {Delete} {Insert} {Home}\n"
+           "{End} {PgUp} {PgDn} {Left} {Right} {Up} {Down} {F1}..{F12} {Alt+X} {Ctrl+X};\n"
+           "{{} is a brace and a line end is Enter.\n"
            "Every option can also be set by an environment variable: KK_ and the option's\n"
            "name in upper case with dashes as underscores (KK_FRONTEND, KK_KEYS_FILE, ...);\n"
            "an option on the command line wins.\n"

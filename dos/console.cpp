@@ -190,13 +190,18 @@ void docrlf(int /*bottom*/)
     dcursoron();
 }
 
+// Character cell size for the pixel-addressed modes; never 0, whatever a
+// program has done to the screen mode.
+static int cellw() { return charxsize > 0 ? charxsize : 8; }
+static int cellh() { return charysize > 0 ? charysize : 8; }
+
 int32_t csrlin2()
 {
     int r, c;
     videogetcursor(&r, &c);
     if (screenmode >= 1000) {
-        r *= charysize;
-        c *= charxsize;
+        r *= cellh();
+        c *= cellw();
     }
     return static_cast<int32_t>(static_cast<uint32_t>(r & 0xFFFF) << 16 | (c & 0xFFFF));
 }
@@ -206,9 +211,9 @@ void rtlocate(int row, int col, int cursor)
     if (screenmode >= 1000) {
         row += menuoffsetybits;
         int x = col, y = row;
-        if (y < 0 || y / charysize > imaxrow || x < 0 || x / charxsize > imaxcol) return;
-        currentcol = static_cast<int16_t>(x / charxsize + 1);
-        currentrow = static_cast<int16_t>(y / charysize + 1);
+        if (y < 0 || y / cellh() > imaxrow || x < 0 || x / cellw() > imaxcol) return;
+        currentcol = static_cast<int16_t>(x / cellw() + 1);
+        currentrow = static_cast<int16_t>(y / cellh() + 1);
     } else {
         row += menuoffsety;
         if (row < 0 || row > imaxrow || col < 0 || col > imaxcol) return;
@@ -226,10 +231,10 @@ void rtscrollarea(int left, int top, int right, int bottom)
     top += off;
     bottom += off;
     if (screenmode >= 1000) {
-        left = left / charxsize + 1;
-        right = right / charxsize + 1;
-        top = top / charysize + 1;
-        bottom = bottom / charysize + 1;
+        left = left / cellw() + 1;
+        right = right / cellw() + 1;
+        top = top / cellh() + 1;
+        bottom = bottom / cellh() + 1;
     }
     imincol = static_cast<int16_t>(left);
     iminrow = static_cast<int16_t>(top);

@@ -15,6 +15,7 @@ struct kkoptions {
     std::string charset = "utf8";   // utf8 or raw
     std::string printer;
     std::array<std::string, 4> com;
+    std::vector<std::pair<char, std::string>> drives;  // --drive=D:PATH, in order
     double timeout = 0;             // seconds; 0 for none
     bool help = false, version = false;
     std::string program;

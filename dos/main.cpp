@@ -16,6 +16,7 @@
 #include "console.h"
 #include "controls.h"
 #include "core/core.h"
+#include "core/dosservices.h"
 #include "core/print.h"
 #include "frontends/frontends.h"
 #include "hostopts.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
     videoreset();
     printersetpath(o.printer);
     comdevicepaths = o.com;
+    for (const auto& [letter, path] : o.drives) dos_adddrive(letter, path);
     if (!startfrontend(o, scripted, &err)) {
         std::fprintf(stderr, "kkl150: %s\n", err.c_str());
         return 2;

@@ -25,7 +25,7 @@
 
 namespace {
 // The SDL functions this front end calls, resolved from the library at run time.
-#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetError) X(GetModState) X(GetRendererOutputSize) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetHint) X(SetRenderDrawColor) X(SetWindowMinimumSize) X(SetWindowTitle) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout)
+#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetError) X(GetModState) X(GetRendererOutputSize) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetWindowMinimumSize) X(SetWindowTitle) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) X(getenv)
 struct sdlapi {
 #define KK_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
     KK_SDL_FUNCS(KK_SDL_MEMBER)
@@ -44,8 +44,8 @@ bool loadsdl(std::string* err)
     }
     sdlapi a;
     bool ok = true;
-#define KK_SDL_LOAD(name)                                                            \
-    a.name = reinterpret_cast<decltype(a.name)>(dlsym(h, "SDL_" #name));             \
+#define KK_SDL_LOAD(name)                                                \
+    a.name = reinterpret_cast<decltype(a.name)>(dlsym(h, "SDL_" #name)); \
     ok = ok && a.name;
     KK_SDL_FUNCS(KK_SDL_LOAD)
 #undef KK_SDL_LOAD
@@ -123,10 +123,17 @@ void tone(int hz)
     if (openaudio()) tonehz = hz;
 }
 
+uint32_t drawngeneration = ~0u;
+bool drawnblink = false;
+
 void present()
 {
     int64_t now = monotonicms();
     bool blinkon = (now / blinkms) % 2 == 0;
+    // Nothing new to show: the window keeps its last picture.
+    if (drawngeneration == pcvideo.generation && drawnblink == blinkon) return;
+    drawngeneration = pcvideo.generation;
+    drawnblink = blinkon;
     rendertext(pixels, blinkon, blinkon);
     sdl.UpdateTexture(texture, nullptr, pixels.data(), textpixelw * 4);
     int w, h;
@@ -220,6 +227,7 @@ void pollinput(int waitms)
                 pcwindowclosed = true;
                 return;
             }
+            drawngeneration = ~0u;  // exposed or resized: draw again
             break;
         default:
             break;
@@ -257,7 +265,25 @@ bool startsdl(std::string* err)
 {
     if (!loadsdl(err)) return false;
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+    // A display server that is just starting or busy can refuse a
+    // connection now and then; a few tries make the start dependable.
+    bool up = false;
+    for (int attempt = 0; attempt < 5 && !up; ++attempt) {
+        if (attempt > 0) sdl.Delay(100);
+        up = sdl.Init(SDL_INIT_VIDEO) == 0;
+        if (up) {
+            // Drivers that show nothing are no window (unless asked for by name).
+            const char* driver = sdl.GetCurrentVideoDriver();
+            bool invisible = driver && (std::string_view(driver) == "offscreen" ||
+                                        std::string_view(driver) == "dummy");
+            if (invisible && !sdl.getenv("SDL_VIDEODRIVER")) {
+                sdl.Quit();
+                up = false;
+                sdl.SetError("no display");
+            }
+        }
+    }
+    if (!up) {
         *err = std::string("cannot open a window: ") + sdl.GetError();
         return false;
     }

@@ -10,7 +10,7 @@
 
 #include "core/core.h"
 #include "core/personality.h"
-#include "pc/dosfs.h"
+#include "core/dosservices.h"
 #include "tests/unit/testpersonality.h"
 
 extern long teststatementbudget;

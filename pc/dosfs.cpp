@@ -2,7 +2,7 @@
 // Every DOS name is turned into (drive, component list) first; the components
 // are the host's own spellings where an entry exists, so the current folder
 // and reported names show the case on disk.
-#include "dosfs.h"
+#include "core/dosservices.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

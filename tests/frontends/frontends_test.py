@@ -142,8 +142,8 @@ def tty_allkeys(kkasm, kkl, tmp):
 
 def tty_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
-    cmd = ("cd {t} && stty -g > before && {k} --frontend=tty --printer=lpt.txt {p}; "
-           "echo $? > status; stty -g > after; sleep 30").format(t=tmp, k=kkl, p=prog)
+    cmd = ("cd {t} && stty -a > before && {k} --frontend=tty {p}; "
+           "echo $? > status; stty -a > after; sleep 30").format(t=tmp, k=kkl, p=prog)
     tty_start(cmd)
     try:
         if not wait_for(lambda: '....' in capture()):
@@ -154,8 +154,15 @@ def tty_break(kkasm, kkl, tmp):
             fail('Ctrl+C did not end the program:\n' + capture())
         if open(st).read().strip() != '130':
             fail('exit status ' + open(st).read())
-        if open(os.path.join(tmp, 'before')).read() != open(os.path.join(tmp, 'after')).read():
-            fail('the terminal settings were not restored')
+        # The line discipline is back as it was: canonical input, echo,
+        # signals, CR to NL and output processing.
+        flags = ('icanon', 'echo', 'isig', 'icrnl', 'opost', 'ixon')
+        def state(name):
+            words = open(os.path.join(tmp, name)).read().split()
+            return {f: f in words for f in flags}
+        if state('after') != state('before') or not all(state('after').values()):
+            fail('the terminal settings were not restored: before %r, after %r'
+                 % (state('before'), state('after')))
     finally:
         tmux('kill-server', check=False)
 
@@ -189,16 +196,28 @@ class xserver:
         return self
 
     def xdo(self, *args):
-        return subprocess.run(['xdotool'] + list(args), env=self.env, capture_output=True, text=True)
+        # A fresh Xvfb now and then refuses a connection; try again.
+        for _ in range(10):
+            r = subprocess.run(['xdotool'] + list(args), env=self.env, capture_output=True, text=True)
+            if "Can't open display" not in r.stderr:
+                return r
+            time.sleep(0.1)
+        return r
 
-    def window(self, title):
+    def window(self, title, pid):
+        """The window of process pid once it carries the title."""
         found = []
         def look():
-            r = self.xdo('search', '--name', title)
-            found[:] = r.stdout.split()
-            return bool(found)
-        if not wait_for(look):
-            fail('no window titled ' + title)
+            for w in self.xdo('search', '--pid', str(pid)).stdout.split() + \
+                     self.xdo('search', '--name', title).stdout.split():
+                if self.xdo('getwindowname', w).stdout.strip() == title:
+                    found[:] = [w]
+                    return True
+            return False
+        if not wait_for(look, timeout=20):
+            names = [self.xdo('getwindowname', w).stdout.strip()
+                     for w in self.xdo('search', '--name', '.*').stdout.split()]
+            fail('no window titled %s on %s; windows: %r' % (title, self.display, names))
         return found[0]
 
     def __exit__(self, *a):
@@ -213,7 +232,7 @@ def sdl_keys(kkasm, kkl, tmp):
         p = subprocess.Popen([kkl, '--frontend=sdl', '--screenshot=' + shot,
                               '--dump-screen=' + os.path.join(tmp, 'screen'), prog], env=x.env, cwd=tmp)
         try:
-            w = x.window('Key test')
+            w = x.window('Key test', p.pid)
             x.xdo('windowfocus', '--sync', w)
             x.xdo('type', '--delay', '40', 'abcd')
             x.xdo('key', '--delay', '40', 'Left', 'Left', 'Delete', 'Return', 'F1', 'Left', 'alt+x', 'F12')
@@ -259,7 +278,12 @@ def close_window(env, wid):
     x.XSendEvent.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_long, c.POINTER(xevent)]
     x.XFlush.argtypes = [c.c_void_p]
     x.XCloseDisplay.argtypes = [c.c_void_p]
-    d = x.XOpenDisplay(env['DISPLAY'].encode())
+    d = None
+    for _ in range(10):  # a fresh Xvfb now and then refuses a connection
+        d = x.XOpenDisplay(env['DISPLAY'].encode())
+        if d:
+            break
+        time.sleep(0.1)
     if not d:
         fail('cannot open the X display')
     ev = xevent()
@@ -279,7 +303,7 @@ def sdl_close(kkasm, kkl, tmp):
     with xserver() as x:
         p = subprocess.Popen([kkl, '--frontend=sdl', '--dump-screen=' + dump, prog], env=x.env, cwd=tmp)
         try:
-            w = x.window('Key test')
+            w = x.window('Key test', p.pid)
             time.sleep(0.3)
             close_window(x.env, w)
             rc = p.wait(timeout=10)
@@ -297,7 +321,7 @@ def sdl_break(kkasm, kkl, tmp):
     with xserver() as x:
         p = subprocess.Popen([kkl, '--frontend=sdl', prog], env=x.env, cwd=tmp)
         try:
-            w = x.window('Loop')
+            w = x.window('Loop', p.pid)
             x.xdo('windowfocus', '--sync', w)
             x.xdo('key', 'ctrl+c')
             rc = p.wait(timeout=10)

@@ -1,6 +1,6 @@
 // DOS names on the host file system: drives, case, separators, reported
 // names, attributes, wildcards and directory searches.
-#include "pc/dosfs.h"
+#include "core/dosservices.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

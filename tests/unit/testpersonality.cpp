@@ -67,3 +67,15 @@ void breakcheck()
 int rtwait() { return 0; }
 void personalitycleanup() {}
 void reporttext(const char* text) { testoutput += text; }
+// No serial hardware here: every port refuses to start (error 1, as a
+// missing port does), and nothing else is ever called for one.
+int startcom(int, int) { return 1; }
+void stopcom(int) {}
+int writecom(uint8_t, int) { return 0; }
+int comloc(int) { return 0; }
+int cominput(double, int, uint8_t* dest)
+{
+    dest[0] = 0;
+    return 0;
+}
+int getcomstat(int) { return 0; }

@@ -66,7 +66,8 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndFeedsTheScriptOneAtATime)
 const char* fakeenv(const char* name)
 {
     static std::map<std::string, std::string> env = {
-        {"KK_FRONTEND", "headless"}, {"KK_PRINTER", "env.prn"}, {"KK_TIMEOUT", "3"}};
+        {"KK_FRONTEND", "headless"}, {"KK_PRINTER", "env.prn"}, {"KK_TIMEOUT", "3"},
+        {"KK_DRIVE_E", "/srv/e"}};
     auto it = env.find(name);
     return it == env.end() ? nullptr : it->second.c_str();
 }
@@ -83,7 +84,7 @@ TEST(CommandLine, OptionsWinOverTheEnvironment)
     kkoptions o;
     std::string err;
     ASSERT_TRUE(parse({"kkl150", "--frontend=stream", "--keys", "ab{Enter}", "--com2=/dev/pts/3",
-                       "prog.exe", "A", "--not-an-option"},
+                       "--drive=d:data", "prog.exe", "A", "--not-an-option"},
                       &o, &err))
         << err;
     EXPECT_EQ("stream", o.frontend);
@@ -92,6 +93,8 @@ TEST(CommandLine, OptionsWinOverTheEnvironment)
     EXPECT_EQ("ab{Enter}", o.keys);
     EXPECT_EQ("/dev/pts/3", o.com[1]);
     EXPECT_EQ("prog.exe", o.program);
+    // Drives: the environment's first, then each --drive in order.
+    EXPECT_EQ((std::vector<std::pair<char, std::string>>{{'E', "/srv/e"}, {'D', "data"}}), o.drives);
     EXPECT_EQ((std::vector<std::string>{"A", "--not-an-option"}), o.args);
 }
 
@@ -100,7 +103,8 @@ TEST(CommandLine, BadCommandLines)
     for (auto args : std::vector<std::vector<std::string>>{
              {"kkl150"}, {"kkl150", "--frontend=gtk", "p"}, {"kkl150", "--bogus", "p"},
              {"kkl150", "--timeout=-1", "p"}, {"kkl150", "--charset=latin1", "p"},
-             {"kkl150", "--help=1"}, {"kkl150", "-x", "p"}, {"kkl150", "--keys"}}) {
+             {"kkl150", "--help=1"}, {"kkl150", "-x", "p"}, {"kkl150", "--keys"},
+             {"kkl150", "--drive=D", "p"}, {"kkl150", "--drive=1:/x", "p"}}) {
         kkoptions o;
         std::string err;
         EXPECT_FALSE(parse(args, &o, &err)) << args.back();

@@ -1,3 +1,6 @@
+// The DOS services the core relies on, declared here and provided by the
+// virtual platform (pc/dosfs.cpp).
+//
 // DOS file services on a Linux file system: drives, DOS names, the current
 // drive and folder, directory searches and attributes.
 //

@@ -638,6 +638,16 @@ struct dispatch {
 const dispatch table;
 }  // namespace
 
+// The statement loop's checks before a statement, and whether its code is
+// `code`; if so the code is read.
+static inline bool nextcodeis(uint8_t code)
+{
+    if (done != 0 || pollrequest.load(std::memory_order_relaxed) || soundactive()) return false;
+    if (runpoint >= runtime.size() || runtime[runpoint] != code) return false;
+    ++runpoint;
+    return true;
+}
+
 void execute(int level)
 {
     if (level == 0 && runtimesubindex == 0) {
@@ -694,8 +704,20 @@ void execute(int level)
                 continue;
             }
             case 61:
-                if (cachedassign()) continue;
-                break;
+                if (!cachedassign()) break;
+                // A loop of assignments closed by NEXT runs on here instead of
+                // going back through the general dispatch: these two jumps get
+                // their own prediction. The checks before each statement are
+                // the same as at the top of the loop.
+                while (nextcodeis(240)) {
+                    procnext();
+                    if (!nextcodeis(61)) break;
+                    if (!cachedassign()) {
+                        assignment(61);
+                        break;
+                    }
+                }
+                continue;
             case 239: procfor(); continue;
             case 213:
                 if (procreturn()) return;

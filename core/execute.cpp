@@ -14,6 +14,7 @@
 #include "print.h"
 
 std::atomic<int> pollrequest{0};
+static uint32_t heartbeat = 0;  // statements run, for the platform's regular turn
 
 // ---- control flow ----
 
@@ -661,6 +662,10 @@ void execute(int level)
     }
     done = 0;
     while (done == 0) {
+        // Every 4096 statements the platform is asked in too, whether or not
+        // its timer has run: the host starts that timer only then, so a
+        // short program never pays for it.
+        if ((++heartbeat & 4095) == 0) pollrequest.store(1, std::memory_order_relaxed);
         if (pollrequest.load(std::memory_order_relaxed)) breakcheck();
         if (soundactive()) soundcheck();
         if (runpoint >= runtime.size()) rtfatal(E_BADADDRESS);

@@ -57,7 +57,8 @@ void soundcheck();   // switches the tone off once its time has passed
 
 // Set (from a signal handler or the host's frame timer) when the statement
 // loop should call breakcheck(): Ctrl-Break, a timeout, a closed window, or
-// simply a due frame refresh. Checked between statements.
+// simply a due frame refresh. Checked between statements; the statement loop
+// also sets it itself every 4096 statements.
 extern std::atomic<int> pollrequest;
 // Called by the statement loop at the check points and when pollrequest is
 // set: ends the run on Ctrl-Break (exit 130), a timeout (124) or a closed

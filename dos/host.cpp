@@ -1,6 +1,8 @@
 // The DOS personality's part in running and ending a program: the check the
 // statement loop makes, the clean-up share and the text of error reports.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "console.h"
 #include "core/core.h"
@@ -18,9 +20,28 @@ void startrun()
     pcbreakflag = 0;
 }
 
+// The frame timer: asks the statement loop to let the platform run every
+// 16 ms. It is started at the first request, which the statement loop makes
+// after 4096 statements, so a program that ends sooner never starts a
+// thread. It touches nothing but the request flag and is left running when
+// the process ends.
+static void startframetimer()
+{
+    static bool started = false;
+    if (started) return;
+    started = true;
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            pollrequest.store(1, std::memory_order_relaxed);
+        }
+    }).detach();
+}
+
 void breakcheck()
 {
     if (pollrequest.exchange(0, std::memory_order_relaxed) == 0 && !pcbreakflag) return;
+    startframetimer();
     handlepcevent(pcservice(0));
 }
 

@@ -139,16 +139,6 @@ int main(int argc, char** argv)
     if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);
     std::signal(SIGINT, onbreak);
 
-    // The frame timer: asks the statement loop to let the platform run. It
-    // touches nothing but the request flag, so it is left running when the
-    // process ends: waiting for it would add the rest of a 16 ms sleep (and
-    // a thread join) to every run.
-    std::thread([] {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-            pollrequest.store(1, std::memory_order_relaxed);
-        }
-    }).detach();
 
     // The run-time tables and the built-in function dispatch, as before any load.
     resetstate();

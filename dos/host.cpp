@@ -40,6 +40,9 @@ static void startframetimer()
 
 void breakcheck()
 {
+    // A plain read first: the exchange is a locked instruction, and PRINT
+    // comes here for every item.
+    if (pollrequest.load(std::memory_order_relaxed) == 0 && !pcbreakflag) return;
     if (pollrequest.exchange(0, std::memory_order_relaxed) == 0 && !pcbreakflag) return;
     startframetimer();
     handlepcevent(pcservice(0));

@@ -64,8 +64,17 @@ void glyphs(const uint8_t* text, int n)
             std::memcpy(outbuf + outlen, text, static_cast<size_t>(k));
             outlen += static_cast<size_t>(k);
         } else {
-            for (int j = 0; j < k; ++j) {
-                const utf8text& t = utf8of[text[j]];
+            for (int j = 0; j < k;) {
+                // Runs of printable ASCII, the same in UTF-8, are copied whole.
+                int run = j;
+                while (run < k && text[run] >= 0x20 && text[run] < 0x7F) ++run;
+                if (run > j) {
+                    std::memcpy(outbuf + outlen, text + j, static_cast<size_t>(run - j));
+                    outlen += static_cast<size_t>(run - j);
+                    j = run;
+                    continue;
+                }
+                const utf8text& t = utf8of[text[j++]];
                 std::memcpy(outbuf + outlen, t.b, 3);
                 outlen += t.n;
             }

@@ -639,14 +639,54 @@ struct dispatch {
 const dispatch table;
 }  // namespace
 
-// The statement loop's checks before a statement, and whether its code is
-// `code`; if so the code is read.
-static inline bool nextcodeis(uint8_t code)
+// IF (statement 202): continue with the next statement when the condition
+// is -1, else leave loops as needed and jump.
+static inline void ifstatement()
 {
-    if (done != 0 || pollrequest.load(std::memory_order_relaxed) || soundactive()) return false;
-    if (runpoint >= runtime.size() || runtime[runpoint] != code) return false;
-    ++runpoint;
-    return true;
+    int16_t v;
+    uint16_t target;
+    const uint16_t at = runpoint;
+    if (!cachedif(&v, &target)) {
+        v = runpoint == at ? intoperand() : getintresult();
+        target = readaddress();
+    }
+    if (v != -1) jumpout(target);
+}
+
+// The code of the next statement when the checks the loop makes before a
+// statement find nothing to do, else 0 (the code is not read).
+static inline uint8_t quickcode()
+{
+    if ((++heartbeat & 4095) == 0) pollrequest.store(1, std::memory_order_relaxed);
+    if (done != 0 || pollrequest.load(std::memory_order_relaxed) || soundactive()) return 0;
+    if (runpoint >= runtime.size()) return 0;
+    return runtime[runpoint];
+}
+
+// Assignments, IF and NEXT that follow one another run on here instead of
+// going back through the statement loop's dispatch: each step is a plain
+// branch, which the processor predicts far better than the one jump that
+// the dispatch shares among all statements.
+static void runchain()
+{
+    for (;;) {
+        uint8_t c = quickcode();
+        if (c == 61) {
+            ++runpoint;
+            if (!cachedassign()) {
+                assignment(61);
+                return;
+            }
+        } else if (c == 240) {
+            ++runpoint;
+            procnext();
+        } else if (c == 202) {
+            ++runpoint;
+            ifstatement();
+        } else {
+            return;
+        }
+    }
 }
 
 void execute(int level)
@@ -671,21 +711,17 @@ void execute(int level)
         if (runpoint >= runtime.size()) rtfatal(E_BADADDRESS);
         uint8_t code = runtime[runpoint++];
         switch (code) {
-            case 240: procnext(); continue;
+            case 240:
+                procnext();
+                runchain();
+                continue;
             case 0: done = 1; continue;
             case 53: return;
             case 50: runpoint = checkaddress(readaddress()); continue;
-            case 202: {
-                int16_t v;
-                uint16_t target;
-                const uint16_t at = runpoint;
-                if (!cachedif(&v, &target)) {
-                    v = runpoint == at ? intoperand() : getintresult();
-                    target = readaddress();
-                }
-                if (v != -1) jumpout(target);
+            case 202:
+                ifstatement();
+                runchain();
                 continue;
-            }
             case 49:
             case 201: jumpout(readaddress()); continue;
             case 47: {
@@ -710,18 +746,7 @@ void execute(int level)
             }
             case 61:
                 if (!cachedassign()) break;
-                // A loop of assignments closed by NEXT runs on here instead of
-                // going back through the general dispatch: these two jumps get
-                // their own prediction. The checks before each statement are
-                // the same as at the top of the loop.
-                while (nextcodeis(240)) {
-                    procnext();
-                    if (!nextcodeis(61)) break;
-                    if (!cachedassign()) {
-                        assignment(61);
-                        break;
-                    }
-                }
+                runchain();
                 continue;
             case 239: procfor(); continue;
             case 213:

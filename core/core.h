@@ -2,6 +2,7 @@
 // operand access, expressions, the string store and the statement loop.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "errors.h"
@@ -80,9 +81,9 @@ int comparestring(int t1, int n1, int t2, int n2, const uint8_t* s1, int32_t l1,
                   const uint8_t* s2, int32_t l2);
 // Reads the descriptor at byte offset `d` of table `tab` (svindex, ssvindex or
 // freespace) into buf (at most maxstringlen bytes); returns the length.
-int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool temporary, uint8_t* buf);
+int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary, uint8_t* buf);
 // The length readdescriptor would deliver, without copying the text.
-int32_t descriptorlength(const std::vector<uint8_t>& tab, uint32_t d, bool temporary);
+int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporary);
 // Stores text into any string target (2, 66, 5, 69), locating an element.
 void storestring(int type, int number, const uint8_t* data, int32_t len);
 

@@ -120,6 +120,18 @@ void chainarrays()
 
 }  // namespace
 
+// Gives a heap fresh zeroed storage of n bytes. The storage is taken a
+// little larger than 128 KB: the C library then maps a block of its own,
+// already zero, whose pages the system supplies only as the program first
+// touches them.
+static void freshheap(heapbytes& h, size_t n)
+{
+    heapbytes fresh;
+    fresh.reserve(n > 132 * 1024 ? n : 132 * 1024);
+    fresh.resize(n);
+    fresh.swap(h);
+}
+
 void readrt(const char* path, int flag)
 {
     bool fresh = flag == 0;
@@ -279,10 +291,10 @@ void readrt(const char* path, int flag)
     if (fresh) {
         // A modern machine always has the memory: both heaps get their full 64 KB.
         maxfreespace = 65535;
-        freespace.assign(maxfreespace, 0);
+        freshheap(freespace, static_cast<size_t>(maxfreespace));
         freepointer = 0;
         svdatamax = 65535;
-        svdata.assign(svdatamax, 0);
+        freshheap(svdata, svdatamax);
         firstemptyblock = 0;
         currentcol = 1;
         currentrow = 1;

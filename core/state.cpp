@@ -29,7 +29,7 @@ std::vector<uint8_t> ssvindex;
 
 std::array<arrayheader, maxarrays> arrayindex;
 uint32_t larrayindex;
-std::vector<uint8_t> freespace;
+heapbytes freespace;
 int32_t freepointer, maxfreespace;
 
 std::array<substuff, maxsubs> runtimesubs;
@@ -57,7 +57,7 @@ int16_t currentcol = 1, currentrow = 1;
 int16_t attribute = 7;
 int16_t charxsize = 8, charysize = 8;
 
-std::vector<uint8_t> svdata;
+heapbytes svdata;
 uint32_t svdatamax;
 uint32_t firstemptyblock;
 

@@ -5,8 +5,41 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Bytes whose storage comes from calloc and whose value-initialisation
+// writes nothing, calloc's memory being zero already: the two 64 KB heaps are
+// then mapped page by page as a program uses them, instead of all at start-up.
+// (Value-initialisation is only ever applied to fresh storage here: the heaps
+// are created whole and never grown in place.)
+template <class T>
+struct zeroedalloc {
+    using value_type = T;
+    zeroedalloc() = default;
+    template <class U>
+    zeroedalloc(const zeroedalloc<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        void* p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U>
+    bool operator==(const zeroedalloc<U>&) const noexcept { return true; }
+};
+using heapbytes = std::vector<uint8_t, zeroedalloc<uint8_t>>;
 
 // ---- statement stream ----
 extern std::vector<uint8_t> runtime;  // the stream, two zero bytes, then padding
@@ -56,7 +89,7 @@ struct arrayheader {
 constexpr int maxarrays = 100;
 extern std::array<arrayheader, maxarrays> arrayindex;
 extern uint32_t larrayindex;  // first array slot of the running frame
-extern std::vector<uint8_t> freespace;
+extern heapbytes freespace;
 extern int32_t freepointer;
 extern int32_t maxfreespace;
 
@@ -126,7 +159,7 @@ extern int16_t attribute;
 extern int16_t charxsize, charysize;
 
 // ---- string store ----
-extern std::vector<uint8_t> svdata;  // the string heap
+extern heapbytes svdata;  // the string heap
 extern uint32_t svdatamax;
 extern uint32_t firstemptyblock;
 constexpr int32_t maxstringlen = 2048;

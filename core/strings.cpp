@@ -58,7 +58,7 @@ inline heapview heap()
 }
 }  // namespace
 
-int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool temporary, uint8_t* buf)
+int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary, uint8_t* buf)
 {
     if (d + 6 > tab.size()) rtfatal(E_STRVAR);
     int32_t len = tab[d + 1] << 8 | tab[d + 2];
@@ -83,7 +83,7 @@ int32_t readdescriptor(const std::vector<uint8_t>& tab, uint32_t d, bool tempora
     return got;
 }
 
-int32_t descriptorlength(const std::vector<uint8_t>& tab, uint32_t d, bool temporary)
+int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporary)
 {
     if (d + 6 > tab.size()) rtfatal(E_STRVAR);
     int32_t len = tab[d + 1] << 8 | tab[d + 2];

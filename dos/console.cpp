@@ -5,6 +5,8 @@
 // a new line right after an automatic wrap pass without an empty line.
 #include "console.h"
 
+#include <array>
+
 #include "core/core.h"
 #include "core/print.h"
 #include "pc/frontend.h"
@@ -136,11 +138,14 @@ int cprint2(int attr, int ch, int pending)
     return 0;
 }
 
-// Characters that cprint2 writes to the screen as they are.
-static inline bool plainchar(uint8_t ch)
-{
-    return !(ch == 7 || ch == 10 || ch == 11 || ch == 12 || ch == 13 || (ch >= 28 && ch <= 31));
-}
+// Characters that cprint2 writes to the screen as they are: all but BEL,
+// LF, VT, FF, CR and 28 to 31.
+static constexpr std::array<bool, 256> plaintable = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = !(c == 7 || c == 10 || c == 11 || c == 12 || c == 13 || (c >= 28 && c <= 31));
+    return t;
+}();
+static inline bool plainchar(uint8_t ch) { return plaintable[ch]; }
 
 void printstring(const uint8_t* text, int32_t len)
 {

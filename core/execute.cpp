@@ -609,7 +609,7 @@ const handlerrow handlerrows[] = {
     {234, printitem},   {235, printitem},    {236, selectfile},  {237, procinput},
     {241, printeron},   {242, errmode},      {249, printeroff},  {250, printitem},
     {251, printitem},   {252, assignment},   {33, rtrandomize},  {226, rtprintu},
-    {227, rtprintuc},   {230, rtprintuc},
+    {227, rtprintuc},   {230, rtprintuc},   {37, rtshell},
     // files and directories
     {3, rtfield},       {4, rtfield},        {5, rtput},         {6, rtput},
     {7, rtget},         {8, rtget},          {43, rtdirstuff},   {44, rtdirstuff},

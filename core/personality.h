@@ -96,3 +96,6 @@ int comloc(int index);
 int cominput(double count, int index, uint8_t* dest);
 // The status value: a value kept by cominput once, else the live status.
 int getcomstat(int index);
+
+// SHELL (statement 37): runs a command; the program goes on when it ends.
+void rtshell(int code);

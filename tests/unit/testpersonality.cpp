@@ -79,3 +79,6 @@ int cominput(double, int, uint8_t* dest)
     return 0;
 }
 int getcomstat(int) { return 0; }
+
+// Tests and the fuzz target never run host commands.
+void rtshell(int code) { skipoperands(code); }

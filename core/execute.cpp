@@ -38,35 +38,25 @@ static void procfor()
     if (forindex + 1 >= maxfor) rtfatal(E_FORDEPTH);
     forentry e{};
     float start = static_cast<float>(numoperand());
-    int t, n;
-    readref(&t, &n);
-    auto inttyped = [](int type) {
-        return type == T_INT || type == T_INTA || type == T_LINTA || type == T_ICONST || type == T_ITEMP;
+    // The limit and the step: an integer-typed reference (a local integer,
+    // 70, is not one) is kept as an integer, anything else as a single.
+    auto forvalue = [](int16_t* i, float* f) {
+        int t, n;
+        readref(&t, &n);
+        if (t == T_INT || t == T_INTA || t == T_LINTA || t == T_ICONST || t == T_ITEMP) {
+            *i = fetchint(t, n);
+            return uint16_t{1};
+        }
+        uint8_t tmp[strbufsize];
+        int32_t l = 0, off = 0;
+        double v = 0;
+        getdata(t, n, &v, tmp, &l, &off);
+        *f = static_cast<float>(v);
+        return uint16_t{0};
     };
-    if (inttyped(t)) {
-        e.fortopi = fetchint(t, n);
-        e.fortoptype = 1;
-    } else {
-        uint8_t tmp[strbufsize];
-        int32_t l = 0, off = 0;
-        double v = 0;
-        getdata(t, n, &v, tmp, &l, &off);
-        e.fortop = static_cast<float>(v);
-        e.fortoptype = 0;
-    }
-    readref(&t, &n);
-    if (inttyped(t)) {
-        e.forstepi = fetchint(t, n);
-        e.forsteptype = 1;
-    } else {
-        uint8_t tmp[strbufsize];
-        int32_t l = 0, off = 0;
-        double v = 0;
-        getdata(t, n, &v, tmp, &l, &off);
-        e.forstep = static_cast<float>(v);
-        e.forstepi = e.forstep < 0 ? -1 : 1;
-        e.forsteptype = 0;
-    }
+    e.fortoptype = forvalue(&e.fortopi, &e.fortop);
+    e.forsteptype = forvalue(&e.forstepi, &e.forstep);
+    if (!e.forsteptype) e.forstepi = e.forstep < 0 ? -1 : 1;
     e.fortype = static_cast<int16_t>(readbyte());
     e.fornumber = readword();
     e.forarraypt = runpoint;

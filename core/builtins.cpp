@@ -2,6 +2,7 @@
 // its own argument references from the stream.
 #include "comsettings.h"
 #include "core.h"
+#include "funcargs.h"
 #include "functions.h"
 #include "personality.h"
 #include "print.h"
@@ -12,13 +13,9 @@ rtfhandler builtins[256];
 // stream stays in step, and it delivers 0 or the empty string.
 static void rtfpending(int id, double* value, uint8_t* buf, int32_t* len)
 {
-    uint8_t tmp[strbufsize];
     for (int k = 0; k < functable[id].nargs; ++k) {
-        int type = readbyte();
-        int number = readword();
-        double v = 0;
-        int32_t l = 0, off = 0;
-        getdata(type, number, &v, tmp, &l, &off);
+        funcarg a;
+        readfuncarg(a);
     }
     *value = 0;
     *len = 0;

@@ -2,6 +2,7 @@
 #include "comsettings.h"
 
 #include "core.h"
+#include "funcargs.h"
 #include "files.h"
 #include "personality.h"
 
@@ -36,17 +37,6 @@ void storefield(int pos, const uint8_t* f, uint32_t& speed, int16_t& parity, int
     }
 }
 
-// One bare argument reference of a built-in, fetched as a number.
-double argnumber()
-{
-    uint8_t tmp[strbufsize];
-    int t = readbyte();
-    int n = readword();
-    double v = 0;
-    int32_t l = 0, off = 0;
-    getdata(t, n, &v, tmp, &l, &off);
-    return v;
-}
 
 }  // namespace
 
@@ -100,7 +90,7 @@ void rtsetcom(int)
 
 void rtfcomstat(int, double* value, uint8_t* buf, int32_t* len)
 {
-    int n = toint16(argnumber());
+    int n = toint16(readfuncnumber());
     *value = 0;
     *len = 0;
     buf[0] = 0;

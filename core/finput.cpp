@@ -1,6 +1,7 @@
 // INPUT # and LINE INPUT # into variables, and the functions that report on
 // an open file: EOF, LOC and INPUT$. The byte readers are in seqread.cpp.
 #include "core.h"
+#include "funcargs.h"
 #include "files.h"
 #include "functions.h"
 #include "personality.h"
@@ -79,17 +80,6 @@ int inputentry()
     return i;
 }
 
-// One bare argument reference of a built-in, fetched.
-double argnumber()
-{
-    uint8_t tmp[strbufsize];
-    int t = readbyte();
-    int n = readword();
-    double v = 0;
-    int32_t l = 0, off = 0;
-    getdata(t, n, &v, tmp, &l, &off);
-    return v;
-}
 
 }  // namespace
 
@@ -125,7 +115,7 @@ void rtflineinput(int)
 
 void rtfeof(int id, double* value, uint8_t* buf, int32_t* len)
 {
-    int n = toint16(argnumber());
+    int n = toint16(readfuncnumber());
     *value = 0;
     *len = 0;
     buf[0] = 0;
@@ -150,11 +140,11 @@ void rtfinputd(int id, double* value, uint8_t* buf, int32_t* len)
     *value = 0;
     *len = 0;
     buf[0] = 0;
-    int count = toint16(argnumber());
+    int count = toint16(readfuncnumber());
     if (id == 115) return;
     // The file number is always read, so the stream stays in step also for
     // a count of 0.
-    int n = toint16(argnumber());
+    int n = toint16(readfuncnumber());
     if (count == 0) return;
     int i = findfcb(n);
     if (i < 0) {

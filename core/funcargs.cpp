@@ -30,4 +30,11 @@ void readfuncarg(funcarg& a)
     getdata(a.type, a.number, &a.value, a.text, &a.len, &a.offset);
 }
 
+double readfuncnumber()
+{
+    funcarg a;
+    readfuncarg(a);
+    return a.value;
+}
+
 int funcargdepth() { return argnesting; }

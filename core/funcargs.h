@@ -18,6 +18,9 @@ struct funcarg {
 // indices, a nested function's arguments) and fetches it.
 void readfuncarg(funcarg& a);
 
+// Reads one argument reference and delivers it as a number.
+double readfuncnumber();
+
 // How deeply function arguments are being read right now, and the limit
 // past which readfuncarg refuses a further level (error 533).
 int funcargdepth();

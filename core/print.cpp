@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core.h"
+#include "funcargs.h"
 #include "personality.h"
 #include "strconv.h"
 
@@ -211,12 +212,7 @@ void rtprintnewline() { newline(); }
 
 void rtftab(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
 {
-    int type = readbyte();
-    int number = readword();
-    double v = 0;
-    int32_t alen = 0, offset = 0;
-    uint8_t argbuf[strbufsize];
-    getdata(type, number, &v, argbuf, &alen, &offset);
+    double v = readfuncnumber();
     *len = 0;
     buf[0] = 0;
     if (v < 1) return;

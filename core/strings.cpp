@@ -6,6 +6,7 @@
 // array slot reused with another element type), so every walk checks that a
 // block lies inside the heap and that chains ascend; a broken chain ends the
 // walk instead of running off the heap.
+#include <bit>
 #include <cstring>
 
 #include "core.h"
@@ -21,13 +22,25 @@ struct heapview {
     // A usable block: its first byte lies at or below svdatamax - 16 and
     // the block lies inside svdata.
     bool ok(uint32_t b) const { return b < nblocks; }
-    uint16_t link(uint32_t b) const { return static_cast<uint16_t>(p[8 * b] << 8 | p[8 * b + 1]); }
+    // The link is big-endian; one 16-bit access instead of two byte accesses.
+    uint16_t raw(uint32_t b) const
+    {
+        uint16_t r;
+        std::memcpy(&r, p + 8 * b, 2);
+        return r;
+    }
+    uint16_t link(uint32_t b) const
+    {
+        uint16_t r = raw(b);
+        if constexpr (std::endian::native == std::endian::little) r = static_cast<uint16_t>(r << 8 | r >> 8);
+        return r;
+    }
     void setlink(uint32_t b, uint16_t l) const
     {
-        p[8 * b] = static_cast<uint8_t>(l >> 8);
-        p[8 * b + 1] = static_cast<uint8_t>(l);
+        if constexpr (std::endian::native == std::endian::little) l = static_cast<uint16_t>(l << 8 | l >> 8);
+        std::memcpy(p + 8 * b, &l, 2);
     }
-    bool isfree(uint32_t b) const { return p[8 * b] == 0 && p[8 * b + 1] == 0; }
+    bool isfree(uint32_t b) const { return raw(b) == 0; }
     uint8_t* text(uint32_t b) const { return p + 8 * b + 2; }
 };
 
@@ -71,13 +84,20 @@ int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary,
     const heapview h = heap();
     uint32_t b = tab[d + 4] << 8 | tab[d + 5];
     int32_t got = 0;
-    while (got < len && h.ok(b)) {
-        int32_t n = len - got >= 6 ? 6 : len - got;
-        copyshare(buf + got, h.text(b), n);
-        got += n;
+    // Whole blocks first, then the last block's share.
+    while (len - got > 6 && h.ok(b)) {
+        std::memcpy(buf + got, h.text(b), 6);
+        got += 6;
         uint16_t next = h.link(b);
-        if (next <= b) break;  // end of chain (0xFFFF is caught by ok)
+        if (next <= b) {  // end of chain (0xFFFF is caught by ok)
+            buf[got] = 0;
+            return got;
+        }
         b = next;
+    }
+    if (got < len && h.ok(b)) {
+        copyshare(buf + got, h.text(b), len - got);
+        got = len;
     }
     buf[got] = 0;
     return got;
@@ -92,13 +112,13 @@ int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporar
     const heapview h = heap();
     uint32_t b = tab[d + 4] << 8 | tab[d + 5];
     int32_t got = 0;
-    while (got < len && h.ok(b)) {
-        got += len - got >= 6 ? 6 : len - got;
+    while (len - got > 6 && h.ok(b)) {
+        got += 6;
         uint16_t next = h.link(b);
-        if (next <= b) break;
+        if (next <= b) return got;
         b = next;
     }
-    return got;
+    return got < len && h.ok(b) ? len : got;
 }
 
 void erasestring(uint32_t block, int32_t len)

@@ -175,9 +175,13 @@ static void allocchain(uint8_t* desc, const uint8_t* data, int32_t len, int sear
         } else {
             h.setlink(prev, static_cast<uint16_t>(block));
         }
-        int32_t n = len - placed < 6 ? len - placed : 6;
-        copyshare(h.text(block), data + placed, n);
-        placed += n;
+        if (len - placed >= 6) {
+            std::memcpy(h.text(block), data + placed, 6);
+            placed += 6;
+        } else {
+            copyshare(h.text(block), data + placed, len - placed);
+            placed = len;
+        }
         // Mark the block used at once so the search below skips it.
         h.setlink(block, 0xFFFF);
         if (placed >= len) {
@@ -331,8 +335,14 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         }
         // As much as fits in this block; the block is kept marked used
         // while it fills so the search skips it.
-        int32_t n = towrite - written < 6 - pos ? towrite - written : 6 - pos;
-        copyshare(h.text(block) + pos, src + written, n);
+        int32_t n;
+        if (pos == 0 && towrite - written >= 6) {
+            std::memcpy(h.text(block), src + written, 6);
+            n = 6;
+        } else {
+            n = towrite - written < 6 - pos ? towrite - written : 6 - pos;
+            copyshare(h.text(block) + pos, src + written, n);
+        }
         pos += n;
         written += n;
         if (h.isfree(block)) h.setlink(block, 0xFFFF);

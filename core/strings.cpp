@@ -45,17 +45,25 @@ struct heapview {
 };
 
 // Copies the 0 to 6 bytes of one block's share: a library call per block
-// costs more than the copy itself.
+// costs more than the copy itself. Two overlapping moves cover any length
+// in 2 to 6, so the length a value ends with (which changes from one value
+// to the next) costs the processor few wrong guesses.
 inline void copyshare(uint8_t* d, const uint8_t* s, int32_t n)
 {
-    switch (n) {
-        case 6: std::memcpy(d, s, 6); return;
-        case 5: d[4] = s[4]; [[fallthrough]];
-        case 4: d[3] = s[3]; [[fallthrough]];
-        case 3: d[2] = s[2]; [[fallthrough]];
-        case 2: d[1] = s[1]; [[fallthrough]];
-        case 1: d[0] = s[0]; [[fallthrough]];
-        default: return;
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, s, 2);
+        std::memcpy(&b, s + n - 2, 2);
+        std::memcpy(d, &a, 2);
+        std::memcpy(d + n - 2, &b, 2);
+    } else if (n == 1) {
+        d[0] = s[0];
     }
 }
 

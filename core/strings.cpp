@@ -6,6 +6,7 @@
 // array slot reused with another element type), so every walk checks that a
 // block lies inside the heap and that chains ascend; a broken chain ends the
 // walk instead of running off the heap.
+#include <bit>
 #include <cstring>
 
 #include "core.h"
@@ -21,28 +22,48 @@ struct heapview {
     // A usable block: its first byte lies at or below svdatamax - 16 and
     // the block lies inside svdata.
     bool ok(uint32_t b) const { return b < nblocks; }
-    uint16_t link(uint32_t b) const { return static_cast<uint16_t>(p[8 * b] << 8 | p[8 * b + 1]); }
+    // The link is big-endian; one 16-bit access instead of two byte accesses.
+    uint16_t raw(uint32_t b) const
+    {
+        uint16_t r;
+        std::memcpy(&r, p + 8 * b, 2);
+        return r;
+    }
+    uint16_t link(uint32_t b) const
+    {
+        uint16_t r = raw(b);
+        if constexpr (std::endian::native == std::endian::little) r = static_cast<uint16_t>(r << 8 | r >> 8);
+        return r;
+    }
     void setlink(uint32_t b, uint16_t l) const
     {
-        p[8 * b] = static_cast<uint8_t>(l >> 8);
-        p[8 * b + 1] = static_cast<uint8_t>(l);
+        if constexpr (std::endian::native == std::endian::little) l = static_cast<uint16_t>(l << 8 | l >> 8);
+        std::memcpy(p + 8 * b, &l, 2);
     }
-    bool isfree(uint32_t b) const { return p[8 * b] == 0 && p[8 * b + 1] == 0; }
+    bool isfree(uint32_t b) const { return raw(b) == 0; }
     uint8_t* text(uint32_t b) const { return p + 8 * b + 2; }
 };
 
 // Copies the 0 to 6 bytes of one block's share: a library call per block
-// costs more than the copy itself.
+// costs more than the copy itself. Two overlapping moves cover any length
+// in 2 to 6, so the length a value ends with (which changes from one value
+// to the next) costs the processor few wrong guesses.
 inline void copyshare(uint8_t* d, const uint8_t* s, int32_t n)
 {
-    switch (n) {
-        case 6: std::memcpy(d, s, 6); return;
-        case 5: d[4] = s[4]; [[fallthrough]];
-        case 4: d[3] = s[3]; [[fallthrough]];
-        case 3: d[2] = s[2]; [[fallthrough]];
-        case 2: d[1] = s[1]; [[fallthrough]];
-        case 1: d[0] = s[0]; [[fallthrough]];
-        default: return;
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, s, 2);
+        std::memcpy(&b, s + n - 2, 2);
+        std::memcpy(d, &a, 2);
+        std::memcpy(d + n - 2, &b, 2);
+    } else if (n == 1) {
+        d[0] = s[0];
     }
 }
 
@@ -71,13 +92,20 @@ int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary,
     const heapview h = heap();
     uint32_t b = tab[d + 4] << 8 | tab[d + 5];
     int32_t got = 0;
-    while (got < len && h.ok(b)) {
-        int32_t n = len - got >= 6 ? 6 : len - got;
-        copyshare(buf + got, h.text(b), n);
-        got += n;
+    // Whole blocks first, then the last block's share.
+    while (len - got > 6 && h.ok(b)) {
+        std::memcpy(buf + got, h.text(b), 6);
+        got += 6;
         uint16_t next = h.link(b);
-        if (next <= b) break;  // end of chain (0xFFFF is caught by ok)
+        if (next <= b) {  // end of chain (0xFFFF is caught by ok)
+            buf[got] = 0;
+            return got;
+        }
         b = next;
+    }
+    if (got < len && h.ok(b)) {
+        copyshare(buf + got, h.text(b), len - got);
+        got = len;
     }
     buf[got] = 0;
     return got;
@@ -92,13 +120,13 @@ int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporar
     const heapview h = heap();
     uint32_t b = tab[d + 4] << 8 | tab[d + 5];
     int32_t got = 0;
-    while (got < len && h.ok(b)) {
-        got += len - got >= 6 ? 6 : len - got;
+    while (len - got > 6 && h.ok(b)) {
+        got += 6;
         uint16_t next = h.link(b);
-        if (next <= b) break;
+        if (next <= b) return got;
         b = next;
     }
-    return got;
+    return got < len && h.ok(b) ? len : got;
 }
 
 void erasestring(uint32_t block, int32_t len)
@@ -155,9 +183,13 @@ static void allocchain(uint8_t* desc, const uint8_t* data, int32_t len, int sear
         } else {
             h.setlink(prev, static_cast<uint16_t>(block));
         }
-        int32_t n = len - placed < 6 ? len - placed : 6;
-        copyshare(h.text(block), data + placed, n);
-        placed += n;
+        if (len - placed >= 6) {
+            std::memcpy(h.text(block), data + placed, 6);
+            placed += 6;
+        } else {
+            copyshare(h.text(block), data + placed, len - placed);
+            placed = len;
+        }
         // Mark the block used at once so the search below skips it.
         h.setlink(block, 0xFFFF);
         if (placed >= len) {
@@ -311,8 +343,14 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         }
         // As much as fits in this block; the block is kept marked used
         // while it fills so the search skips it.
-        int32_t n = towrite - written < 6 - pos ? towrite - written : 6 - pos;
-        copyshare(h.text(block) + pos, src + written, n);
+        int32_t n;
+        if (pos == 0 && towrite - written >= 6) {
+            std::memcpy(h.text(block), src + written, 6);
+            n = 6;
+        } else {
+            n = towrite - written < 6 - pos ? towrite - written : 6 - pos;
+            copyshare(h.text(block) + pos, src + written, n);
+        }
         pos += n;
         written += n;
         if (h.isfree(block)) h.setlink(block, 0xFFFF);

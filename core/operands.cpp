@@ -180,11 +180,8 @@ void getdata(int type, int number, double* value, uint8_t* buf, int32_t* len, in
             *len = readdescriptor(ssvindex, 6u * number, true, buf);
             return;
         case T_LIT: {
-            size_t e = 6u * static_cast<size_t>(number);
-            if (e + 6 > sliteralpbuf.size()) rtfatal(E_LITNUM);
-            uint32_t o = sliteralpbuf[e + 1] << 8 | sliteralpbuf[e + 2];
-            uint32_t l = sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5];
-            if (o + l > sliteralbuf.size()) rtfatal(E_LITNUM);
+            uint32_t o, l;
+            literalspan(number, &o, &l);
             if (l > static_cast<uint32_t>(maxstringlen)) l = maxstringlen;
             std::memcpy(buf, &sliteralbuf[o], l);
             buf[l] = 0;

@@ -277,11 +277,8 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
             srclen = readdescriptor(freespace, static_cast<uint32_t>(arrayoffset), false, src);
             break;
         case T_LIT: {
-            size_t e = 6u * static_cast<size_t>(fromnum);
-            if (e + 6 > sliteralpbuf.size()) rtfatal(E_LITNUM);
-            uint32_t o = sliteralpbuf[e + 1] << 8 | sliteralpbuf[e + 2];
-            uint32_t l = sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5];
-            if (o + l > sliteralbuf.size()) rtfatal(E_LITNUM);
+            uint32_t o, l;
+            literalspan(fromnum, &o, &l);
             std::memcpy(src, &sliteralbuf[o], l);
             srclen = static_cast<int32_t>(l);
             break;
@@ -356,6 +353,15 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         if (h.isfree(block)) h.setlink(block, 0xFFFF);
     }
     if (newlen > 0) h.setlink(block, 0xFFFF);
+}
+
+void literalspan(int number, uint32_t* offset, uint32_t* len)
+{
+    size_t e = 6u * static_cast<size_t>(number);
+    if (e + 6 > sliteralpbuf.size()) rtfatal(E_LITNUM);
+    *offset = sliteralpbuf[e + 1] << 8 | sliteralpbuf[e + 2];
+    *len = sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5];
+    if (*offset + *len > sliteralbuf.size()) rtfatal(E_LITNUM);
 }
 
 int comparestring(int, int, int, int, const uint8_t* s1, int32_t l1, const uint8_t* s2, int32_t l2)

@@ -27,10 +27,13 @@ constexpr size_t outcapacity = 65536;
 char outbuf[outcapacity + 3 * 4096 + 8];
 size_t outlen = 0;
 int64_t lastflush = 0;
-// The UTF-8 text of each PC character (at most 3 bytes), worked out once.
+// The UTF-8 text of each PC character (1 to 3 bytes), worked out once: its
+// bytes in the low bytes of `bytes` (memory order) and their count. Every
+// entry is stored as a whole 4-byte word and the end moved by the count, so
+// a character costs no branch.
 struct utf8text {
-    char b[3];
-    uint8_t n;
+    uint32_t bytes;
+    uint32_t n;
 };
 utf8text utf8of[256];
 
@@ -44,40 +47,29 @@ void flushout()
     lastflush = monotonicms();
 }
 
+inline void pututf8(uint8_t ch)
+{
+    const utf8text& t = utf8of[ch];
+    std::memcpy(outbuf + outlen, &t.bytes, 4);  // the buffer has room past its capacity
+    outlen += t.n;
+}
+
 void glyph(uint8_t ch)
 {
-    if (rawcharset) {
-        outbuf[outlen++] = static_cast<char>(ch);
-    } else {
-        const utf8text& t = utf8of[ch];
-        std::memcpy(outbuf + outlen, t.b, 3);  // the buffer has room past its capacity
-        outlen += t.n;
-    }
+    if (rawcharset) outbuf[outlen++] = static_cast<char>(ch);
+    else pututf8(ch);
     if (outlen >= outcapacity) flushout();
 }
 
 void glyphs(const uint8_t* text, int n)
 {
     while (n > 0) {
-        int k = n < 4096 ? n : 4096;  // at most 3 bytes each: fits the room past the capacity
+        int k = n < 4096 ? n : 4096;  // at most 3 bytes each (+1 stored): fits the room past the capacity
         if (rawcharset) {
             std::memcpy(outbuf + outlen, text, static_cast<size_t>(k));
             outlen += static_cast<size_t>(k);
         } else {
-            for (int j = 0; j < k;) {
-                // Runs of printable ASCII, the same in UTF-8, are copied whole.
-                int run = j;
-                while (run < k && text[run] >= 0x20 && text[run] < 0x7F) ++run;
-                if (run > j) {
-                    std::memcpy(outbuf + outlen, text + j, static_cast<size_t>(run - j));
-                    outlen += static_cast<size_t>(run - j);
-                    j = run;
-                    continue;
-                }
-                const utf8text& t = utf8of[text[j++]];
-                std::memcpy(outbuf + outlen, t.b, 3);
-                outlen += t.n;
-            }
+            for (int j = 0; j < k; ++j) pututf8(text[j]);
         }
         text += k;
         n -= k;
@@ -172,8 +164,10 @@ bool startstream(bool raw, bool fromstdin, std::string*)
     for (int c = 0; c < 256; ++c) {
         std::string t;
         appendpcutf8(t, static_cast<uint8_t>(c));
-        utf8of[c].n = static_cast<uint8_t>(t.size());
-        std::memcpy(utf8of[c].b, t.data(), t.size());
+        char b[4] = {};
+        std::memcpy(b, t.data(), t.size());
+        std::memcpy(&utf8of[c].bytes, b, 4);
+        utf8of[c].n = static_cast<uint32_t>(t.size());
     }
     videoobserver = videolistener{glyph, newline, glyphs};
     frontend = &streamfront;

@@ -160,18 +160,21 @@ void printstring(const uint8_t* text, int32_t len)
     int32_t i = 0;
     while (i < len) {
         // A run of ordinary characters that ends before the window's right
-        // edge goes straight into the cells, as cprint2 would write them one
-        // by one (no wrap, no scroll, no control character on the way).
+        // edge (and on the screen) goes straight into the cells, as cprint2
+        // would write them one by one (no wrap, no scroll, no control
+        // character on the way).
         int row = pcvideo.currow, col = pcvideo.curcol;
-        if (pendingscroll == 0 && row >= 0 && row < videorows && col >= 0) {
-            const int right = imaxcol - 1;
+        if (pendingscroll == 0 && static_cast<unsigned>(row) < videorows && static_cast<unsigned>(col) < videocols) {
+            int32_t limit = len - i;
+            if (imaxcol - 1 - col < limit) limit = imaxcol - 1 - col;  // stop before the edge
+            if (videocols - col < limit) limit = videocols - col;      // (a window may be wider)
+            const uint8_t* run = text + i;
             const uint8_t attr = static_cast<uint8_t>(attribute);
+            videocell* cell = &pcvideo.cells[row * videocols + col];  // a row is contiguous
             int32_t n = 0;
-            while (i + n < len && col + n < right && plainchar(text[i + n])) ++n;
+            for (; n < limit && plainchar(run[n]); ++n) cell[n] = videocell{run[n], attr};
             if (n > 0) {
-                videocell* cell = &pcvideo.cells[row * videocols + col];  // a row is contiguous
-                for (int32_t k = 0; k < n; ++k) cell[k] = videocell{text[i + k], attr};
-                videonoteglyphs(text + i, n);
+                videonoteglyphs(run, n);
                 videosetcursor(row, col + n);
                 i += n;
                 continue;

@@ -47,17 +47,18 @@ void flushout()
     lastflush = monotonicms();
 }
 
-inline void pututf8(uint8_t ch)
+// Stores ch's UTF-8 text at out; returns the number of bytes it takes.
+inline size_t pututf8(char* out, uint8_t ch)
 {
     const utf8text& t = utf8of[ch];
-    std::memcpy(outbuf + outlen, &t.bytes, 4);  // the buffer has room past its capacity
-    outlen += t.n;
+    std::memcpy(out, &t.bytes, 4);  // the buffer has room past its capacity
+    return t.n;
 }
 
 void glyph(uint8_t ch)
 {
     if (rawcharset) outbuf[outlen++] = static_cast<char>(ch);
-    else pututf8(ch);
+    else outlen += pututf8(outbuf + outlen, ch);
     if (outlen >= outcapacity) flushout();
 }
 
@@ -69,7 +70,9 @@ void glyphs(const uint8_t* text, int n)
             std::memcpy(outbuf + outlen, text, static_cast<size_t>(k));
             outlen += static_cast<size_t>(k);
         } else {
-            for (int j = 0; j < k; ++j) pututf8(text[j]);
+            size_t end = outlen;  // a local: the byte stores cannot change it
+            for (int j = 0; j < k; ++j) end += pututf8(outbuf + end, text[j]);
+            outlen = end;
         }
         text += k;
         n -= k;

@@ -6,6 +6,9 @@
 #include "console.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "core/core.h"
 #include "core/print.h"
@@ -147,13 +150,38 @@ static constexpr std::array<bool, 256> plaintable = [] {
 }();
 static inline bool plainchar(uint8_t ch) { return plaintable[ch]; }
 
+// Printer output: the bytes as they are, counting the printer column.
+[[gnu::noinline]] static void printerstring(const uint8_t* text, int32_t len)
+{
+    for (int32_t i = 0; i < len; ++i) {
+        pprint(text[i]);
+        ++pcurrentcol;
+    }
+}
+
+// Writes the leading ordinary characters of run[0..limit) into the cells
+// from `cell` on with attribute attr; returns how many there were.
+static inline int32_t putplainrun(videocell* cell, const uint8_t* run, int32_t limit, uint8_t attr)
+{
+    // A cell is stored as one 16-bit word (character first in memory), the
+    // attribute's half made once.
+    static_assert(sizeof(videocell) == 2 && offsetof(videocell, ch) == 0 && offsetof(videocell, attr) == 1);
+    constexpr bool little = std::endian::native == std::endian::little;
+    const unsigned attrhalf = little ? attr << 8 : attr;
+    int32_t n = 0;
+    for (; n < limit; ++n) {
+        const unsigned c = run[n];
+        if (!plainchar(static_cast<uint8_t>(c))) break;
+        const auto word = static_cast<uint16_t>(attrhalf | (little ? c : c << 8));
+        std::memcpy(&cell[n], &word, 2);
+    }
+    return n;
+}
+
 void printstring(const uint8_t* text, int32_t len)
 {
     if (cprinterflag) {
-        for (int32_t i = 0; i < len; ++i) {
-            pprint(text[i]);
-            ++pcurrentcol;
-        }
+        printerstring(text, len);
         return;
     }
     dcursoroff();
@@ -169,10 +197,8 @@ void printstring(const uint8_t* text, int32_t len)
             if (imaxcol - 1 - col < limit) limit = imaxcol - 1 - col;  // stop before the edge
             if (videocols - col < limit) limit = videocols - col;      // (a window may be wider)
             const uint8_t* run = text + i;
-            const uint8_t attr = static_cast<uint8_t>(attribute);
-            videocell* cell = &pcvideo.cells[row * videocols + col];  // a row is contiguous
-            int32_t n = 0;
-            for (; n < limit && plainchar(run[n]); ++n) cell[n] = videocell{run[n], attr};
+            int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], run, limit,
+                                    static_cast<uint8_t>(attribute));  // a row is contiguous
             if (n > 0) {
                 videonoteglyphs(run, n);
                 videosetcursor(row, col + n);

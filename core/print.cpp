@@ -5,6 +5,7 @@
 #include "print.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,13 @@ int formatinteger(char* out, int32_t value, bool islong)
         out[n++] = '-';
         v = 0u - v;
     }
-    int digits = 1;
-    for (uint32_t t = v; t >= 10; t /= 10) ++digits;
-    n += digits;
+    // The number of digits from the bit length: log10(2), about 1233/4096,
+    // times it, plus one when v reaches the next power of ten.
+    static constexpr uint32_t tens[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    // (0 counts as 1, which has one digit.)
+    const uint32_t w = v | 1;
+    const int t = std::bit_width(w) * 1233 >> 12;
+    n += t + (w >= tens[t] ? 1 : 0);
     out[n] = 0;
     char* p = out + n;
     while (v >= 100) {

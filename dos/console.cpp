@@ -80,6 +80,19 @@ static void scrollwindow(int attr)
                   imaxrow - 1, imaxcol - 1);
 }
 
+// CR or LF with nothing pending: the start of the next row of the window,
+// scrolling it when the cursor is on its last row (or below).
+static inline void newrow(int attr, int row)
+{
+    videonotenewline();
+    if (row + 1 > imaxrow - 1) {
+        scrollwindow(attr);
+        videosetcursor(imaxrow - 1, imincol - 1);
+    } else {
+        videosetcursor(row + 1, imincol - 1);
+    }
+}
+
 int cprint2(int attr, int ch, int pending)
 {
     int top = iminrow - 1, left = imincol - 1, bottom = imaxrow - 1, right = imaxcol - 1;
@@ -98,13 +111,7 @@ int cprint2(int attr, int ch, int pending)
         return 0;
     case 10:
     case 13:
-        videonotenewline();
-        if (row + 1 > bottom) {
-            scrollwindow(attr);
-            videosetcursor(bottom, left);
-        } else {
-            videosetcursor(row + 1, left);
-        }
+        newrow(attr, row);
         return 0;
     case 11:
         videosetcursor(top, left);
@@ -178,19 +185,14 @@ static inline int32_t putplainrun(videocell* cell, const uint8_t* run, int32_t l
     return n;
 }
 
-void printstring(const uint8_t* text, int32_t len)
+// Any text, character run by character run: a run of ordinary characters
+// that ends before the window's right edge (and on the screen) goes
+// straight into the cells, as cprint2 would write them one by one (no wrap,
+// no scroll, no control character on the way); cprint2 takes the rest.
+[[gnu::noinline]] static void printruns(const uint8_t* text, int32_t len)
 {
-    if (cprinterflag) {
-        printerstring(text, len);
-        return;
-    }
-    dcursoroff();
     int32_t i = 0;
     while (i < len) {
-        // A run of ordinary characters that ends before the window's right
-        // edge (and on the screen) goes straight into the cells, as cprint2
-        // would write them one by one (no wrap, no scroll, no control
-        // character on the way).
         int row = pcvideo.currow, col = pcvideo.curcol;
         if (pendingscroll == 0 && static_cast<unsigned>(row) < videorows && static_cast<unsigned>(col) < videocols) {
             int32_t limit = len - i;
@@ -200,14 +202,38 @@ void printstring(const uint8_t* text, int32_t len)
             int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], run, limit,
                                     static_cast<uint8_t>(attribute));  // a row is contiguous
             if (n > 0) {
-                videonoteglyphs(run, n);
                 videosetcursor(row, col + n);
+                videonoteglyphs(run, n);
                 i += n;
                 continue;
             }
         }
         pendingscroll = static_cast<int16_t>(cprint2(attribute, text[i], pendingscroll));
         ++i;
+    }
+}
+
+void printstring(const uint8_t* text, int32_t len)
+{
+    if (cprinterflag) {
+        printerstring(text, len);
+        return;
+    }
+    dcursoroff();
+    // Most texts fit in the row before the window's edge: their leading
+    // ordinary characters are written here, and what follows a control
+    // character (if any) goes through printruns.
+    const int row = pcvideo.currow, col = pcvideo.curcol;
+    if (pendingscroll == 0 && static_cast<unsigned>(row) < videorows && static_cast<unsigned>(col) < videocols &&
+        len > 0 && len < imaxcol - col && len <= videocols - col) {
+        int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], text, len, static_cast<uint8_t>(attribute));
+        if (n > 0) {
+            videosetcursor(row, col + n);
+            videonoteglyphs(text, n);
+        }
+        if (n < len) printruns(text + n, len - n);
+    } else {
+        printruns(text, len);
     }
     dcursoron();
 }
@@ -220,7 +246,8 @@ void docrlf(int /*bottom*/)
         return;
     }
     dcursoroff();
-    pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
+    if (pendingscroll == 0) newrow(attribute, pcvideo.currow);  // what cprint2 does with CR then
+    else pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
     dcursoron();
 }
 

@@ -62,17 +62,52 @@ void glyph(uint8_t ch)
     if (outlen >= outcapacity) flushout();
 }
 
+// True when the four bytes of w are all printable ASCII (0x20 to 0x7E),
+// which UTF-8 writes as they are: no byte below 0x20 (a borrow reaches a
+// byte's top bit only from such a byte), none at 0x7F or above.
+inline bool printable4(uint32_t w)
+{
+    const uint32_t below = (w - 0x20202020u) & ~w;
+    const uint32_t above = (w + 0x01010101u) | w;
+    return ((below | above) & 0x80808080u) == 0;
+}
+
+// Appends the UTF-8 texts of k characters (k at most 4096: the room past
+// the capacity holds them) to the buffer.
+inline void pututf8run(const uint8_t* text, int k)
+{
+    size_t end = outlen;  // a local: the byte stores cannot change it
+    int j = 0;
+    // Four characters at a time: copied as they are when all are printable
+    // ASCII, else through the table one by one.
+    for (; j + 4 <= k; j += 4) {
+        uint32_t w;
+        std::memcpy(&w, text + j, 4);
+        if (printable4(w)) {
+            std::memcpy(outbuf + end, &w, 4);
+            end += 4;
+        } else {
+            for (int q = j; q < j + 4; ++q) end += pututf8(outbuf + end, text[q]);
+        }
+    }
+    for (; j < k; ++j) end += pututf8(outbuf + end, text[j]);
+    outlen = end;
+}
+
 void glyphs(const uint8_t* text, int n)
 {
+    if (!rawcharset && n <= 4096) {  // the usual case, in one go
+        pututf8run(text, n);
+        if (outlen >= outcapacity) flushout();
+        return;
+    }
     while (n > 0) {
-        int k = n < 4096 ? n : 4096;  // at most 3 bytes each (+1 stored): fits the room past the capacity
+        int k = n < 4096 ? n : 4096;
         if (rawcharset) {
             std::memcpy(outbuf + outlen, text, static_cast<size_t>(k));
             outlen += static_cast<size_t>(k);
         } else {
-            size_t end = outlen;  // a local: the byte stores cannot change it
-            for (int j = 0; j < k; ++j) end += pututf8(outbuf + end, text[j]);
-            outlen = end;
+            pututf8run(text, k);
         }
         text += k;
         n -= k;

@@ -4,6 +4,8 @@
 // the printer.
 #include "print.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +20,43 @@
 int16_t pcurrentcol = 1;
 
 // The decimal text "%d" or "%ld" gives, written directly (PRINT of an
-// integer is common enough for printf's cost to show).
+// integer is common enough for printf's cost to show): two digits at a time
+// from the right, from a table of the pairs 00 to 99.
+static constexpr std::array<char, 200> digitpairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
 int formatinteger(char* out, int32_t value, bool islong)
 {
-    int64_t v = islong ? value : static_cast<int16_t>(value);
+    int32_t shown = islong ? value : static_cast<int16_t>(value);
     int n = 0;
-    if (v < 0) {
+    uint32_t v = static_cast<uint32_t>(shown);
+    if (shown < 0) {
         out[n++] = '-';
-        v = -v;
+        v = 0u - v;
     }
-    char digits[12];
-    int k = 0;
-    do {
-        digits[k++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v > 0);
-    while (k > 0) out[n++] = digits[--k];
+    // The number of digits from the bit length: log10(2), about 1233/4096,
+    // times it, plus one when v reaches the next power of ten.
+    static constexpr uint32_t tens[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    // (0 counts as 1, which has one digit.)
+    const uint32_t w = v | 1;
+    const int t = std::bit_width(w) * 1233 >> 12;
+    n += t + (w >= tens[t] ? 1 : 0);
     out[n] = 0;
+    char* p = out + n;
+    while (v >= 100) {
+        uint32_t r = v % 100;
+        v /= 100;
+        p -= 2;
+        std::memcpy(p, &digitpairs[2 * r], 2);
+    }
+    if (v >= 10) std::memcpy(p - 2, &digitpairs[2 * v], 2);
+    else p[-1] = static_cast<char>('0' + v);
     return n;
 }
 

@@ -170,3 +170,13 @@ const char* exprname(uint8_t code)
         if (e.code == code) return e.name;
     return nullptr;
 }
+
+// The mask in isstringtype marks exactly the string types.
+static_assert([] {
+    for (int t = -300; t < 300; ++t)
+        for (int num : {0, 99, 100})
+            if (isstringtype(t, num) !=
+                (t == 2 || t == 66 || t == 5 || t == 69 || t == 31 || t == 33 || (t == 253 && num >= 100)))
+                return false;
+    return true;
+}());

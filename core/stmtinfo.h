@@ -50,9 +50,14 @@ constexpr bool isarraytype(int t)
 }
 
 // True when a reference of this type delivers text.
-constexpr bool isstringtype(int t, int num)
+inline constexpr bool isstringtype(int t, int num)
 {
-    return t == 2 || t == 66 || t == 5 || t == 69 || t == 31 || t == 33 || (t == 253 && num >= 100);
+    // Types 2, 5, 31, 33, 66 and 69 as bits of one mask (one test, not six).
+    constexpr uint64_t low = 1ull << 2 | 1ull << 5 | 1ull << 31 | 1ull << 33;
+    constexpr uint64_t high = 1ull << (66 - 64) | 1ull << (69 - 64);
+    if (static_cast<unsigned>(t) < 64) return (low >> t & 1) != 0;
+    if (static_cast<unsigned>(t - 64) < 64) return (high >> (t - 64) & 1) != 0;
+    return t == 253 && num >= 100;
 }
 
 // Expression operator codes and their mnemonics.

@@ -6,6 +6,9 @@
 #include "console.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "core/core.h"
 #include "core/print.h"
@@ -77,6 +80,19 @@ static void scrollwindow(int attr)
                   imaxrow - 1, imaxcol - 1);
 }
 
+// CR or LF with nothing pending: the start of the next row of the window,
+// scrolling it when the cursor is on its last row (or below).
+static inline void newrow(int attr, int row)
+{
+    videonotenewline();
+    if (row + 1 > imaxrow - 1) {
+        scrollwindow(attr);
+        videosetcursor(imaxrow - 1, imincol - 1);
+    } else {
+        videosetcursor(row + 1, imincol - 1);
+    }
+}
+
 int cprint2(int attr, int ch, int pending)
 {
     int top = iminrow - 1, left = imincol - 1, bottom = imaxrow - 1, right = imaxcol - 1;
@@ -95,13 +111,7 @@ int cprint2(int attr, int ch, int pending)
         return 0;
     case 10:
     case 13:
-        videonotenewline();
-        if (row + 1 > bottom) {
-            scrollwindow(attr);
-            videosetcursor(bottom, left);
-        } else {
-            videosetcursor(row + 1, left);
-        }
+        newrow(attr, row);
         return 0;
     case 11:
         videosetcursor(top, left);
@@ -147,38 +157,83 @@ static constexpr std::array<bool, 256> plaintable = [] {
 }();
 static inline bool plainchar(uint8_t ch) { return plaintable[ch]; }
 
-void printstring(const uint8_t* text, int32_t len)
+// Printer output: the bytes as they are, counting the printer column.
+[[gnu::noinline]] static void printerstring(const uint8_t* text, int32_t len)
 {
-    if (cprinterflag) {
-        for (int32_t i = 0; i < len; ++i) {
-            pprint(text[i]);
-            ++pcurrentcol;
-        }
-        return;
+    for (int32_t i = 0; i < len; ++i) {
+        pprint(text[i]);
+        ++pcurrentcol;
     }
-    dcursoroff();
+}
+
+// Writes the leading ordinary characters of run[0..limit) into the cells
+// from `cell` on with attribute attr; returns how many there were.
+static inline int32_t putplainrun(videocell* cell, const uint8_t* run, int32_t limit, uint8_t attr)
+{
+    // A cell is stored as one 16-bit word (character first in memory), the
+    // attribute's half made once.
+    static_assert(sizeof(videocell) == 2 && offsetof(videocell, ch) == 0 && offsetof(videocell, attr) == 1);
+    constexpr bool little = std::endian::native == std::endian::little;
+    const unsigned attrhalf = little ? attr << 8 : attr;
+    int32_t n = 0;
+    for (; n < limit; ++n) {
+        const unsigned c = run[n];
+        if (!plainchar(static_cast<uint8_t>(c))) break;
+        const auto word = static_cast<uint16_t>(attrhalf | (little ? c : c << 8));
+        std::memcpy(&cell[n], &word, 2);
+    }
+    return n;
+}
+
+// Any text, character run by character run: a run of ordinary characters
+// that ends before the window's right edge (and on the screen) goes
+// straight into the cells, as cprint2 would write them one by one (no wrap,
+// no scroll, no control character on the way); cprint2 takes the rest.
+[[gnu::noinline]] static void printruns(const uint8_t* text, int32_t len)
+{
     int32_t i = 0;
     while (i < len) {
-        // A run of ordinary characters that ends before the window's right
-        // edge goes straight into the cells, as cprint2 would write them one
-        // by one (no wrap, no scroll, no control character on the way).
         int row = pcvideo.currow, col = pcvideo.curcol;
-        if (pendingscroll == 0 && row >= 0 && row < videorows && col >= 0) {
-            const int right = imaxcol - 1;
-            const uint8_t attr = static_cast<uint8_t>(attribute);
-            int32_t n = 0;
-            while (i + n < len && col + n < right && plainchar(text[i + n])) ++n;
+        if (pendingscroll == 0 && static_cast<unsigned>(row) < videorows && static_cast<unsigned>(col) < videocols) {
+            int32_t limit = len - i;
+            if (imaxcol - 1 - col < limit) limit = imaxcol - 1 - col;  // stop before the edge
+            if (videocols - col < limit) limit = videocols - col;      // (a window may be wider)
+            const uint8_t* run = text + i;
+            int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], run, limit,
+                                    static_cast<uint8_t>(attribute));  // a row is contiguous
             if (n > 0) {
-                videocell* cell = &pcvideo.cells[row * videocols + col];  // a row is contiguous
-                for (int32_t k = 0; k < n; ++k) cell[k] = videocell{text[i + k], attr};
-                videonoteglyphs(text + i, n);
                 videosetcursor(row, col + n);
+                videonoteglyphs(run, n);
                 i += n;
                 continue;
             }
         }
         pendingscroll = static_cast<int16_t>(cprint2(attribute, text[i], pendingscroll));
         ++i;
+    }
+}
+
+void printstring(const uint8_t* text, int32_t len)
+{
+    if (cprinterflag) {
+        printerstring(text, len);
+        return;
+    }
+    dcursoroff();
+    // Most texts fit in the row before the window's edge: their leading
+    // ordinary characters are written here, and what follows a control
+    // character (if any) goes through printruns.
+    const int row = pcvideo.currow, col = pcvideo.curcol;
+    if (pendingscroll == 0 && static_cast<unsigned>(row) < videorows && static_cast<unsigned>(col) < videocols &&
+        len > 0 && len < imaxcol - col && len <= videocols - col) {
+        int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], text, len, static_cast<uint8_t>(attribute));
+        if (n > 0) {
+            videosetcursor(row, col + n);
+            videonoteglyphs(text, n);
+        }
+        if (n < len) printruns(text + n, len - n);
+    } else {
+        printruns(text, len);
     }
     dcursoron();
 }
@@ -191,7 +246,8 @@ void docrlf(int /*bottom*/)
         return;
     }
     dcursoroff();
-    pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
+    if (pendingscroll == 0) newrow(attribute, pcvideo.currow);  // what cprint2 does with CR then
+    else pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
     dcursoron();
 }
 

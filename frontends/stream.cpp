@@ -27,10 +27,13 @@ constexpr size_t outcapacity = 65536;
 char outbuf[outcapacity + 3 * 4096 + 8];
 size_t outlen = 0;
 int64_t lastflush = 0;
-// The UTF-8 text of each PC character (at most 3 bytes), worked out once.
+// The UTF-8 text of each PC character (1 to 3 bytes), worked out once: its
+// bytes in the low bytes of `bytes` (memory order) and their count. Every
+// entry is stored as a whole 4-byte word and the end moved by the count, so
+// a character costs no branch.
 struct utf8text {
-    char b[3];
-    uint8_t n;
+    uint32_t bytes;
+    uint32_t n;
 };
 utf8text utf8of[256];
 
@@ -44,40 +47,67 @@ void flushout()
     lastflush = monotonicms();
 }
 
+// Stores ch's UTF-8 text at out; returns the number of bytes it takes.
+inline size_t pututf8(char* out, uint8_t ch)
+{
+    const utf8text& t = utf8of[ch];
+    std::memcpy(out, &t.bytes, 4);  // the buffer has room past its capacity
+    return t.n;
+}
+
 void glyph(uint8_t ch)
 {
-    if (rawcharset) {
-        outbuf[outlen++] = static_cast<char>(ch);
-    } else {
-        const utf8text& t = utf8of[ch];
-        std::memcpy(outbuf + outlen, t.b, 3);  // the buffer has room past its capacity
-        outlen += t.n;
-    }
+    if (rawcharset) outbuf[outlen++] = static_cast<char>(ch);
+    else outlen += pututf8(outbuf + outlen, ch);
     if (outlen >= outcapacity) flushout();
+}
+
+// True when the four bytes of w are all printable ASCII (0x20 to 0x7E),
+// which UTF-8 writes as they are: no byte below 0x20 (a borrow reaches a
+// byte's top bit only from such a byte), none at 0x7F or above.
+inline bool printable4(uint32_t w)
+{
+    const uint32_t below = (w - 0x20202020u) & ~w;
+    const uint32_t above = (w + 0x01010101u) | w;
+    return ((below | above) & 0x80808080u) == 0;
+}
+
+// Appends the UTF-8 texts of k characters (k at most 4096: the room past
+// the capacity holds them) to the buffer.
+inline void pututf8run(const uint8_t* text, int k)
+{
+    size_t end = outlen;  // a local: the byte stores cannot change it
+    int j = 0;
+    // Four characters at a time: copied as they are when all are printable
+    // ASCII, else through the table one by one.
+    for (; j + 4 <= k; j += 4) {
+        uint32_t w;
+        std::memcpy(&w, text + j, 4);
+        if (printable4(w)) {
+            std::memcpy(outbuf + end, &w, 4);
+            end += 4;
+        } else {
+            for (int q = j; q < j + 4; ++q) end += pututf8(outbuf + end, text[q]);
+        }
+    }
+    for (; j < k; ++j) end += pututf8(outbuf + end, text[j]);
+    outlen = end;
 }
 
 void glyphs(const uint8_t* text, int n)
 {
+    if (!rawcharset && n <= 4096) {  // the usual case, in one go
+        pututf8run(text, n);
+        if (outlen >= outcapacity) flushout();
+        return;
+    }
     while (n > 0) {
-        int k = n < 4096 ? n : 4096;  // at most 3 bytes each: fits the room past the capacity
+        int k = n < 4096 ? n : 4096;
         if (rawcharset) {
             std::memcpy(outbuf + outlen, text, static_cast<size_t>(k));
             outlen += static_cast<size_t>(k);
         } else {
-            for (int j = 0; j < k;) {
-                // Runs of printable ASCII, the same in UTF-8, are copied whole.
-                int run = j;
-                while (run < k && text[run] >= 0x20 && text[run] < 0x7F) ++run;
-                if (run > j) {
-                    std::memcpy(outbuf + outlen, text + j, static_cast<size_t>(run - j));
-                    outlen += static_cast<size_t>(run - j);
-                    j = run;
-                    continue;
-                }
-                const utf8text& t = utf8of[text[j++]];
-                std::memcpy(outbuf + outlen, t.b, 3);
-                outlen += t.n;
-            }
+            pututf8run(text, k);
         }
         text += k;
         n -= k;
@@ -172,8 +202,10 @@ bool startstream(bool raw, bool fromstdin, std::string*)
     for (int c = 0; c < 256; ++c) {
         std::string t;
         appendpcutf8(t, static_cast<uint8_t>(c));
-        utf8of[c].n = static_cast<uint8_t>(t.size());
-        std::memcpy(utf8of[c].b, t.data(), t.size());
+        char b[4] = {};
+        std::memcpy(b, t.data(), t.size());
+        std::memcpy(&utf8of[c].bytes, b, 4);
+        utf8of[c].n = static_cast<uint32_t>(t.size());
     }
     videoobserver = videolistener{glyph, newline, glyphs};
     frontend = &streamfront;

@@ -2,6 +2,7 @@
 #include "video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "frontend.h"
 
@@ -34,6 +35,18 @@ void videogetcursor(int* row, int* col)
     *col = pcvideo.curcol;
 }
 
+// Sets n cells to v, four cells to a 64-bit store.
+static void fillcells(videocell* d, int n, videocell v)
+{
+    static_assert(sizeof(videocell) == 2);
+    uint16_t one;
+    std::memcpy(&one, &v, 2);
+    const uint64_t four = one * 0x0001000100010001ull;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) std::memcpy(d + k, &four, 8);
+    for (; k < n; ++k) d[k] = v;
+}
+
 void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int right)
 {
     top = std::max(top, 0);
@@ -48,7 +61,7 @@ void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int r
         // The whole screen: turn the ring and blank the rows that came round.
         pcvideo.cells.rotate(lines);
         for (int r = height - lines; r < height; ++r)
-            std::fill_n(&pcvideo.cells[r * videocols], videocols, videocell{32, attr});
+            fillcells(&pcvideo.cells[r * videocols], videocols, videocell{32, attr});
         ++pcvideo.generation;
         return;
     }
@@ -57,7 +70,7 @@ void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int r
     for (int r = top; r <= bottom; ++r) {
         videocell* d = &pcvideo.cells[r * videocols + left];
         if (r + lines <= bottom) std::copy_n(&pcvideo.cells[(r + lines) * videocols + left], width, d);
-        else std::fill_n(d, width, videocell{32, attr});
+        else fillcells(d, width, videocell{32, attr});
     }
     ++pcvideo.generation;
 }

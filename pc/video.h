@@ -39,7 +39,12 @@ struct videoscreen {
         base = 0;
     }
     // Row `rows` becomes row 0; the rows that were on top become the bottom rows.
-    void rotate(int rows) { base = (base + static_cast<std::size_t>(rows) * videocols) % count; }
+    // (0 <= rows < videorows, so one subtraction brings the index back into the ring.)
+    void rotate(int rows)
+    {
+        std::size_t p = base + static_cast<std::size_t>(rows) * videocols;
+        base = p >= count ? p - count : p;
+    }
 };
 
 struct pcvideostate {

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/print.h"
 
@@ -70,6 +72,31 @@ TEST(NumberFormat, IntegerKeepsSixteenBitsUnlessLong)
     EXPECT_STREQ("123456789", b);
     formatinteger(b, -2147483647 - 1, true);
     EXPECT_STREQ("-2147483648", b);
+}
+
+TEST(NumberFormat, IntegerTextIsPrintfs)
+{
+    // Every 16-bit value, and long values around each power of ten and the ends.
+    std::vector<int32_t> longs = {0, 1, -1, 2147483647, -2147483647 - 1};
+    for (int64_t p = 10; p <= 1000000000; p *= 10) {
+        for (int64_t v : {p - 1, p, p + 1}) {
+            longs.push_back(static_cast<int32_t>(v));
+            longs.push_back(static_cast<int32_t>(-v));
+        }
+    }
+    char b[numtextsize], want[numtextsize];
+    for (int32_t v = -32768; v <= 32767; ++v) {
+        int n = formatinteger(b, v, false);
+        std::snprintf(want, sizeof want, "%d", v);
+        ASSERT_STREQ(want, b);
+        ASSERT_EQ(static_cast<int>(std::strlen(want)), n) << v;
+    }
+    for (int32_t v : longs) {
+        int n = formatinteger(b, v, true);
+        std::snprintf(want, sizeof want, "%ld", static_cast<long>(v));
+        ASSERT_STREQ(want, b);
+        ASSERT_EQ(static_cast<int>(std::strlen(want)), n) << v;
+    }
 }
 
 TEST(NumberFormat, BlanksAroundPrintedNumbers)

@@ -64,8 +64,6 @@ struct centry {
     cref ref;                  // as an integer operand (refint) or a floating one
     cref fref;
     int32_t target = -1;       // IF: the address after the reference, -1 until read, -2 none
-    bool nextknown = false;    // `next` has been looked up
-    const centry* next = nullptr;  // the operand after this one's reference, if decodable
 };
 
 extern std::vector<uint16_t> blockmap;  // per stream position: 0 unknown, 1 not decodable, k + 2 entry k
@@ -190,6 +188,58 @@ inline bool getiany(const cref& r, int16_t& v)
     }
     runpoint = e.end;
     if (e.tail) evalinstrs();
+}
+
+// ---- statements ----
+
+// What a decoded statement is. A decoded assignment's kind is
+// S_ASSIGN + 3 * (how its value is fetched, A_*) + (where it goes, D_*).
+enum : uint8_t {
+    S_OTHER,        // any other statement: the statement loop's dispatch runs it
+    S_ASSIGNBYTES,  // assignment whose operands are not both plain numbers
+    S_IFBYTES,      // IF whose condition is not decoded
+    S_IF,           // IF of a decoded condition
+    S_NEXT,
+    S_ASSIGN,
+};
+enum : uint8_t {
+    A_I16,   // integer variable, temporary or constant
+    A_ELEM,  // integer array element
+    A_F64,   // floating temporary or constant
+    A_F32,   // single variable
+    A_NUM,   // anything else fetched as a number (LEN)
+};
+enum : uint8_t { D_SNG, D_INT, D_ELEM };
+
+struct cstmt {
+    uint8_t kind = S_OTHER;
+    uint8_t dstcode = 0;          // assignment: the destination block has instructions
+    uint16_t pos = 0xffff;        // stream position of the statement code
+    uint16_t after = 0;           // stream position after the statement
+    uint16_t target = 0;          // IF: the jump address
+    const centry* src = nullptr;  // assignment: the value's block; IF: the condition's
+    const centry* dst = nullptr;  // assignment: the destination's block
+    cstmt* next = nullptr;        // the statement at `after`, once looked up
+    cstmt* jump = nullptr;        // IF: the statement at `target`, once looked up;
+                                  // NEXT: the statement last gone on to
+};
+
+extern std::vector<uint16_t> stmtmap;  // per stream position: 0 unknown, 1 other, k + 2 entry k
+extern std::vector<cstmt*> stmts;
+extern cstmt otherstmt;  // every position that holds no decoded statement
+
+cstmt* slowstmtat(uint32_t at);
+
+// The statement whose code is at stream position `at`: never nullptr (kind
+// S_OTHER for anything the loop dispatches itself, and past the stream).
+inline cstmt* stmtat(uint32_t at)
+{
+    if (at < stmtmap.size()) [[likely]] {
+        uint16_t k = stmtmap[at];
+        if (k > 1) return stmts[k - 2];
+        if (k == 1) return &otherstmt;
+    }
+    return slowstmtat(at);
 }
 
 }  // namespace decoded

@@ -22,6 +22,9 @@
 namespace decoded {
 std::vector<uint16_t> blockmap;
 std::vector<centry*> entries;
+std::vector<uint16_t> stmtmap;
+std::vector<cstmt*> stmts;
+cstmt otherstmt;
 }  // namespace decoded
 
 using namespace decoded;
@@ -29,6 +32,7 @@ using namespace decoded;
 namespace {
 
 std::vector<std::unique_ptr<centry>> owned;  // each entry stays where it is: references point into it
+std::vector<std::unique_ptr<cstmt>> ownedstmts;  // likewise: statements point to one another
 
 bool addint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP || t == T_ICONST; }
 bool mulint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP; }
@@ -371,16 +375,82 @@ uint16_t decode(uint32_t start)
 
 }  // namespace
 
+// Forgets everything decoded when the stream is not the one the maps were made for.
+static void checkmaps()
+{
+    if (blockmap.size() == runtime.size() && stmtmap.size() == runtime.size()) return;
+    exprcachereset();
+    blockmap.assign(runtime.size(), 0);
+    stmtmap.assign(runtime.size(), 0);
+}
+
 centry* decoded::slowlookup(uint32_t at)
 {
-    if (blockmap.size() != runtime.size()) {
-        exprcachereset();
-        blockmap.assign(runtime.size(), 0);
-    }
+    checkmaps();
     if (at >= blockmap.size()) return nullptr;
     uint16_t k = blockmap[at];
     if (k == 0) k = blockmap[at] = decode(at);
     return k == 1 ? nullptr : entries[k - 2];
+}
+
+// Decodes the statement whose code is at `at`; returns the map value for it.
+static uint16_t decodestmt(uint32_t at)
+{
+    if (stmts.size() >= 65000) return 1;
+    auto fresh = std::make_unique<cstmt>();
+    cstmt& st = *fresh;
+    st.pos = static_cast<uint16_t>(at);
+    switch (runtime[at]) {
+        case 61: {
+            // A plain number to a global single or integer variable or a
+            // one-index element of a global integer array.
+            const centry* s = lookup(at + 1);
+            const centry* d = s && s->refok ? lookup(s->refend) : nullptr;
+            if (!d || !d->refok || !(d->reftype == T_SNG || d->reftype == T_INT || d->reftype == T_INTA)) {
+                st.kind = S_ASSIGNBYTES;
+                break;
+            }
+            int a = s->refint ? (s->ref.kind == K_I16 ? A_I16 : A_ELEM)
+                              : (s->fref.kind == K_F64 ? A_F64 : s->fref.kind == K_F32 ? A_F32 : A_NUM);
+            int to = d->reftype == T_SNG ? D_SNG : d->reftype == T_INT ? D_INT : D_ELEM;
+            st.kind = static_cast<uint8_t>(S_ASSIGN + 3 * a + to);
+            st.src = s;
+            st.dst = d;
+            st.dstcode = !d->code.empty() || d->tail;
+            st.after = d->refend;
+            break;
+        }
+        case 202: {
+            const centry* e = lookup(at + 1);
+            uint32_t a = e && e->refok ? e->refend : runtime.size();
+            if (a + 4 > runtime.size()) {
+                st.kind = S_IFBYTES;
+                break;
+            }
+            st.kind = S_IF;
+            st.src = e;
+            st.after = static_cast<uint16_t>(a + 4);
+            st.target = static_cast<uint16_t>(runtime[a + 2] << 8 | runtime[a + 3]);
+            break;
+        }
+        case 240:
+            st.kind = S_NEXT;
+            st.after = static_cast<uint16_t>(at + 1);
+            break;
+        default: return 1;
+    }
+    stmts.push_back(fresh.get());
+    ownedstmts.push_back(std::move(fresh));
+    return static_cast<uint16_t>(stmts.size() + 1);
+}
+
+cstmt* decoded::slowstmtat(uint32_t at)
+{
+    checkmaps();
+    if (at >= stmtmap.size()) return &otherstmt;
+    uint16_t k = stmtmap[at];
+    if (k == 0) k = stmtmap[at] = decodestmt(at);
+    return k == 1 ? &otherstmt : stmts[k - 2];
 }
 
 void exprcachereset()
@@ -388,6 +458,9 @@ void exprcachereset()
     std::vector<uint16_t>().swap(blockmap);
     std::vector<centry*>().swap(entries);
     std::vector<std::unique_ptr<centry>>().swap(owned);
+    std::vector<uint16_t>().swap(stmtmap);
+    std::vector<cstmt*>().swap(stmts);
+    std::vector<std::unique_ptr<cstmt>>().swap(ownedstmts);
 }
 
 bool runcachedblock()
@@ -432,49 +505,4 @@ bool cachednumoperand(double* v)
     if (getfany(e->fref, *v)) runpoint = e->refend;
     else *v = getdresult();
     return true;
-}
-
-bool cachedassign()
-{
-    const uint16_t start = runpoint;
-    centry* s = lookup(start);
-    if (!s || !s->refok) return false;
-    if (!s->nextknown) [[unlikely]] {
-        centry* d = lookup(s->refend);
-        bool ok = d && d->refok && (d->reftype == T_SNG || d->reftype == T_INT || d->reftype == T_INTA);
-        s->next = ok ? d : nullptr;
-        s->nextknown = true;
-    }
-    if (!s->next) return false;
-    const centry& d = *s->next;
-    runinstrs(*s);
-    int16_t ival = 0;
-    double dval = 0;
-    const bool intsource = s->refint;
-    if (intsource ? getiany(s->ref, ival) : getfany(s->fref, dval)) {
-        runpoint = s->refend;  // the destination's block
-        if (!d.code.empty() || d.tail) runinstrs(d);
-        switch (d.reftype) {
-            case T_SNG:
-                *static_cast<float*>(const_cast<void*>(d.ref.p)) = intsource ? ival : static_cast<float>(dval);
-                runpoint = d.refend;
-                return true;
-            case T_INT:
-                *static_cast<int16_t*>(const_cast<void*>(d.ref.p)) = intsource ? ival : toint16(dval);
-                runpoint = d.refend;
-                return true;
-            default: {
-                int32_t off = elementoffset(d.ref);
-                if (off < 0) break;
-                int16_t v = intsource ? ival : toint16(static_cast<float>(dval));
-                std::memcpy(&freespace[off], &v, 2);
-                runpoint = d.refend;
-                return true;
-            }
-        }
-    }
-    // An element that is not in order ends the program with an error; the
-    // byte-level statement reports it at its own position.
-    runpoint = start;
-    return false;
 }

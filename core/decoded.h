@@ -39,8 +39,9 @@ struct cref {
     double c = 0;                // floating constant
 };
 
+// A handler runs its instruction and goes on to the next (see exprcache.cpp).
 struct cinstr;
-using handler = bool (*)(const cinstr&);
+using handler = void (*)(const cinstr&);
 
 struct cinstr {
     handler fn;
@@ -53,7 +54,8 @@ struct cinstr {
 };
 
 struct centry {
-    std::vector<cinstr> code;  // never resized after decoding: the references point into it
+    std::vector<cinstr> code;  // never resized after decoding: the references point into it;
+                               // the last is the end marker
     uint16_t end = 0;          // stream position after the end byte, or of the first
                                // instruction left to the byte-level evaluator (tail)
     uint8_t tail = 0;          // the block goes on with instructions that are not decoded
@@ -179,15 +181,8 @@ inline bool getiany(const cref& r, int16_t& v)
 // Runs the block's instructions and leaves runpoint after its end byte.
 [[gnu::always_inline]] inline void runinstrs(const centry& e)
 {
-    for (const cinstr& c : e.code) {
-        if (!c.fn(c)) [[unlikely]] {
-            runpoint = c.start;
-            evalinstrs();
-            return;
-        }
-    }
-    runpoint = e.end;
-    if (e.tail) evalinstrs();
+    const cinstr& first = e.code.front();
+    first.fn(first);
 }
 
 // ---- statements ----

@@ -40,11 +40,38 @@ bool subint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA; }
 
 // ---- handlers ----
 
+// A handler ends by going on to the next instruction of its block; the last
+// one is followed by an end marker (hend, hendtail) that leaves runpoint
+// after the block. Going on is a tail call, so a block runs as a row of
+// jumps, each from a place of its own, which the processor predicts well.
+[[gnu::always_inline]] inline void next(const cinstr& c)
+{
+    const cinstr& n = (&c)[1];
+    n.fn(n);
+}
+
+// An instruction whose outcome needs more than plain arithmetic: the
+// byte-level evaluator runs the block from this instruction to its end.
+[[gnu::noinline, gnu::cold]] void fallback(const cinstr& c)
+{
+    runpoint = c.start;
+    evalinstrs();
+}
+
+// End markers: `start` holds the stream position after the block (hend) or
+// of the first instruction left to the byte-level evaluator (hendtail).
+void hend(const cinstr& c) { runpoint = c.start; }
+void hendtail(const cinstr& c)
+{
+    runpoint = c.start;
+    evalinstrs();
+}
+
 template <int OP, int LK, int RK, bool IR>
-bool hfloat(const cinstr& c)
+void hfloat(const cinstr& c)
 {
     double a, b;
-    if (!getf<LK>(c.l, a) || !getf<RK>(c.r, b)) return false;
+    if (!getf<LK>(c.l, a) || !getf<RK>(c.r, b)) return fallback(c);
     const int d = c.d;
     if constexpr (OP == 43 || OP == 42 || OP == 45 || OP == 47) {
         double r;
@@ -52,7 +79,7 @@ bool hfloat(const cinstr& c)
         else if constexpr (OP == 42) r = a * b;
         else if constexpr (OP == 45) r = a - b;
         else {
-            if (b == 0) return false;
+            if (b == 0) return fallback(c);
             r = a / b;
         }
         if constexpr (IR) istatementarea[d] = toint16(r);
@@ -63,20 +90,20 @@ bool hfloat(const cinstr& c)
     else if constexpr (OP == 217) istatementarea[d] = a >= b ? -1 : 0;
     else if constexpr (OP == 219) istatementarea[d] = a <= b ? -1 : 0;
     else istatementarea[d] = a != b ? -1 : 0;
-    return true;
+    return next(c);
 }
 
 template <int OP, int LK, int RK>
-bool hint(const cinstr& c)
+void hint(const cinstr& c)
 {
     int16_t a, b;
-    if (!geti<LK>(c.l, a) || !geti<RK>(c.r, b)) return false;
+    if (!geti<LK>(c.l, a) || !geti<RK>(c.r, b)) return fallback(c);
     int16_t r;
     if constexpr (OP == 42) r = static_cast<int16_t>(a * b);
     else if constexpr (OP == 43) r = static_cast<int16_t>(a + b);
     else if constexpr (OP == 45) r = static_cast<int16_t>(a - b);
     else if constexpr (OP == 47 || OP == 92) {
-        if (b == 0) return false;
+        if (b == 0) return fallback(c);
         r = static_cast<int16_t>(a / b);  // -32768 / -1 wraps to -32768
     } else if constexpr (OP == 60) r = a < b ? -1 : 0;
     else if constexpr (OP == 61) r = a == b ? -1 : 0;
@@ -87,7 +114,7 @@ bool hint(const cinstr& c)
     else if constexpr (OP == 216) r = a | b;
     else r = a & b;
     istatementarea[c.d] = r;
-    return true;
+    return next(c);
 }
 
 // Integer division (47, 92) by a nonzero constant: a multiplication. For
@@ -95,39 +122,40 @@ bool hint(const cinstr& c)
 // |a| / d truncated (the error of magic stays below 1 / d); the sign and the
 // 16-bit wrap of -32768 / -1 follow as in the division.
 template <int LK>
-bool hdivconst(const cinstr& c)
+void hdivconst(const cinstr& c)
 {
     int16_t a;
-    if (!geti<LK>(c.l, a)) return false;
+    if (!geti<LK>(c.l, a)) return fallback(c);
     uint32_t ax = a < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(a)) : static_cast<uint32_t>(a);
     auto q = static_cast<int32_t>((static_cast<uint64_t>(ax) * c.magic) >> 32);
     if ((a < 0) != (c.dneg != 0)) q = -q;
     istatementarea[c.d] = static_cast<int16_t>(q);
-    return true;
+    return next(c);
 }
 
 // Everything else: the rare operators, decided at run time.
-bool hgeneric(const cinstr& c)
+void hgeneric(const cinstr& c)
 {
     const int d = c.d;
     if (c.mode == 1) {
         int16_t a, b;
-        if (!getiany(c.l, a) || !getiany(c.r, b)) return false;
-        return c.op != 94 && c.op != 47 && c.op != 92 ? true : false;  // unknown op: nothing; others: evaluator
+        if (!getiany(c.l, a) || !getiany(c.r, b)) return fallback(c);
+        if (c.op == 94 || c.op == 47 || c.op == 92) return fallback(c);
+        return next(c);  // unknown operator: fetched, nothing written
     }
     double a, b;
-    if (!getfany(c.l, a) || !getfany(c.r, b)) return false;
+    if (!getfany(c.l, a) || !getfany(c.r, b)) return fallback(c);
     switch (c.op) {
         case 92: {
             int16_t x = toint16(a), y = toint16(b);
-            if (b == 0 || y == 0) return false;
+            if (b == 0 || y == 0) return fallback(c);
             istatementarea[d] = static_cast<int16_t>(x / y);
-            return true;
+            return next(c);
         }
-        case 216: istatementarea[d] = toint16(a) | toint16(b); return true;
-        case 218: istatementarea[d] = toint16(a) & toint16(b); return true;
-        case 94: return false;
-        default: return true;  // unknown operator: fetched, nothing written
+        case 216: istatementarea[d] = toint16(a) | toint16(b); return next(c);
+        case 218: istatementarea[d] = toint16(a) & toint16(b); return next(c);
+        case 94: return fallback(c);
+        default: return next(c);  // unknown operator: fetched, nothing written
     }
 }
 
@@ -361,8 +389,12 @@ uint16_t decode(uint32_t start)
         e.refok = decoderef(q, e.ref, true) && decoderef(q2, e.fref, false);
         e.refend = static_cast<uint16_t>(q);
     }
+    cinstr endmark{};
+    endmark.fn = tail ? hendtail : hend;
+    endmark.start = e.end;
+    code.push_back(endmark);
     e.code = std::move(code);
-    for (size_t i = 0; i < e.code.size(); ++i) {
+    for (size_t i = 0; i < types.size(); ++i) {
         anchor(e.code[i].l, isconst(types[i].first));
         anchor(e.code[i].r, isconst(types[i].second));
     }
@@ -416,7 +448,7 @@ static uint16_t decodestmt(uint32_t at)
             st.kind = static_cast<uint8_t>(S_ASSIGN + 3 * a + to);
             st.src = s;
             st.dst = d;
-            st.dstcode = !d->code.empty() || d->tail;
+            st.dstcode = d->code.size() > 1 || d->tail;
             st.after = d->refend;
             break;
         }

@@ -34,8 +34,8 @@ struct cref {
     uint8_t kind = 0;
     uint16_t slot = 0;           // K_ELEM: the array slot
     const void* p = nullptr;     // K_F32, K_I16, K_F64: the value
-    const int16_t* ip = nullptr; // K_ELEM: the index cell
-    int16_t ci = 0;              // integer constant (also a constant index)
+    const int16_t* ip = nullptr; // K_ELEM: the index (a variable, temporary or constant)
+    int16_t ci = 0;              // integer constant
     double c = 0;                // floating constant
 };
 
@@ -87,19 +87,23 @@ inline centry* lookup(uint32_t at)
 // ---- fetching ----
 
 // The offset of an element of a global integer array, located as
-// pointtoarrayelement does; -1 when that would raise an error.
-inline int32_t elementoffset(const cref& r)
+// pointtoarrayelement does; -1 when that would raise an error. (With the
+// header's start at or above 0 the unsigned comparisons are the signed
+// ones of pointtoarrayelement, and a negative index is above any bound.)
+[[gnu::always_inline]] inline int32_t elementoffset(const cref& r)
 {
     const arrayheader& a = arrayindex[r.slot];
     if (a.adimensions != 1 || a.atype == 0 || a.apointer < 0) return -1;
-    int32_t start = a.apointer + 3;
-    if (start > a.aend || static_cast<size_t>(a.aend) > freespace.size()) return -1;
-    int32_t index = r.ip ? *r.ip : r.ci;
-    int32_t bound = freespace[a.apointer + 1] << 8 | freespace[a.apointer + 2];
-    if (index < 0 || index > bound) return -1;
-    int32_t off = index * 2 + start;
-    if (off + 2 > a.aend) return -1;
-    return off;
+    const uint32_t start = static_cast<uint32_t>(a.apointer) + 3;
+    const uint32_t end = static_cast<uint32_t>(a.aend);
+    if (a.aend < 0 || start > end || end > freespace.size()) return -1;
+    const uint8_t* h = freespace.data() + a.apointer;
+    const uint32_t bound = h[1] << 8 | h[2];
+    const uint32_t index = static_cast<uint32_t>(static_cast<int32_t>(*r.ip));
+    if (index > bound) return -1;
+    const uint32_t off = index * 2 + start;
+    if (off + 2 > end) return -1;
+    return static_cast<int32_t>(off);
 }
 
 // LEN(s) of global string variable r.slot, as rtflen delivers it through

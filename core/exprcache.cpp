@@ -265,7 +265,7 @@ bool decoderef(uint32_t& p, cref& r, bool intmode)
             r.slot = static_cast<uint16_t>(n);
             if (it == T_ICONST) {
                 if (static_cast<size_t>(in) >= runtimeintc.size()) return false;
-                r.ci = runtimeintc[in];
+                r.ip = &runtimeintc[in];  // the constants never change while a program runs
             } else if (it == T_ITEMP) {
                 if (in >= maxtemps) return false;
                 r.ip = &istatementarea[in];

@@ -63,6 +63,7 @@ static void procfor()
     putdata(e.fortype, e.fornumber, start);
     e.forno = checkaddress(readaddress());
     e.foryes = runpoint;
+    e.intloop = e.fortype == T_INT && e.forsteptype && e.fortoptype == 1;
     ++forindex;
     forstack[forindex] = e;
     cfor = e;
@@ -80,7 +81,7 @@ static void procnext()
     if (forindex == 0) rtfatal(E_NEXTNOFOR);
     const forentry& c = cfor;
     // The common loop: a global integer variable with an integer step and limit.
-    if (c.fortype == T_INT && c.forsteptype && c.fortoptype == 1 && c.fornumber < runtimeintvars.size()) {
+    if (c.intloop && c.fornumber < runtimeintvars.size()) {
         int16_t& v = runtimeintvars[c.fornumber];
         v = static_cast<int16_t>(v + c.forstepi);
         if (c.forstepi >= 0 ? v <= c.fortopi : v >= c.fortopi) {

@@ -425,10 +425,15 @@ centry* decoded::slowlookup(uint32_t at)
     return k == 1 ? nullptr : entries[k - 2];
 }
 
-// Decodes the statement whose code is at `at`; returns the map value for it.
-static uint16_t decodestmt(uint32_t at)
+// Statements past the map's capacity: each is decoded again when it is
+// reached and runs byte by byte (NEXT needs nothing of its own).
+static cstmt sharedassign{S_ASSIGNBYTES};
+static cstmt sharedif{S_IFBYTES};
+static cstmt sharednext{S_NEXT};
+
+// Decodes the statement whose code is at `at` and enters it in the map.
+static cstmt* decodestmt(uint32_t at)
 {
-    if (stmts.size() >= 65000) return 1;
     auto fresh = std::make_unique<cstmt>();
     cstmt& st = *fresh;
     st.pos = static_cast<uint16_t>(at);
@@ -469,11 +474,21 @@ static uint16_t decodestmt(uint32_t at)
             st.kind = S_NEXT;
             st.after = static_cast<uint16_t>(at + 1);
             break;
-        default: return 1;
+        default:
+            stmtmap[at] = 1;
+            return &otherstmt;
+    }
+    if (stmts.size() >= 65000) {
+        switch (runtime[at]) {
+            case 61: return &sharedassign;
+            case 202: return &sharedif;
+            default: return &sharednext;
+        }
     }
     stmts.push_back(fresh.get());
     ownedstmts.push_back(std::move(fresh));
-    return static_cast<uint16_t>(stmts.size() + 1);
+    stmtmap[at] = static_cast<uint16_t>(stmts.size() + 1);
+    return &st;
 }
 
 cstmt* decoded::slowstmtat(uint32_t at)
@@ -481,7 +496,7 @@ cstmt* decoded::slowstmtat(uint32_t at)
     checkmaps();
     if (at >= stmtmap.size()) return &otherstmt;
     uint16_t k = stmtmap[at];
-    if (k == 0) k = stmtmap[at] = decodestmt(at);
+    if (k == 0) return decodestmt(at);
     return k == 1 ? &otherstmt : stmts[k - 2];
 }
 

@@ -681,6 +681,16 @@ template <int A, int D>
     return true;
 }
 
+// The assignment whose code is at `pos`, byte by byte, after which the
+// chain ends as it always has there. A decoded assignment comes here when
+// its value or element is out of the ordinary: the byte-level statement
+// then raises the error at its own position.
+static void assignbytes(uint16_t pos)
+{
+    runpoint = static_cast<uint16_t>(pos + 1);
+    assignment(61);
+}
+
 // The statement `s` leads on to: `link` caches it (nullptr until looked up).
 static inline decoded::cstmt* follow(decoded::cstmt*& link, uint16_t pos)
 {
@@ -733,10 +743,10 @@ static void runchain(decoded::cstmt* s)
                 ifstatement();
                 s = stmtat(runpoint);
                 break;
-#define KK_ASSIGN(a, d)                                   \
-    case S_ASSIGN + 3 * (a) + (d):                        \
-        if (!runassign<a, d>(*s)) goto bytes;             \
-        s = follow(s->next, s->after);                    \
+#define KK_ASSIGN(a, d)                                    \
+    case S_ASSIGN + 3 * (a) + (d):                         \
+        if (!runassign<a, d>(*s)) return assignbytes(s->pos); \
+        s = follow(s->next, s->after);                     \
         break;
             KK_ASSIGN(A_I16, D_SNG) KK_ASSIGN(A_I16, D_INT) KK_ASSIGN(A_I16, D_ELEM)
             KK_ASSIGN(A_ELEM, D_SNG) KK_ASSIGN(A_ELEM, D_INT) KK_ASSIGN(A_ELEM, D_ELEM)
@@ -744,16 +754,7 @@ static void runchain(decoded::cstmt* s)
             KK_ASSIGN(A_F32, D_SNG) KK_ASSIGN(A_F32, D_INT) KK_ASSIGN(A_F32, D_ELEM)
             KK_ASSIGN(A_NUM, D_SNG) KK_ASSIGN(A_NUM, D_INT) KK_ASSIGN(A_NUM, D_ELEM)
 #undef KK_ASSIGN
-            case S_ASSIGNBYTES:
-                ++runpoint;
-                assignment(61);
-                return;
-            bytes:
-                // An element that is not in order ends the program with an
-                // error; the byte-level statement reports it at its own position.
-                runpoint = static_cast<uint16_t>(s->pos + 1);
-                assignment(61);
-                return;
+            case S_ASSIGNBYTES: return assignbytes(runpoint);
             default: return;
         }
         // The checks before the next statement.

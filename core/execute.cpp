@@ -7,7 +7,7 @@
 #include "comsettings.h"
 #include "core.h"
 #include "dosservices.h"
-#include "exprcache.h"
+#include "decoded.h"
 #include "files.h"
 #include "functions.h"
 #include "personality.h"
@@ -63,6 +63,7 @@ static void procfor()
     putdata(e.fortype, e.fornumber, start);
     e.forno = checkaddress(readaddress());
     e.foryes = runpoint;
+    e.intloop = e.fortype == T_INT && e.forsteptype && e.fortoptype == 1;
     ++forindex;
     forstack[forindex] = e;
     cfor = e;
@@ -80,7 +81,7 @@ static void procnext()
     if (forindex == 0) rtfatal(E_NEXTNOFOR);
     const forentry& c = cfor;
     // The common loop: a global integer variable with an integer step and limit.
-    if (c.fortype == T_INT && c.forsteptype && c.fortoptype == 1 && c.fornumber < runtimeintvars.size()) {
+    if (c.intloop && c.fornumber < runtimeintvars.size()) {
         int16_t& v = runtimeintvars[c.fornumber];
         v = static_cast<int16_t>(v + c.forstepi);
         if (c.forstepi >= 0 ? v <= c.fortopi : v >= c.fortopi) {
@@ -643,39 +644,122 @@ static inline void ifstatement()
     if (v != -1) jumpout(target);
 }
 
-// The code of the next statement when the checks the loop makes before a
-// statement find nothing to do, else 0 (the code is not read).
-static inline uint8_t quickcode()
+// A decoded assignment (decoded.h): A says how the value is fetched, D
+// where it goes. False when the value or the element cannot be had as plain
+// numbers: the caller then runs the whole statement byte by byte.
+template <int A, int D>
+[[gnu::always_inline]] static inline bool runassign(const decoded::cstmt& st)
 {
-    if ((++heartbeat & 4095) == 0) pollrequest.store(1, std::memory_order_relaxed);
-    if (done != 0 || pollrequest.load(std::memory_order_relaxed) || soundactive()) return 0;
-    if (runpoint >= runtime.size()) return 0;
-    return runtime[runpoint];
+    using namespace decoded;
+    const centry& s = *st.src;
+    const centry& d = *st.dst;
+    runinstrs(s);
+    constexpr bool intsource = A == A_I16 || A == A_ELEM;
+    int16_t ival = 0;
+    double dval = 0;
+    if constexpr (A == A_I16) ival = *static_cast<const int16_t*>(s.ref.p);
+    else if constexpr (A == A_ELEM) {
+        if (!element(s.ref, ival)) return false;
+    } else if constexpr (A == A_F64) dval = *static_cast<const double*>(s.fref.p);
+    else if constexpr (A == A_F32) dval = *static_cast<const float*>(s.fref.p);
+    else if (!getfany(s.fref, dval)) return false;
+    if (st.dstcode) {
+        runpoint = s.refend;  // the destination's block
+        runinstrs(d);
+    }
+    if constexpr (D == D_SNG) {
+        *static_cast<float*>(const_cast<void*>(d.ref.p)) = intsource ? ival : static_cast<float>(dval);
+    } else if constexpr (D == D_INT) {
+        *static_cast<int16_t*>(const_cast<void*>(d.ref.p)) = intsource ? ival : toint16(dval);
+    } else {
+        int32_t off = elementoffset(d.ref);
+        if (off < 0) return false;
+        int16_t v = intsource ? ival : toint16(static_cast<float>(dval));
+        std::memcpy(&freespace[off], &v, 2);
+    }
+    runpoint = d.refend;
+    return true;
 }
 
-// Assignments, IF and NEXT that follow one another run on here instead of
-// going back through the statement loop's dispatch: each step is a plain
-// branch, which the processor predicts far better than the one jump that
-// the dispatch shares among all statements.
-static void runchain()
+// The assignment whose code is at `pos`, byte by byte, after which the
+// chain ends as it always has there. A decoded assignment comes here when
+// its value or element is out of the ordinary: the byte-level statement
+// then raises the error at its own position.
+static void assignbytes(uint16_t pos)
 {
+    runpoint = static_cast<uint16_t>(pos + 1);
+    assignment(61);
+}
+
+// The statement `s` leads on to: `link` caches it (nullptr until looked up).
+static inline decoded::cstmt* follow(decoded::cstmt*& link, uint16_t pos)
+{
+    if (!link) link = decoded::stmtat(pos);
+    return link;
+}
+
+// Assignments, IF and NEXT that follow one another run on here from their
+// decoded form instead of going back through the statement loop's
+// dispatch, with the same checks before each statement: each statement
+// names the one it goes on to, so there is no lookup and no shared jump,
+// which the processor predicts badly. `s` is the statement at runpoint,
+// its checks already made.
+static void runchain(decoded::cstmt* s)
+{
+    using namespace decoded;
     for (;;) {
-        uint8_t c = quickcode();
-        if (c == 61) {
-            ++runpoint;
-            if (!cachedassign()) {
-                assignment(61);
-                return;
+        switch (s->kind) {
+            case S_IF: {
+                const centry& e = *s->src;
+                runinstrs(e);
+                int16_t v;
+                if (e.ref.kind == K_I16) {
+                    v = *static_cast<const int16_t*>(e.ref.p);
+                } else if (!getiany(e.ref, v)) {
+                    // runpoint is after the block: the reference reports its error.
+                    v = getintresult();
+                    uint16_t target = readaddress();
+                    if (v != -1) jumpout(target);
+                    s = stmtat(runpoint);
+                    break;
+                }
+                runpoint = s->after;
+                if (v == -1) {
+                    s = follow(s->next, s->after);
+                } else {
+                    jumpout(s->target);
+                    s = follow(s->jump, s->target);
+                }
+                break;
             }
-        } else if (c == 240) {
-            ++runpoint;
-            procnext();
-        } else if (c == 202) {
-            ++runpoint;
-            ifstatement();
-        } else {
-            return;
+            case S_NEXT:
+                ++runpoint;
+                procnext();
+                if (!s->jump || s->jump->pos != runpoint) s->jump = stmtat(runpoint);
+                s = s->jump;
+                break;
+            case S_IFBYTES:
+                ++runpoint;
+                ifstatement();
+                s = stmtat(runpoint);
+                break;
+#define KK_ASSIGN(a, d)                                    \
+    case S_ASSIGN + 3 * (a) + (d):                         \
+        if (!runassign<a, d>(*s)) return assignbytes(s->pos); \
+        s = follow(s->next, s->after);                     \
+        break;
+            KK_ASSIGN(A_I16, D_SNG) KK_ASSIGN(A_I16, D_INT) KK_ASSIGN(A_I16, D_ELEM)
+            KK_ASSIGN(A_ELEM, D_SNG) KK_ASSIGN(A_ELEM, D_INT) KK_ASSIGN(A_ELEM, D_ELEM)
+            KK_ASSIGN(A_F64, D_SNG) KK_ASSIGN(A_F64, D_INT) KK_ASSIGN(A_F64, D_ELEM)
+            KK_ASSIGN(A_F32, D_SNG) KK_ASSIGN(A_F32, D_INT) KK_ASSIGN(A_F32, D_ELEM)
+            KK_ASSIGN(A_NUM, D_SNG) KK_ASSIGN(A_NUM, D_INT) KK_ASSIGN(A_NUM, D_ELEM)
+#undef KK_ASSIGN
+            case S_ASSIGNBYTES: return assignbytes(runpoint);
+            default: return;
         }
+        // The checks before the next statement.
+        if ((++heartbeat & 4095) == 0) pollrequest.store(1, std::memory_order_relaxed);
+        if (done != 0 || pollrequest.load(std::memory_order_relaxed) || soundactive()) return;
     }
 }
 
@@ -701,17 +785,15 @@ void execute(int level)
         if (runpoint >= runtime.size()) rtfatal(E_BADADDRESS);
         uint8_t code = runtime[runpoint++];
         switch (code) {
+            case 61:
+            case 202:
             case 240:
-                procnext();
-                runchain();
+                --runpoint;  // the chain reads the statement from its code
+                runchain(decoded::stmtat(runpoint));
                 continue;
             case 0: done = 1; continue;
             case 53: return;
             case 50: runpoint = checkaddress(readaddress()); continue;
-            case 202:
-                ifstatement();
-                runchain();
-                continue;
             case 49:
             case 201: jumpout(readaddress()); continue;
             case 47: {
@@ -734,10 +816,6 @@ void execute(int level)
                 }
                 continue;
             }
-            case 61:
-                if (!cachedassign()) break;
-                runchain();
-                continue;
             case 239: procfor(); continue;
             case 213:
                 if (procreturn()) return;

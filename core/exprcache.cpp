@@ -16,169 +16,62 @@
 #include <vector>
 
 #include "core.h"
-#include "funcargs.h"
+#include "decoded.h"
 #include "functions.h"
+
+namespace decoded {
+std::vector<uint16_t> blockmap;
+std::vector<centry*> entries;
+std::vector<uint16_t> stmtmap;
+std::vector<cstmt*> stmts;
+cstmt otherstmt;
+}  // namespace decoded
+
+using namespace decoded;
 
 namespace {
 
-// Operand kinds. Constants are copied into the instruction and read
-// through the same pointers as variables.
-enum : uint8_t {
-    K_F32,   // single: a global single variable
-    K_I16,   // 16-bit integer: global integer variable, integer temporary, constant
-    K_F64,   // double: floating temporary, constant
-    K_ELEM,  // element of a global integer array with one index
-    K_LEN,   // LEN of a global string variable (slot: the variable)
-};
-constexpr int nkinds = 5;
-
-struct cref {
-    uint8_t kind = 0;
-    uint16_t slot = 0;           // K_ELEM: the array slot
-    const void* p = nullptr;     // K_F32, K_I16, K_F64: the value
-    const int16_t* ip = nullptr; // K_ELEM: the index cell
-    int16_t ci = 0;              // integer constant (also a constant index)
-    double c = 0;                // floating constant
-};
-
-struct cinstr;
-using handler = bool (*)(const cinstr&);
-
-struct cinstr {
-    handler fn;
-    uint8_t op, mode, d;
-    uint8_t intres;   // floating instruction: the result goes to the integer temporary
-    uint16_t start;   // stream position of the instruction
-    uint8_t dneg = 0;     // integer division by a constant: the divisor is negative
-    uint64_t magic = 0;   // and 2^32 / |divisor| + 1
-    cref l, r;
-};
-
-struct centry {
-    std::vector<cinstr> code;  // never resized after decoding: the references point into it
-    uint16_t end = 0;          // stream position after the end byte, or of the first
-                               // instruction left to the byte-level evaluator (tail)
-    uint8_t tail = 0;          // the block goes on with instructions that are not decoded
-    uint16_t refend = 0;       // stream position after the reference that follows
-    uint8_t refok = 0;         // that reference is a plain number too
-    uint8_t reftype = 0;       // its type code
-    uint8_t refint = 0;        // that type is fetched as an integer by an assignment
-    cref ref;                  // as an integer operand (refint) or a floating one
-    cref fref;
-    int32_t target = -1;       // IF: the address after the reference, -1 until read, -2 none
-    bool nextknown = false;    // `next` has been looked up
-    const centry* next = nullptr;  // the operand after this one's reference, if decodable
-};
-
-std::vector<uint16_t> blockmap;  // per stream position: 0 unknown, 1 not decodable, k + 2 entry k
 std::vector<std::unique_ptr<centry>> owned;  // each entry stays where it is: references point into it
-std::vector<centry*> entries;
+std::vector<std::unique_ptr<cstmt>> ownedstmts;  // likewise: statements point to one another
 
 bool addint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP || t == T_ICONST; }
 bool mulint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP; }
 bool subint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA; }
 
-// ---- fetching ----
-
-// The offset of an element of a global integer array, located as
-// pointtoarrayelement does; -1 when that would raise an error.
-inline int32_t elementoffset(const cref& r)
-{
-    const arrayheader& a = arrayindex[r.slot];
-    if (a.adimensions != 1 || a.atype == 0 || a.apointer < 0) return -1;
-    int32_t start = a.apointer + 3;
-    if (start > a.aend || static_cast<size_t>(a.aend) > freespace.size()) return -1;
-    int32_t index = r.ip ? *r.ip : r.ci;
-    int32_t bound = freespace[a.apointer + 1] << 8 | freespace[a.apointer + 2];
-    if (index < 0 || index > bound) return -1;
-    int32_t off = index * 2 + start;
-    if (off + 2 > a.aend) return -1;
-    return off;
-}
-
-// LEN(s) of global string variable r.slot, as rtflen delivers it through
-// getdata; false when that would raise an error.
-inline bool strlength(const cref& r, int32_t& len)
-{
-    uint32_t d = 6u * r.slot;
-    if (d > 8u * static_cast<uint32_t>(svindexmax) || d + 6 > svindex.size()) return false;
-    if (funcargdepth() + 1 > maxfuncargdepth) return false;
-    len = descriptorlength(svindex, d, false);
-    return true;
-}
-
-inline bool element(const cref& r, int16_t& v)
-{
-    int32_t off = elementoffset(r);
-    if (off < 0) return false;
-    std::memcpy(&v, &freespace[off], 2);
-    return true;
-}
-
-// A floating instruction's operand as a double (fetchnum's values).
-template <int K>
-inline bool getf(const cref& r, double& v)
-{
-    if constexpr (K == K_F32) v = *static_cast<const float*>(r.p);
-    else if constexpr (K == K_I16) v = *static_cast<const int16_t*>(r.p);
-    else if constexpr (K == K_F64) v = *static_cast<const double*>(r.p);
-    else if constexpr (K == K_ELEM) {
-        int16_t x;
-        if (!element(r, x)) return false;
-        v = x;
-    } else {
-        int32_t len;
-        if (!strlength(r, len)) return false;
-        v = static_cast<float>(len);
-    }
-    return true;
-}
-
-// An integer instruction's operand (fetchint's values).
-template <int K>
-inline bool geti(const cref& r, int16_t& v)
-{
-    if constexpr (K == K_F32) v = toint16(*static_cast<const float*>(r.p));
-    else if constexpr (K == K_I16) v = *static_cast<const int16_t*>(r.p);
-    else if constexpr (K == K_F64) v = toint16(*static_cast<const double*>(r.p));
-    else if constexpr (K == K_ELEM) return element(r, v);
-    else {
-        int32_t len;
-        if (!strlength(r, len)) return false;
-        v = toint16(static_cast<float>(len));
-    }
-    return true;
-}
-
-inline bool getfany(const cref& r, double& v)
-{
-    switch (r.kind) {
-        case K_F32: return getf<K_F32>(r, v);
-        case K_I16: return getf<K_I16>(r, v);
-        case K_F64: return getf<K_F64>(r, v);
-        case K_ELEM: return getf<K_ELEM>(r, v);
-        default: return getf<K_LEN>(r, v);
-    }
-}
-
-inline bool getiany(const cref& r, int16_t& v)
-{
-    switch (r.kind) {
-        case K_F32: return geti<K_F32>(r, v);
-        case K_I16: return geti<K_I16>(r, v);
-        case K_F64: return geti<K_F64>(r, v);
-        case K_ELEM: return geti<K_ELEM>(r, v);
-        default: return geti<K_LEN>(r, v);
-    }
-}
-
 // ---- handlers ----
 
+// A handler ends by going on to the next instruction of its block; the last
+// one is followed by an end marker (hend, hendtail) that leaves runpoint
+// after the block. Going on is a tail call, so a block runs as a row of
+// jumps, each from a place of its own, which the processor predicts well.
+[[gnu::always_inline]] inline void next(const cinstr& c)
+{
+    const cinstr& n = (&c)[1];
+    n.fn(n);
+}
+
+// An instruction whose outcome needs more than plain arithmetic: the
+// byte-level evaluator runs the block from this instruction to its end.
+[[gnu::noinline, gnu::cold]] void fallback(const cinstr& c)
+{
+    runpoint = c.start;
+    evalinstrs();
+}
+
+// End markers: `start` holds the stream position after the block (hend) or
+// of the first instruction left to the byte-level evaluator (hendtail).
+void hend(const cinstr& c) { runpoint = c.start; }
+void hendtail(const cinstr& c)
+{
+    runpoint = c.start;
+    evalinstrs();
+}
+
 template <int OP, int LK, int RK, bool IR>
-bool hfloat(const cinstr& c)
+void hfloat(const cinstr& c)
 {
     double a, b;
-    if (!getf<LK>(c.l, a) || !getf<RK>(c.r, b)) return false;
+    if (!getf<LK>(c.l, a) || !getf<RK>(c.r, b)) return fallback(c);
     const int d = c.d;
     if constexpr (OP == 43 || OP == 42 || OP == 45 || OP == 47) {
         double r;
@@ -186,7 +79,7 @@ bool hfloat(const cinstr& c)
         else if constexpr (OP == 42) r = a * b;
         else if constexpr (OP == 45) r = a - b;
         else {
-            if (b == 0) return false;
+            if (b == 0) return fallback(c);
             r = a / b;
         }
         if constexpr (IR) istatementarea[d] = toint16(r);
@@ -197,20 +90,20 @@ bool hfloat(const cinstr& c)
     else if constexpr (OP == 217) istatementarea[d] = a >= b ? -1 : 0;
     else if constexpr (OP == 219) istatementarea[d] = a <= b ? -1 : 0;
     else istatementarea[d] = a != b ? -1 : 0;
-    return true;
+    return next(c);
 }
 
 template <int OP, int LK, int RK>
-bool hint(const cinstr& c)
+void hint(const cinstr& c)
 {
     int16_t a, b;
-    if (!geti<LK>(c.l, a) || !geti<RK>(c.r, b)) return false;
+    if (!geti<LK>(c.l, a) || !geti<RK>(c.r, b)) return fallback(c);
     int16_t r;
     if constexpr (OP == 42) r = static_cast<int16_t>(a * b);
     else if constexpr (OP == 43) r = static_cast<int16_t>(a + b);
     else if constexpr (OP == 45) r = static_cast<int16_t>(a - b);
     else if constexpr (OP == 47 || OP == 92) {
-        if (b == 0) return false;
+        if (b == 0) return fallback(c);
         r = static_cast<int16_t>(a / b);  // -32768 / -1 wraps to -32768
     } else if constexpr (OP == 60) r = a < b ? -1 : 0;
     else if constexpr (OP == 61) r = a == b ? -1 : 0;
@@ -221,7 +114,7 @@ bool hint(const cinstr& c)
     else if constexpr (OP == 216) r = a | b;
     else r = a & b;
     istatementarea[c.d] = r;
-    return true;
+    return next(c);
 }
 
 // Integer division (47, 92) by a nonzero constant: a multiplication. For
@@ -229,39 +122,40 @@ bool hint(const cinstr& c)
 // |a| / d truncated (the error of magic stays below 1 / d); the sign and the
 // 16-bit wrap of -32768 / -1 follow as in the division.
 template <int LK>
-bool hdivconst(const cinstr& c)
+void hdivconst(const cinstr& c)
 {
     int16_t a;
-    if (!geti<LK>(c.l, a)) return false;
+    if (!geti<LK>(c.l, a)) return fallback(c);
     uint32_t ax = a < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(a)) : static_cast<uint32_t>(a);
     auto q = static_cast<int32_t>((static_cast<uint64_t>(ax) * c.magic) >> 32);
     if ((a < 0) != (c.dneg != 0)) q = -q;
     istatementarea[c.d] = static_cast<int16_t>(q);
-    return true;
+    return next(c);
 }
 
 // Everything else: the rare operators, decided at run time.
-bool hgeneric(const cinstr& c)
+void hgeneric(const cinstr& c)
 {
     const int d = c.d;
     if (c.mode == 1) {
         int16_t a, b;
-        if (!getiany(c.l, a) || !getiany(c.r, b)) return false;
-        return c.op != 94 && c.op != 47 && c.op != 92 ? true : false;  // unknown op: nothing; others: evaluator
+        if (!getiany(c.l, a) || !getiany(c.r, b)) return fallback(c);
+        if (c.op == 94 || c.op == 47 || c.op == 92) return fallback(c);
+        return next(c);  // unknown operator: fetched, nothing written
     }
     double a, b;
-    if (!getfany(c.l, a) || !getfany(c.r, b)) return false;
+    if (!getfany(c.l, a) || !getfany(c.r, b)) return fallback(c);
     switch (c.op) {
         case 92: {
             int16_t x = toint16(a), y = toint16(b);
-            if (b == 0 || y == 0) return false;
+            if (b == 0 || y == 0) return fallback(c);
             istatementarea[d] = static_cast<int16_t>(x / y);
-            return true;
+            return next(c);
         }
-        case 216: istatementarea[d] = toint16(a) | toint16(b); return true;
-        case 218: istatementarea[d] = toint16(a) & toint16(b); return true;
-        case 94: return false;
-        default: return true;  // unknown operator: fetched, nothing written
+        case 216: istatementarea[d] = toint16(a) | toint16(b); return next(c);
+        case 218: istatementarea[d] = toint16(a) & toint16(b); return next(c);
+        case 94: return fallback(c);
+        default: return next(c);  // unknown operator: fetched, nothing written
     }
 }
 
@@ -371,7 +265,7 @@ bool decoderef(uint32_t& p, cref& r, bool intmode)
             r.slot = static_cast<uint16_t>(n);
             if (it == T_ICONST) {
                 if (static_cast<size_t>(in) >= runtimeintc.size()) return false;
-                r.ci = runtimeintc[in];
+                r.ip = &runtimeintc[in];  // the constants never change while a program runs
             } else if (it == T_ITEMP) {
                 if (in >= maxtemps) return false;
                 r.ip = &istatementarea[in];
@@ -495,8 +389,12 @@ uint16_t decode(uint32_t start)
         e.refok = decoderef(q, e.ref, true) && decoderef(q2, e.fref, false);
         e.refend = static_cast<uint16_t>(q);
     }
+    cinstr endmark{};
+    endmark.fn = tail ? hendtail : hend;
+    endmark.start = e.end;
+    code.push_back(endmark);
     e.code = std::move(code);
-    for (size_t i = 0; i < e.code.size(); ++i) {
+    for (size_t i = 0; i < types.size(); ++i) {
         anchor(e.code[i].l, isconst(types[i].first));
         anchor(e.code[i].r, isconst(types[i].second));
     }
@@ -507,50 +405,109 @@ uint16_t decode(uint32_t start)
     return static_cast<uint16_t>(entries.size() + 1);
 }
 
-centry* slowlookup(uint32_t at)
+}  // namespace
+
+// Forgets everything decoded when the stream is not the one the maps were made for.
+static void checkmaps()
 {
-    if (blockmap.size() != runtime.size()) {
-        exprcachereset();
-        blockmap.assign(runtime.size(), 0);
-    }
+    if (blockmap.size() == runtime.size() && stmtmap.size() == runtime.size()) return;
+    exprcachereset();
+    blockmap.assign(runtime.size(), 0);
+    stmtmap.assign(runtime.size(), 0);
+}
+
+centry* decoded::slowlookup(uint32_t at)
+{
+    checkmaps();
     if (at >= blockmap.size()) return nullptr;
     uint16_t k = blockmap[at];
     if (k == 0) k = blockmap[at] = decode(at);
     return k == 1 ? nullptr : entries[k - 2];
 }
 
-// The decoded block at stream position `at`, or nullptr.
-inline centry* lookup(uint32_t at)
-{
-    if (at < blockmap.size()) [[likely]] {
-        uint16_t k = blockmap[at];
-        if (k > 1) return entries[k - 2];
-        if (k == 1) return nullptr;
-    }
-    return slowlookup(at);
-}
+// Statements past the map's capacity: each is decoded again when it is
+// reached and runs byte by byte (NEXT needs nothing of its own).
+static cstmt sharedassign{S_ASSIGNBYTES};
+static cstmt sharedif{S_IFBYTES};
+static cstmt sharednext{S_NEXT};
 
-// Runs the block's instructions and leaves runpoint after its end byte.
-[[gnu::always_inline]] inline void runinstrs(const centry& e)
+// Decodes the statement whose code is at `at` and enters it in the map.
+static cstmt* decodestmt(uint32_t at)
 {
-    for (const cinstr& c : e.code) {
-        if (!c.fn(c)) [[unlikely]] {
-            runpoint = c.start;
-            evalinstrs();
-            return;
+    auto fresh = std::make_unique<cstmt>();
+    cstmt& st = *fresh;
+    st.pos = static_cast<uint16_t>(at);
+    switch (runtime[at]) {
+        case 61: {
+            // A plain number to a global single or integer variable or a
+            // one-index element of a global integer array.
+            const centry* s = lookup(at + 1);
+            const centry* d = s && s->refok ? lookup(s->refend) : nullptr;
+            if (!d || !d->refok || !(d->reftype == T_SNG || d->reftype == T_INT || d->reftype == T_INTA)) {
+                st.kind = S_ASSIGNBYTES;
+                break;
+            }
+            int a = s->refint ? (s->ref.kind == K_I16 ? A_I16 : A_ELEM)
+                              : (s->fref.kind == K_F64 ? A_F64 : s->fref.kind == K_F32 ? A_F32 : A_NUM);
+            int to = d->reftype == T_SNG ? D_SNG : d->reftype == T_INT ? D_INT : D_ELEM;
+            st.kind = static_cast<uint8_t>(S_ASSIGN + 3 * a + to);
+            st.src = s;
+            st.dst = d;
+            st.dstcode = d->code.size() > 1 || d->tail;
+            st.after = d->refend;
+            break;
+        }
+        case 202: {
+            const centry* e = lookup(at + 1);
+            uint32_t a = e && e->refok ? e->refend : runtime.size();
+            if (a + 4 > runtime.size()) {
+                st.kind = S_IFBYTES;
+                break;
+            }
+            st.kind = S_IF;
+            st.src = e;
+            st.after = static_cast<uint16_t>(a + 4);
+            st.target = static_cast<uint16_t>(runtime[a + 2] << 8 | runtime[a + 3]);
+            break;
+        }
+        case 240:
+            st.kind = S_NEXT;
+            st.after = static_cast<uint16_t>(at + 1);
+            break;
+        default:
+            stmtmap[at] = 1;
+            return &otherstmt;
+    }
+    if (stmts.size() >= 65000) {
+        switch (runtime[at]) {
+            case 61: return &sharedassign;
+            case 202: return &sharedif;
+            default: return &sharednext;
         }
     }
-    runpoint = e.end;
-    if (e.tail) evalinstrs();
+    stmts.push_back(fresh.get());
+    ownedstmts.push_back(std::move(fresh));
+    stmtmap[at] = static_cast<uint16_t>(stmts.size() + 1);
+    return &st;
 }
 
-}  // namespace
+cstmt* decoded::slowstmtat(uint32_t at)
+{
+    checkmaps();
+    if (at >= stmtmap.size()) return &otherstmt;
+    uint16_t k = stmtmap[at];
+    if (k == 0) return decodestmt(at);
+    return k == 1 ? &otherstmt : stmts[k - 2];
+}
 
 void exprcachereset()
 {
     std::vector<uint16_t>().swap(blockmap);
     std::vector<centry*>().swap(entries);
     std::vector<std::unique_ptr<centry>>().swap(owned);
+    std::vector<uint16_t>().swap(stmtmap);
+    std::vector<cstmt*>().swap(stmts);
+    std::vector<std::unique_ptr<cstmt>>().swap(ownedstmts);
 }
 
 bool runcachedblock()
@@ -595,49 +552,4 @@ bool cachednumoperand(double* v)
     if (getfany(e->fref, *v)) runpoint = e->refend;
     else *v = getdresult();
     return true;
-}
-
-bool cachedassign()
-{
-    const uint16_t start = runpoint;
-    centry* s = lookup(start);
-    if (!s || !s->refok) return false;
-    if (!s->nextknown) [[unlikely]] {
-        centry* d = lookup(s->refend);
-        bool ok = d && d->refok && (d->reftype == T_SNG || d->reftype == T_INT || d->reftype == T_INTA);
-        s->next = ok ? d : nullptr;
-        s->nextknown = true;
-    }
-    if (!s->next) return false;
-    const centry& d = *s->next;
-    runinstrs(*s);
-    int16_t ival = 0;
-    double dval = 0;
-    const bool intsource = s->refint;
-    if (intsource ? getiany(s->ref, ival) : getfany(s->fref, dval)) {
-        runpoint = s->refend;  // the destination's block
-        if (!d.code.empty() || d.tail) runinstrs(d);
-        switch (d.reftype) {
-            case T_SNG:
-                *static_cast<float*>(const_cast<void*>(d.ref.p)) = intsource ? ival : static_cast<float>(dval);
-                runpoint = d.refend;
-                return true;
-            case T_INT:
-                *static_cast<int16_t*>(const_cast<void*>(d.ref.p)) = intsource ? ival : toint16(dval);
-                runpoint = d.refend;
-                return true;
-            default: {
-                int32_t off = elementoffset(d.ref);
-                if (off < 0) break;
-                int16_t v = intsource ? ival : toint16(static_cast<float>(dval));
-                std::memcpy(&freespace[off], &v, 2);
-                runpoint = d.refend;
-                return true;
-            }
-        }
-    }
-    // An element that is not in order ends the program with an error; the
-    // byte-level statement reports it at its own position.
-    runpoint = start;
-    return false;
 }

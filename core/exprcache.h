@@ -21,12 +21,8 @@ bool cachednumoperand(double* v);
 // cannot be fetched here it returns false with runpoint after the block:
 // the caller then reads the reference and the address itself.
 bool cachedif(int16_t* v, uint16_t* target);
-// Assignment (statement 61, runpoint after the code) of a plain number to a
-// global single or integer variable or a one-index integer array element.
-// False when not decodable, with runpoint unchanged.
-bool cachedassign();
-
-// Forgets every decoded block (the stream or the tables were reloaded).
+// Forgets every decoded block and statement (the stream or the tables were
+// reloaded).
 void exprcachereset();
 
 // The byte-level evaluator from the instruction at runpoint to the end byte.

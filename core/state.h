@@ -134,6 +134,8 @@ struct forentry {
     uint32_t forarraypt;   // stream position after the loop variable reference
     uint16_t foryes;       // first statement of the body
     uint16_t forno;        // where to continue when the loop ends
+    uint16_t intloop;      // 1: a global integer variable with an integer limit and
+                           // step (NEXT's short path)
 };
 // The eleven parallel arrays of the original are kept as one record array;
 // `cfor` is the current copy (the innermost loop).

@@ -74,10 +74,14 @@ void setcursor(double visible)
 }
 
 // Scrolls the text window up one line.
-static void scrollwindow(int attr)
+static inline void scrollwindow(int attr)
 {
-    videoscrollup(1, static_cast<uint8_t>(screenmode == 0 ? attr : 0), iminrow - 1, imincol - 1,
-                  imaxrow - 1, imaxcol - 1);
+    const auto a = static_cast<uint8_t>(screenmode == 0 ? attr : 0);
+    if (iminrow == 1 && imincol == 1 && imaxrow == videorows && imaxcol == videocols) {
+        videoscrollscreen(a);  // the usual window: the whole screen
+        return;
+    }
+    videoscrollup(1, a, iminrow - 1, imincol - 1, imaxrow - 1, imaxcol - 1);
 }
 
 // CR or LF with nothing pending: the start of the next row of the window,

@@ -74,10 +74,14 @@ void setcursor(double visible)
 }
 
 // Scrolls the text window up one line.
-static void scrollwindow(int attr)
+static inline void scrollwindow(int attr)
 {
-    videoscrollup(1, static_cast<uint8_t>(screenmode == 0 ? attr : 0), iminrow - 1, imincol - 1,
-                  imaxrow - 1, imaxcol - 1);
+    const auto a = static_cast<uint8_t>(screenmode == 0 ? attr : 0);
+    if (iminrow == 1 && imincol == 1 && imaxrow == videorows && imaxcol == videocols) {
+        videoscrollscreen(a);  // the usual window: the whole screen
+        return;
+    }
+    videoscrollup(1, a, iminrow - 1, imincol - 1, imaxrow - 1, imaxcol - 1);
 }
 
 // CR or LF with nothing pending: the start of the next row of the window,
@@ -166,6 +170,11 @@ static inline bool plainchar(uint8_t ch) { return plaintable[ch]; }
     }
 }
 
+// True when none of the four bytes of w is below 32 (so all are characters
+// cprint2 writes as they are): a byte below 32 is the only one whose top bit
+// is clear before and set after the subtraction, counting the borrow.
+static inline bool above31x4(uint32_t w) { return ((w - 0x20202020u) & ~w & 0x80808080u) == 0; }
+
 // Writes the leading ordinary characters of run[0..limit) into the cells
 // from `cell` on with attribute attr; returns how many there were.
 static inline int32_t putplainrun(videocell* cell, const uint8_t* run, int32_t limit, uint8_t attr)
@@ -176,6 +185,32 @@ static inline int32_t putplainrun(videocell* cell, const uint8_t* run, int32_t l
     constexpr bool little = std::endian::native == std::endian::little;
     const unsigned attrhalf = little ? attr << 8 : attr;
     int32_t n = 0;
+    if (little && limit >= 4) {
+        // Four characters at a time, spread to four cells in one 64-bit
+        // store; the last four again (overlapping cells already written with
+        // the same values) for a length that is no multiple of four.
+        const uint64_t attrs = attrhalf * 0x0001000100010001ull;
+        auto put4 = [&](int32_t at, uint32_t w) {
+            uint64_t x = w;
+            x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+            x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+            x |= attrs;
+            std::memcpy(&cell[at], &x, 8);
+        };
+        uint32_t w;
+        for (; n + 4 <= limit; n += 4) {
+            std::memcpy(&w, run + n, 4);
+            if (!above31x4(w)) goto single;  // a control character among them
+            put4(n, w);
+        }
+        if (n == limit) return n;
+        std::memcpy(&w, run + limit - 4, 4);
+        if (above31x4(w)) {
+            put4(limit - 4, w);
+            return limit;
+        }
+    }
+single:
     for (; n < limit; ++n) {
         const unsigned c = run[n];
         if (!plainchar(static_cast<uint8_t>(c))) break;
@@ -213,29 +248,49 @@ static inline int32_t putplainrun(videocell* cell, const uint8_t* run, int32_t l
     }
 }
 
-void printstring(const uint8_t* text, int32_t len)
+// The rest of printstring's work when the text is not a plain run that fits
+// the row: n leading characters were written at the cursor (row, col).
+[[gnu::noinline]] static void printrest(const uint8_t* text, int32_t len, int row, int col, int32_t n)
+{
+    if (n > 0) {
+        videosetcursor(row, col + n);
+        videonoteglyphs(text, n);
+    }
+    printruns(text + n, len - n);
+    dcursoron();
+}
+
+// The printer, or a text that the screen's fast case does not take.
+[[gnu::noinline]] static void printother(const uint8_t* text, int32_t len)
 {
     if (cprinterflag) {
         printerstring(text, len);
         return;
     }
     dcursoroff();
-    // Most texts fit in the row before the window's edge: their leading
-    // ordinary characters are written here, and what follows a control
-    // character (if any) goes through printruns.
-    const int row = pcvideo.currow, col = pcvideo.curcol;
-    if (pendingscroll == 0 && static_cast<unsigned>(row) < videorows && static_cast<unsigned>(col) < videocols &&
-        len > 0 && len < imaxcol - col && len <= videocols - col) {
-        int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], text, len, static_cast<uint8_t>(attribute));
-        if (n > 0) {
-            videosetcursor(row, col + n);
-            videonoteglyphs(text, n);
-        }
-        if (n < len) printruns(text + n, len - n);
-    } else {
-        printruns(text, len);
-    }
+    printruns(text, len);
     dcursoron();
+}
+
+void printstring(const uint8_t* text, int32_t len)
+{
+    // Most texts are ordinary characters that fit in the row before the
+    // window's edge: they are written here, the front end told last.
+    const int row = pcvideo.currow, col = pcvideo.curcol;
+    if (cprinterflag == 0 && pendingscroll == 0 && static_cast<unsigned>(row) < videorows &&
+        static_cast<unsigned>(col) < videocols && len > 0 && len < imaxcol - col && len <= videocols - col) {
+        dcursoroff();
+        int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], text, len, static_cast<uint8_t>(attribute));
+        if (n == len) [[likely]] {
+            videosetcursor(row, col + n);
+            dcursoron();
+            videonoteglyphs(text, n);
+            return;
+        }
+        printrest(text, len, row, col, n);  // a control character at n
+        return;
+    }
+    printother(text, len);
 }
 
 void docrlf(int /*bottom*/)

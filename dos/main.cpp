@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "console.h"
@@ -42,6 +40,17 @@ static void onbreak(int)
 
 static const char* sysgetenv(const char* name) { return std::getenv(name); }
 
+// Writes text to the file at path, replacing it; nothing when it cannot be
+// created. (stdio rather than the stream classes, which would bring the C++
+// locale machinery and its start-up work into every run.)
+static void writewhole(const std::string& path, const std::string& text)
+{
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
 // --dump-screen: one UTF-8 line per row, trailing blanks dropped.
 static void dumpscreen(const std::string& path)
 {
@@ -52,7 +61,7 @@ static void dumpscreen(const std::string& path)
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + '\n';
     }
-    std::ofstream(path, std::ios::binary) << out;
+    writewhole(path, out);
 }
 
 // --dump-attributes: two hex digits per cell, one line per row.
@@ -67,21 +76,24 @@ static void dumpattributes(const std::string& path)
         }
         out += '\n';
     }
-    std::ofstream(path, std::ios::binary) << out;
+    writewhole(path, out);
 }
 
 static bool readkeys(const kkoptions& o, std::vector<uint16_t>* keys, std::string* err)
 {
     std::string script = o.keys;
     if (!o.keysfile.empty()) {
-        std::ifstream f(o.keysfile, std::ios::binary);
+        FILE* f = std::fopen(o.keysfile.c_str(), "rb");
         if (!f) {
             *err = "cannot read the key script " + o.keysfile;
             return false;
         }
-        std::stringstream ss;
-        ss << f.rdbuf();
-        script = o.haskeys ? o.keys + ss.str() : ss.str();
+        std::string text;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+        std::fclose(f);
+        script = o.haskeys ? o.keys + text : text;
     }
     return parsekeyscript(script, keys, err);
 }

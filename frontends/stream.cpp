@@ -76,7 +76,8 @@ inline bool printable4(uint32_t w)
 // the capacity holds them) to the buffer.
 inline void pututf8run(const uint8_t* text, int k)
 {
-    size_t end = outlen;  // a local: the byte stores cannot change it
+    const size_t start = outlen;
+    size_t end = start;  // a local: the byte stores cannot change it
     int j = 0;
     // Four characters at a time: copied as they are when all are printable
     // ASCII, else through the table one by one.
@@ -90,17 +91,25 @@ inline void pututf8run(const uint8_t* text, int k)
             for (int q = j; q < j + 4; ++q) end += pututf8(outbuf + end, text[q]);
         }
     }
+    if (j < k && j > 0 && end - start == static_cast<size_t>(j)) {
+        // All so far one byte each: the last four characters again, when
+        // printable, rewrite the bytes of those already stored with the same
+        // values and add the rest.
+        uint32_t w;
+        std::memcpy(&w, text + k - 4, 4);
+        if (printable4(w)) {
+            std::memcpy(outbuf + start + k - 4, &w, 4);
+            outlen = start + static_cast<size_t>(k);
+            return;
+        }
+    }
     for (; j < k; ++j) end += pututf8(outbuf + end, text[j]);
     outlen = end;
 }
 
-void glyphs(const uint8_t* text, int n)
+// Texts in the raw character set or longer than 4096 characters, in pieces.
+[[gnu::noinline]] void glyphspieces(const uint8_t* text, int n)
 {
-    if (!rawcharset && n <= 4096) {  // the usual case, in one go
-        pututf8run(text, n);
-        if (outlen >= outcapacity) flushout();
-        return;
-    }
     while (n > 0) {
         int k = n < 4096 ? n : 4096;
         if (rawcharset) {
@@ -113,6 +122,16 @@ void glyphs(const uint8_t* text, int n)
         n -= k;
         if (outlen >= outcapacity) flushout();
     }
+}
+
+void glyphs(const uint8_t* text, int n)
+{
+    if (!rawcharset && n <= 4096) [[likely]] {  // the usual case, in one go
+        pututf8run(text, n);
+        if (outlen >= outcapacity) [[unlikely]] flushout();
+        return;
+    }
+    glyphspieces(text, n);
 }
 
 void newline()

@@ -64,6 +64,10 @@ void videogetcursor(int* row, int* col);
 // 06h: scroll the rectangle up by `lines` (0 blanks it), filling with `attr`.
 // The rectangle is clipped to the screen.
 void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int right);
+// The same for the whole screen and one line, the case of every new line on
+// the bottom row: the ring turns by a row and the row that came round is
+// blanked with `attr`.
+void videoscrollscreen(uint8_t attr);
 // 09h: write `ch` with `attr` `count` times from the cursor along the row; the
 // cursor does not move. Cells off the screen are not written.
 void videowritechar(uint8_t ch, uint8_t attr, int count);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "core/print.h"
@@ -221,6 +222,73 @@ TEST_F(Console, PrinterRoutingCountsColumnsAndSendsLineEnds)
     EXPECT_EQ(4, pcurrentcol);
     EXPECT_EQ("", row(1));  // nothing reaches the screen
     cprinterflag = 0;
+}
+
+// printstring and docrlf take shortcuts for runs of ordinary characters and
+// for line ends; whatever the text, window and cursor, the screen, the
+// cursor and the pending scroll must end as cprint2 leaves them character by
+// character. Random cases, the windows including ones wider or lower than
+// the screen and ones that do not start at its corner.
+TEST_F(Console, TextRunsEndAsCharacterByCharacter)
+{
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const uint8_t alphabet[] = {'A', 'b', ' ', '~', 0x80, 0xDB, 0xFF, 1, 8, 9, 27,
+                                7,   10,  11,  12,  13,   28,   29,   30, 31};
+    struct state {
+        std::vector<videocell> cells;
+        int row, col, pending;
+    };
+    auto snap = [] {
+        state s;
+        for (int i = 0; i < videocols * videorows; ++i) s.cells.push_back(pcvideo.cells[i]);
+        videogetcursor(&s.row, &s.col);
+        s.pending = pendingscroll;
+        return s;
+    };
+    for (int k = 0; k < 20000; ++k) {
+        int left = 1 + static_cast<int>(rnd(4) == 0 ? rnd(80) : 0);
+        int top = 1 + static_cast<int>(rnd(4) == 0 ? rnd(25) : 0);
+        int right = rnd(3) == 0 ? left + static_cast<int>(rnd(90)) : 80;
+        int bottom = rnd(3) == 0 ? top + static_cast<int>(rnd(26)) : 25;
+        int srow = rnd(10) == 0 ? -1 : static_cast<int>(rnd(25)), scol = static_cast<int>(rnd(80));
+        int spending = rnd(4) == 0 ? static_cast<int>(rnd(3)) : 0;
+        int sattr = static_cast<int>(rnd(256));
+        std::vector<uint8_t> text(rnd(4) == 0 ? rnd(200) : rnd(12));
+        for (uint8_t& c : text) c = rnd(3) ? static_cast<uint8_t>('a' + rnd(26)) : alphabet[rnd(sizeof alphabet)];
+        bool crlf = rnd(4) == 0;
+
+        auto setup = [&] {
+            videoreset();
+            for (int i = 0; i < videocols * videorows; ++i) pcvideo.cells[i] = {static_cast<uint8_t>('0' + i % 10), 7};
+            imincol = static_cast<int16_t>(left);
+            iminrow = static_cast<int16_t>(top);
+            imaxcol = static_cast<int16_t>(right);
+            imaxrow = static_cast<int16_t>(bottom);
+            videosetcursor(srow, scol);
+            pendingscroll = static_cast<int16_t>(spending);
+            attribute = static_cast<int16_t>(sattr);
+        };
+        setup();
+        printstring(text.data(), static_cast<int32_t>(text.size()));
+        if (crlf) docrlf(0);
+        state fast = snap();
+        setup();
+        for (uint8_t c : text) pendingscroll = static_cast<int16_t>(cprint2(attribute, c, pendingscroll));
+        if (crlf) pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
+        state slow = snap();
+        ASSERT_EQ(slow.row, fast.row) << "case " << k;
+        ASSERT_EQ(slow.col, fast.col) << "case " << k;
+        ASSERT_EQ(slow.pending, fast.pending) << "case " << k;
+        for (int i = 0; i < videocols * videorows; ++i) {
+            ASSERT_EQ(slow.cells[i].ch, fast.cells[i].ch) << "case " << k << " cell " << i;
+            ASSERT_EQ(slow.cells[i].attr, fast.cells[i].attr) << "case " << k << " cell " << i;
+        }
+    }
+    consolereset();
 }
 
 }  // namespace

@@ -49,16 +49,11 @@ static void fillcells(videocell* d, int n, videocell v)
 
 void videoscrollscreen(uint8_t attr)
 {
-    // The old top row's storage becomes the bottom row. A row is a whole
-    // number of 64-bit words, filled at a known count.
-    static_assert(videocols % 4 == 0 && videoscreen::count % videocols == 0);
+    // The old top row's storage becomes the bottom row, filled at a known
+    // count.
     videocell* row = &pcvideo.cells.ring[pcvideo.cells.base];
     pcvideo.cells.rotate(1);
-    uint16_t one;
-    const videocell blank{32, attr};
-    std::memcpy(&one, &blank, 2);
-    const uint64_t four = one * 0x0001000100010001ull;
-    for (int k = 0; k < videocols; k += 4) std::memcpy(row + k, &four, 8);
+    fillcells(row, videocols, videocell{32, attr});
     ++pcvideo.generation;
 }
 

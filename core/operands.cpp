@@ -183,7 +183,7 @@ void getdata(int type, int number, double* value, uint8_t* buf, int32_t* len, in
             uint32_t o, l;
             literalspan(number, &o, &l);
             if (l > static_cast<uint32_t>(maxstringlen)) l = maxstringlen;
-            std::memcpy(buf, &sliteralbuf[o], l);
+            if (l > 0) std::memcpy(buf, sliteralbuf.data() + o, l);
             buf[l] = 0;
             *len = static_cast<int32_t>(l);
             return;

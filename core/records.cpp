@@ -184,7 +184,7 @@ void putsbuffer(int type, int number, const uint8_t* text, int32_t len, int32_t 
             size_t w = static_cast<size_t>(d.fieldend - d.fieldstart + 1);
             uint8_t* out = f.fbuffer.data() + d.fieldstart;
             size_t n = std::min(w, v.size());
-            std::memcpy(out, v.data(), n);
+            if (n > 0) std::memcpy(out, v.data(), n);
             std::memset(out + n, ' ', w - n);
         }
     }

@@ -216,7 +216,10 @@ static void assign(uint8_t* desc, bool array, const uint8_t* data, int32_t len, 
     desc[0] = 0;
     desc[1] = static_cast<uint8_t>(len >> 8);
     desc[2] = static_cast<uint8_t>(len);
-    if (len <= 3) std::memcpy(desc + 3, data, len);
+    // An empty text may come with no buffer at all.
+    if (len <= 3) {
+        if (len > 0) std::memcpy(desc + 3, data, len);
+    }
     else allocchain(desc, data, len, searcherr, nexterr);
 }
 
@@ -279,13 +282,13 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         case T_LIT: {
             uint32_t o, l;
             literalspan(fromnum, &o, &l);
-            std::memcpy(src, &sliteralbuf[o], l);
+            if (l > 0) std::memcpy(src, sliteralbuf.data() + o, l);
             srclen = static_cast<int32_t>(l);
             break;
         }
         case T_FUNC:
             srclen = len < 0 ? 0 : len > 65535 ? 65535 : len;
-            std::memcpy(src, data, srclen);
+            if (srclen > 0) std::memcpy(src, data, srclen);
             break;
         case T_SCONST: rtfatal(E_NUMASSTRING); return;
         default:

@@ -413,6 +413,10 @@ void rtfuserfunc(int id, double* value, int32_t* len, uint8_t* buf)
     int pc = runtime[pcpos];
     proccall(pc, runpoint, a, 1);
     execute(0);
+    // A CHAIN in the body replaced the program and dropped every frame; once
+    // the chained program has ended there is no call left to return to, and
+    // the rest of the calling statement is gone with the old program.
+    if (done != 0 && runtimesubindex == 0) rtexit(0);
     int rt = rtuserfuncs[k].rtfhtype;
     int32_t off = 0;
     switch (rt) {

@@ -6,8 +6,8 @@
 // holds its instructions (cinstr), each with a handler specialised for its
 // operator and operand kinds, and the reference that follows the block. A
 // statement (cstmt) of the kinds the loop runs without its dispatch
-// (assignment, IF, NEXT) is keyed by the position of its code and names its
-// blocks and the statements that follow it.
+// (assignment, IF, NEXT, PRINT to the screen) is keyed by the position of its
+// code and names its blocks and the statements that follow it.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -199,6 +199,9 @@ enum : uint8_t {
     S_IFBYTES,      // IF whose condition is not decoded
     S_IF,           // IF of a decoded condition
     S_NEXT,
+    S_PRINTBYTES,   // PRINT to the screen of anything else: the statement loop's dispatch runs it
+    S_PRINTLIT,     // PRINT to the screen of a string literal
+    S_PRINTNUM,     // PRINT to the screen of a decoded global single or integer variable
     S_ASSIGN,
 };
 enum : uint8_t {
@@ -215,7 +218,8 @@ struct cstmt {
     uint8_t dstcode = 0;          // assignment: the destination block has instructions
     uint16_t pos = 0xffff;        // stream position of the statement code
     uint16_t after = 0;           // stream position after the statement
-    uint16_t target = 0;          // IF: the jump address
+    uint16_t target = 0;          // IF: the jump address; PRINT of a literal: its number
+    uint8_t code = 0;             // PRINT: the statement code (200, 206 or 209)
     const centry* src = nullptr;  // assignment: the value's block; IF: the condition's
     const centry* dst = nullptr;  // assignment: the destination's block
     cstmt* next = nullptr;        // the statement at `after`, once looked up

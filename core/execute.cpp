@@ -695,6 +695,26 @@ static void assignbytes(uint16_t pos)
     assignment(61);
 }
 
+// A decoded PRINT to the screen: the literal's text as it stands in the
+// literal table, or the variable's value, with runpoint after the operand
+// (where an error in the item reports itself).
+static void runprint(const decoded::cstmt& s)
+{
+    runpoint = s.after;
+    if (s.kind == decoded::S_PRINTLIT) {
+        uint32_t o, l;
+        literalspan(s.target, &o, &l);
+        if (l > static_cast<uint32_t>(maxstringlen)) l = maxstringlen;
+        rtprint(s.code, T_LIT, 0, sliteralbuf.data() + o, static_cast<int32_t>(l), s.target);
+        return;
+    }
+    const decoded::centry& e = *s.src;
+    decoded::runinstrs(e);
+    runpoint = s.after;
+    double v = e.reftype == T_INT ? *static_cast<const int16_t*>(e.ref.p) : *static_cast<const float*>(e.fref.p);
+    rtprint(s.code, e.reftype, v, nullptr, 0, 0);
+}
+
 // The statement `s` leads on to: `link` caches it (nullptr until looked up).
 static inline decoded::cstmt* follow(decoded::cstmt*& link, uint16_t pos)
 {
@@ -747,6 +767,21 @@ static void runchain(decoded::cstmt* s)
                 ifstatement();
                 s = stmtat(runpoint);
                 break;
+            case S_PRINTLIT:
+            case S_PRINTNUM:
+                // PRINT is a break point: the check comes first, with runpoint
+                // after the code, as in the statement loop's dispatch.
+                runpoint = static_cast<uint16_t>(s->pos + 1);
+                breakcheck();
+                if (runpoint != s->pos + 1) [[unlikely]] {
+                    printitem(s->code);
+                    s = stmtat(runpoint);
+                    break;
+                }
+                runprint(*s);
+                s = follow(s->next, s->after);
+                break;
+            case S_PRINTBYTES: return;  // the statement loop's dispatch runs it
 #define KK_ASSIGN(a, d)                                    \
     case S_ASSIGN + 3 * (a) + (d):                         \
         if (!runassign<a, d>(*s)) return assignbytes(s->pos); \
@@ -795,6 +830,15 @@ void execute(int level)
                 --runpoint;  // the chain reads the statement from its code
                 runchain(decoded::stmtat(runpoint));
                 continue;
+            case 200:
+            case 206:
+            case 209: {
+                decoded::cstmt* s = decoded::stmtat(runpoint - 1u);
+                if (s->kind == decoded::S_PRINTBYTES) break;  // the table's handler below
+                --runpoint;
+                runchain(s);
+                continue;
+            }
             case 0: done = 1; continue;
             case 53: return;
             case 50: runpoint = checkaddress(readaddress()); continue;

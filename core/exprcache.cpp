@@ -430,6 +430,7 @@ centry* decoded::slowlookup(uint32_t at)
 static cstmt sharedassign{S_ASSIGNBYTES};
 static cstmt sharedif{S_IFBYTES};
 static cstmt sharednext{S_NEXT};
+static cstmt sharedprint{S_PRINTBYTES};
 
 // Decodes the statement whose code is at `at` and enters it in the map.
 static cstmt* decodestmt(uint32_t at)
@@ -474,6 +475,28 @@ static cstmt* decodestmt(uint32_t at)
             st.kind = S_NEXT;
             st.after = static_cast<uint16_t>(at + 1);
             break;
+        case 200:
+        case 206:
+        case 209: {
+            // A literal after an empty block (its start byte and the end
+            // byte), or a global single or integer variable.
+            st.code = runtime[at];
+            if (at + 6 <= runtime.size() && runtime[at + 2] == 254 && runtime[at + 3] == T_LIT) {
+                st.kind = S_PRINTLIT;
+                st.target = static_cast<uint16_t>(runtime[at + 4] << 8 | runtime[at + 5]);
+                st.after = static_cast<uint16_t>(at + 6);
+                break;
+            }
+            const centry* e = lookup(at + 1);
+            if (e && e->refok && (e->reftype == T_SNG || e->reftype == T_INT)) {
+                st.kind = S_PRINTNUM;
+                st.src = e;
+                st.after = e->refend;
+                break;
+            }
+            st.kind = S_PRINTBYTES;
+            break;
+        }
         default:
             stmtmap[at] = 1;
             return &otherstmt;
@@ -482,7 +505,8 @@ static cstmt* decodestmt(uint32_t at)
         switch (runtime[at]) {
             case 61: return &sharedassign;
             case 202: return &sharedif;
-            default: return &sharednext;
+            case 240: return &sharednext;
+            default: return &sharedprint;
         }
     }
     stmts.push_back(fresh.get());

@@ -79,6 +79,9 @@ void stringtosv(int append, int fromtype, int fromnum, int totype, int tonum, in
 void erasestring(uint32_t block, int32_t len);
 // Where literal `number` lies in sliteralbuf (error 522 outside the tables).
 void literalspan(int number, uint32_t* offset, uint32_t* len);
+// String literal `number` as a value: its bytes in the literal table, cut to
+// maxstringlen (error 522 for a number past the table).
+const uint8_t* literaltext(int number, int32_t* len);
 int comparestring(int t1, int n1, int t2, int n2, const uint8_t* s1, int32_t l1,
                   const uint8_t* s2, int32_t l2);
 // Reads the descriptor at byte offset `d` of table `tab` (svindex, ssvindex or

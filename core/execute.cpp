@@ -700,12 +700,11 @@ static void assignbytes(uint16_t pos)
 // (where an error in the item reports itself).
 static void runprint(const decoded::cstmt& s)
 {
-    runpoint = s.after;
     if (s.kind == decoded::S_PRINTLIT) {
-        uint32_t o, l;
-        literalspan(s.target, &o, &l);
-        if (l > static_cast<uint32_t>(maxstringlen)) l = maxstringlen;
-        rtprint(s.code, T_LIT, 0, sliteralbuf.data() + o, static_cast<int32_t>(l), s.target);
+        runpoint = s.after;
+        int32_t len;
+        const uint8_t* text = literaltext(s.target, &len);
+        rtprint(s.code, T_LIT, 0, text, len, s.target);
         return;
     }
     const decoded::centry& e = *s.src;

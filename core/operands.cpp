@@ -180,12 +180,9 @@ void getdata(int type, int number, double* value, uint8_t* buf, int32_t* len, in
             *len = readdescriptor(ssvindex, 6u * number, true, buf);
             return;
         case T_LIT: {
-            uint32_t o, l;
-            literalspan(number, &o, &l);
-            if (l > static_cast<uint32_t>(maxstringlen)) l = maxstringlen;
-            if (l > 0) std::memcpy(buf, sliteralbuf.data() + o, l);
-            buf[l] = 0;
-            *len = static_cast<int32_t>(l);
+            const uint8_t* text = literaltext(number, len);
+            if (*len > 0) std::memcpy(buf, text, static_cast<size_t>(*len));
+            buf[*len] = 0;
             return;
         }
         case T_FUNC:

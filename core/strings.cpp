@@ -216,11 +216,8 @@ static void assign(uint8_t* desc, bool array, const uint8_t* data, int32_t len, 
     desc[0] = 0;
     desc[1] = static_cast<uint8_t>(len >> 8);
     desc[2] = static_cast<uint8_t>(len);
-    // An empty text may come with no buffer at all.
-    if (len <= 3) {
-        if (len > 0) std::memcpy(desc + 3, data, len);
-    }
-    else allocchain(desc, data, len, searcherr, nexterr);
+    if (len > 3) allocchain(desc, data, len, searcherr, nexterr);
+    else if (len > 0) std::memcpy(desc + 3, data, len);  // an empty text may come with no buffer
 }
 
 void putstringa(int type, int number, const uint8_t* data, int32_t len)
@@ -356,6 +353,15 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         if (h.isfree(block)) h.setlink(block, 0xFFFF);
     }
     if (newlen > 0) h.setlink(block, 0xFFFF);
+}
+
+const uint8_t* literaltext(int number, int32_t* len)
+{
+    uint32_t o, l;
+    literalspan(number, &o, &l);
+    if (l > static_cast<uint32_t>(maxstringlen)) l = maxstringlen;
+    *len = static_cast<int32_t>(l);
+    return sliteralbuf.data() + o;
 }
 
 void literalspan(int number, uint32_t* offset, uint32_t* len)

@@ -142,8 +142,11 @@ def tty_allkeys(kkasm, kkl, tmp):
 
 def tty_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
+    # "after" appears only once complete: the shell creates a redirection's
+    # file before the command has written to it.
     cmd = ("cd {t} && stty -a > before && {k} --frontend=tty {p}; "
-           "echo $? > status; stty -a > after; sleep 30").format(t=tmp, k=kkl, p=prog)
+           "echo $? > status; stty -a > after.part; mv after.part after; sleep 30"
+           ).format(t=tmp, k=kkl, p=prog)
     tty_start(cmd)
     try:
         if not wait_for(lambda: '....' in capture()):

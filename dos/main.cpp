@@ -18,9 +18,11 @@
 #include "core/print.h"
 #include "frontends/frontends.h"
 #include "hostopts.h"
+#include "sound.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
+#include "pc/graph.h"
 #include "pc/keyboard.h"
 #include "pc/png.h"
 #include "pc/printer.h"
@@ -55,9 +57,9 @@ static void writewhole(const std::string& path, const std::string& text)
 static void dumpscreen(const std::string& path)
 {
     std::string out;
-    for (int r = 0; r < videorows; ++r) {
+    for (int r = 0; r < videoshownrows(); ++r) {
         std::string line;
-        for (int c = 0; c < videocols; ++c) appendpcutf8(line, pcvideo.cells[r * videocols + c].ch);
+        for (int c = 0; c < videoshowncols(); ++c) appendpcutf8(line, videocellat(r, c).ch);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + '\n';
     }
@@ -69,9 +71,9 @@ static void dumpattributes(const std::string& path)
 {
     std::string out;
     char hex[3];
-    for (int r = 0; r < videorows; ++r) {
-        for (int c = 0; c < videocols; ++c) {
-            std::snprintf(hex, sizeof hex, "%02X", pcvideo.cells[r * videocols + c].attr);
+    for (int r = 0; r < videoshownrows(); ++r) {
+        for (int c = 0; c < videoshowncols(); ++c) {
+            std::snprintf(hex, sizeof hex, "%02X", videocellat(r, c).attr);
             out += hex;
         }
         out += '\n';
@@ -146,6 +148,13 @@ int main(int argc, char** argv)
     for (const auto& [letter, path] : o.drives) dos_adddrive(letter, path);
     if (!startfrontend(o, scripted, &err)) {
         std::fprintf(stderr, "kkl150: %s\n", err.c_str());
+        return 2;
+    }
+    if (o.adapter == "cga") setadapter(GR_CGA, CGAHI);
+    else if (o.adapter == "ega") setadapter(GR_EGA, EGAHI);
+    else setadapter(GR_VGA, VGAHI);
+    if (!o.soundlog.empty() && !soundlogto(o.soundlog.c_str())) {
+        std::fprintf(stderr, "kkl150: cannot write %s\n", o.soundlog.c_str());
         return 2;
     }
     if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frontend.h"
+#include "gtext.h"
 
 pcvideostate pcvideo;
 videolistener videoobserver;
@@ -19,7 +20,34 @@ void videoreset()
     pcvideo.cells.fill(videocell{32, 7});
     pcvideo.currow = pcvideo.curcol = 0;
     pcvideo.cursorvisible = true;
+    pcvideo.graphics = false;
     ++pcvideo.generation;
+}
+
+void videographics(int cols, int rows, int cellh)
+{
+    pcvideo.graphics = true;
+    pcvideo.gcols = std::clamp(cols, 1, gmaxcols);
+    pcvideo.grows = std::clamp(rows, 1, gmaxrows);
+    pcvideo.cellh = cellh;
+    pcvideo.gcells.fill(videocell{32, 0});
+    pcvideo.currow = pcvideo.curcol = 0;
+    ++pcvideo.generation;
+}
+
+void videotext()
+{
+    const bool visible = pcvideo.cursorvisible;
+    videoreset();
+    pcvideo.cursorvisible = visible;
+}
+
+int videoshownrows() { return pcvideo.graphics ? pcvideo.grows : videorows; }
+int videoshowncols() { return pcvideo.graphics ? pcvideo.gcols : videocols; }
+
+const videocell& videocellat(int row, int col)
+{
+    return pcvideo.graphics ? pcvideo.gcells[row * gmaxcols + col] : pcvideo.cells[row * videocols + col];
 }
 
 void videosetcursor(int row, int col)
@@ -49,6 +77,10 @@ static void fillcells(videocell* d, int n, videocell v)
 
 void videoscrollscreen(uint8_t attr)
 {
+    if (pcvideo.graphics) {
+        videoscrollup(1, attr, 0, 0, videorows - 1, videocols - 1);
+        return;
+    }
     // The old top row's storage becomes the bottom row, filled at a known
     // count.
     videocell* row = &pcvideo.cells.ring[pcvideo.cells.base];
@@ -59,6 +91,11 @@ void videoscrollscreen(uint8_t attr)
 
 void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int right)
 {
+    if (pcvideo.graphics) {
+        gtextscrollup(lines, attr, top, left, bottom, right);
+        ++pcvideo.generation;
+        return;
+    }
     top = std::max(top, 0);
     left = std::max(left, 0);
     bottom = std::min(bottom, videorows - 1);
@@ -87,6 +124,11 @@ void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int r
 
 void videowritechar(uint8_t ch, uint8_t attr, int count)
 {
+    if (pcvideo.graphics) {
+        gtextwritechar(ch, attr, count);
+        ++pcvideo.generation;
+        return;
+    }
     int r = pcvideo.currow;
     if (r < 0 || r >= videorows) return;
     for (int c = pcvideo.curcol; c < pcvideo.curcol + count && c < videocols; ++c) {
@@ -116,6 +158,11 @@ static void teletypelinefeed()
 
 void videoteletype(uint8_t ch)
 {
+    if (pcvideo.graphics) {
+        gtextteletype(ch);
+        ++pcvideo.generation;
+        return;
+    }
     // A cursor left off the screen by the program is brought back first.
     pcvideo.currow = std::clamp(pcvideo.currow, 0, videorows - 1);
     pcvideo.curcol = std::clamp(pcvideo.curcol, 0, videocols - 1);

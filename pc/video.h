@@ -47,13 +47,34 @@ struct videoscreen {
     }
 };
 
+// In graphics modes the same services draw character cells of 8 x `cellh`
+// pixels into the graphics framebuffer (graph.h); `gcells` then records
+// which character each cell last received, for the end-of-run dumps.
+constexpr int gmaxcols = 80, gmaxrows = 60;
+
 struct pcvideostate {
     videoscreen cells;
     int currow, curcol;    // cursor, 0-based; may lie off the screen (then nothing is drawn there)
     bool cursorvisible;    // cursor shape: underline shown or hidden
     uint32_t generation;   // bumped on every visible change, so front ends redraw lazily
+    bool graphics;         // a graphics mode is shown
+    int gcols, grows;      // its character cells across and down
+    int cellh;             // pixel height of a cell (8, 14 or 16)
+    std::array<videocell, gmaxcols * gmaxrows> gcells;
 };
 extern pcvideostate pcvideo;
+
+// Mode set to a graphics mode of cols x rows cells of 8 x cellh pixels
+// (the framebuffer is already cleared); the cursor goes home.
+void videographics(int cols, int rows, int cellh);
+// Mode set back to the 80x25 text screen: blank, attribute 7, cursor home.
+void videotext();
+// Rows and columns the screen has in its current mode.
+int videoshownrows();
+int videoshowncols();
+// The cell at (row, col) of the current mode (graphics: the character the
+// cell last received).
+const videocell& videocellat(int row, int col);
 
 // Blank screen of attribute 7, cursor home and visible.
 void videoreset();

@@ -43,6 +43,8 @@ const builtinrow rows[] = {
     {115, rtfinputd}, {116, rtfinputd},  // INPUT$ (finput.cpp)
     {110, rtfdir},    {111, rtfdir},    {112, rtfdir},  // directory listing (dirstmts.cpp)
     {27, rtfcomstat},  // COMSTAT (comsettings.cpp)
+    {32, rtfpoint},   {33, rtfpoint1},    {34, rtffont},   {35, rtfsystem},
+    {117, rtffontd},   // graphics.cpp
 };
 }  // namespace
 

@@ -54,6 +54,9 @@ void putdata(int type, int number, double value);
 // byte offset in freespace (checked against the array's bounds).
 int32_t pointtoarrayelement(int type, int number);
 void makedim(int* status);  // DIM, statement 207
+// The bytes of an array from the element named by (type, number) and the
+// index references that follow in the stream, to the end of the array's data.
+std::span<uint8_t> arraydatafrom(int type, int number);
 // Integer fast paths: fetch or store a 16-bit integer without a double.
 int16_t fetchint(int type, int number);
 void putint(int type, int number, int16_t v);

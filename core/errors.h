@@ -51,6 +51,15 @@ enum rterr : int {
     E_FIELDCOUNT = 1050,   // FIELD beyond the 128 descriptors of a file
     E_FIELDWIDTH = 1051,   // FIELD width negative or above the work buffer
     E_RECLEN = 1052,       // OPEN of a random file: record length negative or too long
+    // graphics
+    E_BADCOLOR = 237,      // COLOR in the two-colour mode
+    E_SCREENMODE = 1023,   // SCREEN: no such mode, or not on this adapter
+    E_GETARRAY = 1025,     // graphics GET into something that is no numeric array element
+    E_PUTARRAY = 1026,     // graphics PUT from something that is no numeric array element
+    E_TEXTMODE = 1028,     // a drawing statement on the text screen
+    E_FORECOLOR = 1029,    // COLOR above the highest colour of the mode
+    E_IMAGEROOM = 1053,    // graphics GET: the image does not fit in the rest of the array
+    E_IMAGEDATA = 1054,    // graphics PUT: the array holds no image that fits in it
     E_MATH = 2000,
 };
 

@@ -613,6 +613,10 @@ const handlerrow handlerrows[] = {
     {248, rtfilestuff},
     // serial ports
     {10, rtsetcom},
+    // graphics
+    {20, screenstmt},   {21, linestmt},      {23, circlestmt},   {24, paintstmt},
+    {25, psetstmt},     {26, psetstmt},      {27, getgstmt},     {28, putgstmt},
+    {30, createfontstmt}, {32, palettestmt},
 };
 
 // The check points where the DOS runtime let a pending Ctrl-Break in.

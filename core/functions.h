@@ -59,3 +59,19 @@ void putsbuffer(int type, int number, const uint8_t* text, int32_t len, int32_t 
 void rtfeof(int id, double* value, uint8_t* buf, int32_t* len);     // 18, 26
 void rtfinputd(int id, double* value, uint8_t* buf, int32_t* len);  // 115, 116
 void rtfdir(int id, double* value, uint8_t* buf, int32_t* len);     // 110, 111, 112
+
+// ---- graphics statements and functions (graphics.cpp) ----
+void screenstmt(int code);      // 20 SCREEN
+void linestmt(int code);        // 21 LINE
+void circlestmt(int code);      // 23 CIRCLE
+void paintstmt(int code);       // 24 PAINT
+void psetstmt(int code);        // 25 PSET, 26 PRESET
+void getgstmt(int code);        // 27 graphics GET
+void putgstmt(int code);        // 28 graphics PUT
+void createfontstmt(int code);  // 30 create a font
+void palettestmt(int code);     // 32 PALETTE
+void rtfpoint(int id, double* value, uint8_t* buf, int32_t* len);   // 32 POINT(x, y)
+void rtfpoint1(int id, double* value, uint8_t* buf, int32_t* len);  // 33 POINT(n)
+void rtffont(int id, double* value, uint8_t* buf, int32_t* len);    // 34 font metric
+void rtfsystem(int id, double* value, uint8_t* buf, int32_t* len);  // 35 system value
+void rtffontd(int id, double* value, uint8_t* buf, int32_t* len);   // 117 font name

@@ -107,6 +107,13 @@ int32_t pointtoarrayelement(int type, int number)
     return static_cast<int32_t>(off);
 }
 
+std::span<uint8_t> arraydatafrom(int type, int number)
+{
+    const int32_t off = pointtoarrayelement(type, number);
+    const arrayheader& a = arrayslot(type, number);
+    return {freespace.data() + off, static_cast<size_t>(a.aend - off)};
+}
+
 // Element bytes are kept in the little-endian order of the original machine.
 static inline int16_t loadi16(int32_t off)
 {

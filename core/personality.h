@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 // Top-level start of the statement loop: resets the console's own counters
 // (pending scroll, printer column) and arms Ctrl-Break.
@@ -48,6 +49,39 @@ int getonechar();
 int rtinputstring(uint8_t* buf, int stype);
 // INKEY$ (built-in function id 100).
 void rtfinkey(int id, double* value, uint8_t* buf, int32_t* len);
+
+// ---- graphics ----
+// Every statement's operands have been read (in stream order) when its
+// routine is called; y values are as the program gave them.
+// SCREEN (20): the mode and three more values, which only some platforms use.
+void rtscreen(int mode, int a, int b, int c);
+// PALETTE (32): colour index and value.
+void rtpalette(int index, int32_t value);
+// LINE (21): step flags are 1 for a relative point; x1 32001 leaves out the
+// first point, colour 32001 the colour; box 0 line, 1 outline, else filled.
+void rtline(int step1, int x1, int y1, int step2, int x2, int y2, int colour, int box, int style);
+// CIRCLE (23): colour 32001, start, end and aspect 32001.0 are left out.
+void rtcircle(int step, int x, int y, double radius, int colour, double start, double end, double aspect);
+// PAINT (24): paint 9999.0 when left out or given as text; border 32001 when left out.
+void rtpaint(int x, int y, double paint, int border);
+// PSET (25) and PRESET (26) at (x, y); colour 32001 when left out.
+void rtpset(int code, int x, int y, int colour);
+// Graphics GET (27) and PUT (28). `image` runs from the named array element
+// to the end of the array's data; `isarray` is false (and `image` empty)
+// when the operand was no single, integer or long array element.
+void rtgetg(int step1, int x1, int y1, int step2, int x2, int y2, std::span<uint8_t> image, bool isarray);
+void rtputg(int step, int x, int y, std::span<const uint8_t> image, bool isarray, int action);
+// Create a font (30): the font number and the 13 integers of a logical
+// font (height, width, ..., pitch and family), then the face name.
+void rtcreatefont(const int16_t values[14], const uint8_t* face, int32_t facelen);
+// POINT(x, y) (function 32): the colour index there.
+int32_t pointcolour(int x, int y);
+// POINT(n) (function 33): n = 0 the current x, else the current y.
+int32_t pointposition(int n);
+// Font metric n (function 34), the font's name (117), system value n (35).
+double fontmetric(int n);
+const char* fontname();
+double systemvalue(int n);
 
 // ---- sound ----
 // SOUND (statement 38): frequency in Hz, duration in clock ticks.

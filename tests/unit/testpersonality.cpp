@@ -82,3 +82,20 @@ int getcomstat(int) { return 0; }
 
 // Tests and the fuzz target never run host commands.
 void rtshell(int code) { skipoperands(code); }
+
+// No screen here: the graphics statements read their operands and draw
+// nothing; the graphics functions answer 0.
+void rtscreen(int, int, int, int) {}
+void rtpalette(int, int32_t) {}
+void rtline(int, int, int, int, int, int, int, int, int) {}
+void rtcircle(int, int, int, double, int, double, double, double) {}
+void rtpaint(int, int, double, int) {}
+void rtpset(int, int, int, int) {}
+void rtgetg(int, int, int, int, int, int, std::span<uint8_t>, bool) {}
+void rtputg(int, int, int, std::span<const uint8_t>, bool, int) {}
+void rtcreatefont(const int16_t*, const uint8_t*, int32_t) {}
+int32_t pointcolour(int, int) { return 0; }
+int32_t pointposition(int) { return 0; }
+double fontmetric(int) { return 0; }
+const char* fontname() { return ""; }
+double systemvalue(int) { return 0; }

@@ -12,7 +12,10 @@
 
 #include "core/core.h"
 #include "core/print.h"
+#include "graphics.h"
+#include "controls.h"
 #include "pc/frontend.h"
+#include "pc/graph.h"
 #include "pc/printer.h"
 #include "pc/video.h"
 
@@ -21,7 +24,7 @@ int16_t iminrow = 1, imincol = 1, imaxrow = 25, imaxcol = 80;
 int32_t forergb = 7, backrgb = 0;
 int16_t cursorflag = 1;
 int16_t screenmode = 0, fakemode = 0;
-int16_t topcolorf = 15, topcolorb = 31;
+int32_t topcolorf = 15, topcolorb = 31;
 int16_t menuoffsety = 0, menuoffsetybits = 0;
 int16_t mousestate = 0;
 
@@ -43,6 +46,7 @@ void consolereset()
     cprinterflag = 0;
     pcurrentcol = 1;
     currentcol = currentrow = 1;
+    graphicsreset();
 }
 
 void locate(int row, int col) { videosetcursor(row, col); }
@@ -229,7 +233,8 @@ single:
     int32_t i = 0;
     while (i < len) {
         int row = pcvideo.currow, col = pcvideo.curcol;
-        if (pendingscroll == 0 && static_cast<unsigned>(row) < videorows && static_cast<unsigned>(col) < videocols) {
+        if (pendingscroll == 0 && !pcvideo.graphics && static_cast<unsigned>(row) < videorows &&
+            static_cast<unsigned>(col) < videocols) {
             int32_t limit = len - i;
             if (imaxcol - 1 - col < limit) limit = imaxcol - 1 - col;  // stop before the edge
             if (videocols - col < limit) limit = videocols - col;      // (a window may be wider)
@@ -277,7 +282,8 @@ void printstring(const uint8_t* text, int32_t len)
     // Most texts are ordinary characters that fit in the row before the
     // window's edge: they are written here, the front end told last.
     const int row = pcvideo.currow, col = pcvideo.curcol;
-    if (cprinterflag == 0 && pendingscroll == 0 && static_cast<unsigned>(row) < videorows &&
+    // (Graphics modes draw each character through the BIOS services.)
+    if (cprinterflag == 0 && pendingscroll == 0 && !pcvideo.graphics && static_cast<unsigned>(row) < videorows &&
         static_cast<unsigned>(col) < videocols && len > 0 && len < imaxcol - col && len <= videocols - col) {
         dcursoroff();
         int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], text, len, static_cast<uint8_t>(attribute));
@@ -361,7 +367,12 @@ void rtscrollarea(int left, int top, int right, int bottom)
 void proccls()
 {
     dcursoroff();
-    if (screenmode == 0) cls(attribute);
+    if (screenmode == 0) {
+        cls(attribute);
+    } else {
+        cleardevice();
+        redrawmenubar();
+    }
     dcursoron();
 }
 
@@ -392,18 +403,5 @@ void rtcolor(int code, double fgvalue, int bgvalue)
     forergb = rfg;
     backrgb = rbg;
     if (screenmode == 0) return;
-    // Graphics modes keep their own colour rules (drawing colour, background).
-    int mode = screenmode == 1000 ? fakemode : screenmode;
-    if (mode == 8 || mode == 9) {
-        forergb = fg;
-        if (fg > topcolorf) {
-            displayrterror(1029);
-            return;
-        }
-        backrgb = bg;
-    } else if (mode == 12) {
-        forergb = fg;
-    } else {
-        displayrterror(237);
-    }
+    graphcolor(code, fg, bg);
 }

@@ -16,3 +16,5 @@ int menumouse(int* menu)
     return 0;
 }
 int domenu(int /*menu*/) { return 0; }
+void redrawmenubar() {}
+void mousereset() {}

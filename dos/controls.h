@@ -15,3 +15,7 @@ int buttoncheck(int mode);
 int menumouse(int* menu);
 // Runs menu `menu` from the bar; the chosen item's key code, 0 when closed without a choice.
 int domenu(int menu);
+// Draws the menu bar again when one is shown (after a screen mode change).
+void redrawmenubar();
+// Sets the mouse driver up again for the current screen mode.
+void mousereset();

@@ -2,10 +2,13 @@
 // waits in, the INPUT line editor and the wait after a fatal error.
 #include "keyboard.h"
 
+#include <array>
+
 #include "console.h"
 #include "controls.h"
 #include "core/core.h"
 #include "pc/frontend.h"
+#include "pc/graph.h"
 #include "pc/keyboard.h"
 #include "sound.h"
 
@@ -133,12 +136,47 @@ static void closegap(uint8_t* buf, int i, int n)
     for (int j = 0; j < n - i; ++j) echo(29);
 }
 
+// The editor's block cursor in graphics modes: the cell at input position
+// i, saved and drawn inverted while a key is awaited, put back after.
+struct blockcursor {
+    int startrow = 0, startcol = 0;  // cursor at entry (pixels from mode 1000 on)
+    int x = 0, y = 0;
+    bool shown = false;
+    std::array<uint8_t, 150> cell{};
+    void show(int i)
+    {
+        if (screenmode >= 1000) {
+            x = startcol + i * charxsize;
+            y = startrow;
+        } else {
+            x = (startcol + i) * charxsize;
+            y = startrow * charysize;
+        }
+        shown = getimage(x, y, x + charxsize, y + charysize, cell);
+        if (shown) putimage(x, y, cell, PUT_NOT);
+    }
+    void hide()
+    {
+        if (shown) putimage(x, y, cell, PUT_COPY);
+        shown = false;
+    }
+};
+
 int rtinputstring(uint8_t* buf, int stype)
 {
     constexpr int limit = 255;
     int i = 0, n = 0;
+    blockcursor cursor;
+    const bool graphics = screenmode > 0;
+    if (graphics) {
+        const int32_t at = csrlin2();
+        cursor.startrow = static_cast<int16_t>(static_cast<uint32_t>(at) >> 16);
+        cursor.startcol = static_cast<int16_t>(at & 0xFFFF);
+    }
     while (i < limit) {
+        if (graphics) cursor.show(i);
         int key = getonechar();
+        if (graphics) cursor.hide();
         if (key == 10013) key = 13;
         if (key == -1) rtexit(0);
         int c = key & 0xFF;

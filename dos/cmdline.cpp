@@ -16,7 +16,8 @@ constexpr optdef optdefs[] = {
     {"frontend", STR},   {"keys", STR},       {"keys-file", STR}, {"dump-screen", STR},
     {"dump-attributes", STR}, {"screenshot", STR}, {"charset", STR}, {"printer", STR},
     {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
-    {"timeout", STR},    {"drive", STR},      {"help", FLAG},     {"version", FLAG},
+    {"timeout", STR},    {"drive", STR},      {"adapter", STR},   {"sound-log", STR},
+    {"help", FLAG},      {"version", FLAG},
 };
 
 std::string envname(const char* opt)
@@ -51,6 +52,14 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
             return false;
         }
         o->charset = v;
+    } else if (name == "adapter") {
+        if (v != "vga" && v != "ega" && v != "cga") {
+            *err = "unknown adapter '" + v + "' (vga, ega or cga)";
+            return false;
+        }
+        o->adapter = v;
+    } else if (name == "sound-log") {
+        o->soundlog = v;
     } else if (name == "printer") {
         o->printer = v;
     } else if (name.size() == 4 && name.compare(0, 3, "com") == 0) {
@@ -179,6 +188,9 @@ const char* helptext()
            "  --drive=D:PATH          map DOS drive D: to a host folder (again for more drives;\n"
            "                          C: is the host root unless mapped; also KK_DRIVE_D=PATH)\n"
            "  --timeout=SECONDS       end the run after this much time (exit status 124)\n"
+           "  --adapter=NAME          vga (default), ega or cga: the graphics adapter the\n"
+           "                          program finds\n"
+           "  --sound-log=FILE        write a line per tone: frequency, start tick, ticks\n"
            "  --help                  show this text and end\n"
            "  --version               show the version and end\n"
            "\n"

@@ -17,6 +17,8 @@ struct kkoptions {
     std::array<std::string, 4> com;
     std::vector<std::pair<char, std::string>> drives;  // --drive=D:PATH, in order
     double timeout = 0;             // seconds; 0 for none
+    std::string adapter = "vga";    // vga, ega or cga
+    std::string soundlog;           // file of the tones played
     bool help = false, version = false;
     std::string program;
     std::vector<std::string> args;  // the program's own arguments

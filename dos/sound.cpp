@@ -1,5 +1,7 @@
 #include "sound.h"
 
+#include <cstdio>
+
 #include "core/personality.h"
 #include "keyboard.h"
 #include "pc/clock.h"
@@ -7,6 +9,15 @@
 
 int16_t soundtotal = 0;
 int32_t soundstart = 0;
+
+static FILE* soundlog = nullptr;
+
+bool soundlogto(const char* path)
+{
+    if (soundlog) std::fclose(soundlog);
+    soundlog = std::fopen(path, "w");
+    return soundlog != nullptr;
+}
 
 constexpr int32_t ticksperday = 1573040;  // the BIOS count wraps at midnight
 
@@ -45,6 +56,11 @@ void rtsound(int freq, int duration)
     soundstart = static_cast<int32_t>(biosticks());
     if (freq > 18) speaker(freq);  // the speaker ignores 18 Hz and below
     soundtotal = static_cast<int16_t>(duration > 32767 ? 32767 : duration);
+    // Every timed tone is logged, a silent one too: its time passes all the same.
+    if (soundlog) {
+        std::fprintf(soundlog, "%d %ld %d\n", freq, static_cast<long>(soundstart), static_cast<int>(soundtotal));
+        std::fflush(soundlog);
+    }
 }
 
 void soundfinish()

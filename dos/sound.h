@@ -10,3 +10,6 @@ extern int32_t soundstart;   // tick count when it started
 void soundcheck();
 // Lets a sounding tone play to its end (program end).
 void soundfinish();
+// Writes a line per tone to the file at path (frequency, start tick,
+// duration in ticks); false when it cannot be written.
+bool soundlogto(const char* path);

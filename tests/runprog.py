@@ -12,11 +12,50 @@ Directives in the listing's leading comment lines (all optional):
   ; file: NAME            compare the file NAME left in the folder with TEST.NAME
   ; nofile: NAME          NAME must not exist afterwards
   ; readonly: NAME        make NAME (copied from TEST.in.NAME) read-only before the run
+  ; soundlog: yes         check the --sound-log against TEST.sound (see below)
 Expected results beside the listing: TEST.out (standard output, exact bytes),
-TEST.screen (--dump-screen), TEST.attr (--dump-attributes). Files named
-TEST.in.NAME are copied into the folder as NAME before the run.
+TEST.screen (--dump-screen), TEST.attr (--dump-attributes), TEST.png
+(--screenshot, compared pixel by pixel). Files named TEST.in.NAME are copied
+into the folder as NAME before the run.
+
+TEST.sound lists the tones as "FREQUENCY DURATION" lines. The log's start
+ticks are checked too: a tone starts once the one before it has run out,
+that is 1 or 2 ticks after its duration has passed.
+
+With KK_REGEN=1 in the environment a missing or different TEST.png is
+written from the run instead (look at it before committing it).
 """
-import os, shlex, shutil, subprocess, sys, tempfile
+import os, shlex, shutil, struct, subprocess, sys, tempfile, zlib
+
+def png_pixels(path):
+    """Width, height and RGB rows of the 8-bit RGB PNG files kkl150 writes."""
+    data = open(path, 'rb').read()
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        return None
+    pos, idat, w, h = 8, b'', 0, 0
+    while pos < len(data):
+        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b'IHDR':
+            w, h = struct.unpack('>II', body[:8])
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride = w * 3 + 1
+    if any(raw[y * stride] != 0 for y in range(h)):
+        return None  # only unfiltered rows are written
+    return w, h, [raw[y * stride + 1:(y + 1) * stride] for y in range(h)]
+
+def check_sound(expfile, logfile):
+    exp = [tuple(map(int, l.split())) for l in open(expfile) if l.strip()]
+    got = [tuple(map(int, l.split())) for l in open(logfile)] if os.path.exists(logfile) else []
+    if [(f, d) for f, _, d in got] != exp:
+        return 'tones %r, expected %r' % ([(f, d) for f, _, d in got], exp)
+    for (f0, t0, d0), (f1, t1, d1) in zip(got, got[1:]):
+        if not t0 + d0 + 1 <= t1 <= t0 + d0 + 2:
+            return 'tone at tick %d follows one of %d ticks at %d' % (t1, d0, t0)
+    return None
 
 def unescape(s):
     return s.encode('latin-1').decode('unicode_escape').encode('latin-1')
@@ -27,7 +66,7 @@ def main():
     name = os.path.basename(base)
     srcdir = os.path.dirname(os.path.abspath(listing))
     d = {'args': [], 'progargs': [], 'stdin': None, 'status': 0, 'frontend': 'stream',
-         'extra': [], 'file': [], 'nofile': [], 'readonly': []}
+         'extra': [], 'file': [], 'nofile': [], 'readonly': [], 'soundlog': []}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -58,7 +97,12 @@ def main():
                 return 1
         cmd = [kkl150, '--frontend=' + d['frontend'],
                '--dump-screen=' + os.path.join(tmp, '.screen'),
-               '--dump-attributes=' + os.path.join(tmp, '.attr')] + d['args'] + ['prog.exe'] + d['progargs']
+               '--dump-attributes=' + os.path.join(tmp, '.attr')] + d['args']
+        if os.path.exists(base + '.png') or os.environ.get('KK_REGEN'):
+            cmd.append('--screenshot=' + os.path.join(tmp, '.png'))
+        if d['soundlog']:
+            cmd.append('--sound-log=' + os.path.join(tmp, '.sound'))
+        cmd += ['prog.exe'] + d['progargs']
         try:
             r = subprocess.run(cmd, cwd=tmp, input=d['stdin'] if d['stdin'] is not None else b'',
                                capture_output=True, timeout=30)
@@ -76,6 +120,27 @@ def main():
         for ext, f in (('.screen', '.screen'), ('.attr', '.attr')):
             p = os.path.join(tmp, f)
             check(base + ext, open(p, 'rb').read() if os.path.exists(p) else b'', ext[1:])
+        shot = os.path.join(tmp, '.png')
+        if os.path.exists(shot):
+            got = png_pixels(shot)
+            exp = png_pixels(base + '.png') if os.path.exists(base + '.png') else None
+            if got != exp:
+                if os.environ.get('KK_REGEN'):
+                    shutil.copy(shot, base + '.png')
+                    print('wrote', base + '.png')
+                elif exp is None:
+                    failures.append('no expected picture ' + base + '.png')
+                elif got is None or got[:2] != exp[:2]:
+                    failures.append('screenshot is %s, expected %dx%d' % (
+                        'unreadable' if got is None else '%dx%d' % got[:2], exp[0], exp[1]))
+                else:
+                    diff = [(x, y) for y in range(exp[1]) for x in range(exp[0])
+                            if got[2][y][3 * x:3 * x + 3] != exp[2][y][3 * x:3 * x + 3]]
+                    failures.append('screenshot differs in %d pixels, first at %r' % (len(diff), diff[0]))
+        if d['soundlog']:
+            why = check_sound(base + '.sound', os.path.join(tmp, '.sound'))
+            if why:
+                failures.append('sound log: ' + why)
         for fn in d['file']:
             p = os.path.join(tmp, fn)
             got = open(p, 'rb').read() if os.path.exists(p) else b'<missing>'

@@ -22,6 +22,7 @@ constexpr int omitted = 32001;
 void graphicsreset()
 {
     closegraph();
+    mycolors.fill(tagRGBQUAD{});
     imybitx = 640;
     imybity = 200;
     faspect = 0.0f;

@@ -190,9 +190,9 @@ int main(int argc, char** argv)
     if (!o.dumpscreen.empty()) dumpscreen(o.dumpscreen);
     if (!o.dumpattributes.empty()) dumpattributes(o.dumpattributes);
     if (!o.screenshot.empty()) {
-        std::vector<uint32_t> pixels;
-        rendertext(pixels, true, false);
-        if (!writepng(o.screenshot, textpixelw, textpixelh, pixels))
+        screenpicture pic;
+        renderscreen(pic, true, false);
+        if (!writepng(o.screenshot, pic.width, pic.height, pic.pixels))
             std::fprintf(stderr, "kkl150: cannot write %s\n", o.screenshot.c_str());
     }
     pcfinish();

@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include "font.h"
+#include "graph.h"
 #include "video.h"
 
 const uint32_t pcpalette[16] = {
@@ -27,4 +28,66 @@ void rendertext(std::vector<uint32_t>& pixels, bool blinkon, bool cursoron)
             }
         }
     }
+}
+
+void rendersurface(const surface& s, const uint32_t colours[16], std::vector<uint32_t>& pixels)
+{
+    size_t n = s.pixels.size();
+    pixels.resize(n);
+    const uint32_t* in = s.pixels.data();
+    uint32_t* out = pixels.data();
+    if (s.mask <= 0xF) {
+        for (size_t i = 0; i < n; ++i) out[i] = colours[in[i] & 0xF];
+    } else {
+        for (size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
+    }
+}
+
+void rendergraphics(std::vector<uint32_t>& pixels)
+{
+    uint32_t colours[16];
+    graphcolours(colours);
+    rendersurface(pcgraph.screen, colours, pixels);
+}
+
+int showheightof(int width, int height)
+{
+    if (width == 640 && height == 200) return 400;
+    if (width == 640 && height == 350) return 480;
+    return height;
+}
+
+void renderscreen(screenpicture& out, bool blinkon, bool cursoron)
+{
+    out.graphics = pcgraph.open;
+    if (out.graphics) {
+        out.width = pcgraph.screen.width;
+        out.height = pcgraph.screen.height;
+        rendergraphics(out.pixels);
+    } else {
+        out.width = textpixelw;
+        out.height = textpixelh;
+        rendertext(out.pixels, blinkon, cursoron);
+    }
+    out.showheight = showheightof(out.width, out.height);
+}
+
+screenstamp screennow(bool blinkon)
+{
+    screenstamp s;
+    s.graphics = pcgraph.open;
+    if (s.graphics) {
+        s.width = pcgraph.screen.width;
+        s.height = pcgraph.screen.height;
+        s.generation = pcgraph.screen.generation;
+        // Every mode set and return to text bumps this too, so a fresh
+        // framebuffer whose generation starts over still differs.
+        s.palettegeneration = pcgraph.palettegeneration;
+    } else {
+        s.width = textpixelw;
+        s.height = textpixelh;
+        s.generation = pcvideo.generation;
+        s.blinkon = blinkon;
+    }
+    return s;
 }

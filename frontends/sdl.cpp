@@ -1,7 +1,9 @@
 // The SDL front end: the screen in a resizable window, scaled by whole
-// numbers, with a blinking cursor and blinking characters; keys mapped to PC
-// key codes; BEEP and SOUND as a square wave. Closing the window ends the
-// program (with clean-up); Ctrl+Break or Ctrl+C is Ctrl-Break.
+// numbers: the text screen with a blinking cursor and blinking characters,
+// graphics modes at their own resolution in the current palette with rows
+// repeated to the 4:3 of a PC monitor. Keys mapped to PC key codes; BEEP and
+// SOUND as a square wave. Closing the window ends the program (with
+// clean-up); Ctrl+Break or Ctrl+C is Ctrl-Break.
 //
 // The SDL library is loaded when the window is asked for, not when kkl150
 // starts: linking it would load some fifty libraries (X11, Wayland, sound
@@ -25,7 +27,7 @@
 
 namespace {
 // The SDL functions this front end calls, resolved from the library at run time.
-#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetError) X(GetModState) X(GetRendererOutputSize) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetWindowMinimumSize) X(SetWindowTitle) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) X(getenv)
+#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) X(getenv)
 struct sdlapi {
 #define KK_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
     KK_SDL_FUNCS(KK_SDL_MEMBER)
@@ -64,7 +66,9 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-std::vector<uint32_t> pixels;
+int texturew = 0, textureh = 0;  // its size: the picture as shown at scale 1
+screenpicture picture;
+std::vector<uint32_t> shownrows;  // the picture's rows repeated to its shown height
 SDL_AudioDeviceID audio = 0;
 bool audiotried = false;
 std::atomic<int> tonehz{0};         // continuous tone (SOUND), 0 for none
@@ -123,25 +127,80 @@ void tone(int hz)
     if (openaudio()) tonehz = hz;
 }
 
-uint32_t drawngeneration = ~0u;
-bool drawnblink = false;
+screenstamp drawn;
+bool drawnvalid = false;
+
+// The whole factor the picture is shown at in an output of w x h.
+int scalefor(int w, int h) { return std::max(1, std::min(w / texturew, h / textureh)); }
+
+// Sizes the texture to a picture shown as w x h. On a change of size the
+// window follows (at the factor it had, or less to fit the desktop, and
+// moved back onto it) unless the user made it fullscreen or maximised it.
+bool fittexture(int w, int h)
+{
+    if (texture && w == texturew && h == textureh) return true;
+    SDL_Texture* t =
+        sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!t) return false;
+    SDL_Texture* old = texture;
+    int ow = 0, oh = 0;
+    if (old) sdl.GetRendererOutputSize(renderer, &ow, &oh);
+    int scale = old ? scalefor(ow, oh) : 1;
+    if (old) sdl.DestroyTexture(old);
+    texture = t;
+    texturew = w;
+    textureh = h;
+    if (!old) return true;  // the first picture: the window was made for it
+    uint32_t flags = sdl.GetWindowFlags(window);
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))
+        return true;
+    SDL_Rect usable{0, 0, 0, 0};
+    int display = sdl.GetWindowDisplayIndex(window);
+    bool bounded = display >= 0 && sdl.GetDisplayUsableBounds(display, &usable) == 0;
+    if (bounded)
+        while (scale > 1 && (w * scale > usable.w || h * scale > usable.h)) --scale;
+    sdl.SetWindowSize(window, w * scale, h * scale);
+    if (bounded) {
+        int x, y;
+        sdl.GetWindowPosition(window, &x, &y);
+        int nx = std::max(usable.x, std::min(x, usable.x + usable.w - w * scale));
+        int ny = std::max(usable.y, std::min(y, usable.y + usable.h - h * scale));
+        if (nx != x || ny != y) sdl.SetWindowPosition(window, nx, ny);
+    }
+    return true;
+}
 
 void present()
 {
     int64_t now = monotonicms();
     bool blinkon = (now / blinkms) % 2 == 0;
+    screenstamp stamp = screennow(blinkon);
     // Nothing new to show: the window keeps its last picture.
-    if (drawngeneration == pcvideo.generation && drawnblink == blinkon) return;
-    drawngeneration = pcvideo.generation;
-    drawnblink = blinkon;
-    rendertext(pixels, blinkon, blinkon);
-    sdl.UpdateTexture(texture, nullptr, pixels.data(), textpixelw * 4);
+    if (drawnvalid && stamp == drawn) return;
+    renderscreen(picture, blinkon, blinkon);
+    if (!fittexture(picture.width, picture.showheight)) return;
+    drawn = stamp;
+    drawnvalid = true;
+    const uint32_t* rows = picture.pixels.data();
+    if (picture.showheight != picture.height) {
+        // Rows repeated to the monitor's proportions: each shown row takes
+        // the picture row nearest above it.
+        size_t w = static_cast<size_t>(picture.width);
+        shownrows.resize(w * picture.showheight);
+        for (int y = 0; y < picture.showheight; ++y) {
+            size_t row = static_cast<size_t>(y) * picture.height / picture.showheight;
+            std::copy(rows + w * row, rows + w * (row + 1),
+                      shownrows.begin() + static_cast<ptrdiff_t>(w * y));
+        }
+        rows = shownrows.data();
+    }
+    sdl.UpdateTexture(texture, nullptr, rows, picture.width * 4);
     int w, h;
     sdl.GetRendererOutputSize(renderer, &w, &h);
-    int scale = std::max(1, std::min(w / textpixelw, h / textpixelh));
-    SDL_Rect dst{(w - textpixelw * scale) / 2, (h - textpixelh * scale) / 2, textpixelw * scale,
-                 textpixelh * scale};
-    if (w < textpixelw || h < textpixelh) dst = SDL_Rect{0, 0, w, h};  // too small: squeeze it
+    int scale = scalefor(w, h);
+    SDL_Rect dst{(w - texturew * scale) / 2, (h - textureh * scale) / 2, texturew * scale,
+                 textureh * scale};
+    if (w < texturew || h < textureh) dst = SDL_Rect{0, 0, w, h};  // too small: squeeze it
     sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
     sdl.RenderClear(renderer);
     sdl.RenderCopy(renderer, texture, nullptr, &dst);
@@ -227,7 +286,7 @@ void pollinput(int waitms)
                 pcwindowclosed = true;
                 return;
             }
-            drawngeneration = ~0u;  // exposed or resized: draw again
+            drawnvalid = false;  // exposed or resized: draw again
             break;
         default:
             break;
@@ -243,6 +302,7 @@ void finish()
     if (renderer) sdl.DestroyRenderer(renderer);
     if (window) sdl.DestroyWindow(window);
     texture = nullptr;
+    texturew = textureh = 0;
     renderer = nullptr;
     window = nullptr;
     sdl.Quit();
@@ -291,10 +351,7 @@ bool startsdl(std::string* err)
                               textpixelw * 2, textpixelh * 2, SDL_WINDOW_RESIZABLE);
     if (window) renderer = sdl.CreateRenderer(window, -1, 0);
     if (!renderer && window) renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer)
-        texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                    textpixelw, textpixelh);
-    if (!texture) {
+    if (!renderer || !fittexture(textpixelw, textpixelh)) {
         *err = std::string("cannot open a window: ") + sdl.GetError();
         finish();
         return false;

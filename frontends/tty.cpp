@@ -1,25 +1,34 @@
 // The tty front end: the 80x25 screen drawn full-screen in the terminal with
 // ANSI colours, the PC character set shown as UTF-8, and keys read in raw
 // mode and turned into PC key codes. Only cells that changed are redrawn.
+// Graphics modes are shown as upper-half blocks, two picture rows to a
+// terminal row, scaled to the terminal in 24-bit colour (or the nearest of
+// the 16 ANSI colours), at most 30 frames a second.
 // The terminal is restored however the process ends (normal end, error,
 // Ctrl-C, or a fatal signal).
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frontends.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
+#include "pc/render.h"
 #include "pc/video.h"
 
 namespace {
@@ -32,6 +41,24 @@ int shownrow = -2, showncol = -2;
 bool shownvisible = false;
 uint32_t showngeneration = ~0u;
 std::string inbuf;  // bytes read from the terminal and not yet turned into keys
+
+// Graphics modes: each terminal cell shows two picture pixels, the upper as
+// the foreground of U+2580 (upper half block), the lower as the background.
+// The colours are 0xRRGGBB, or ANSI colour numbers 0-15 without 24-bit colour.
+struct halfcell {
+    uint32_t upper = 0, lower = 0;
+    bool operator==(const halfcell&) const = default;
+};
+bool truecolour = false;
+bool showinggraphics = false;  // the terminal shows a graphics picture
+int termcols = 80, termrows = 25;
+std::vector<halfcell> gshown;  // what the terminal shows, termcols x termrows
+std::vector<halfcell> gwant;
+screenpicture picture;
+screenstamp gdrawn;
+int64_t lastgframe = -1000;
+bool gpending = false;        // a change waits for the frame rate
+constexpr int gframems = 33;  // at most 30 frames a second
 
 const char enterscreen[] = "\x1b[?1049h\x1b[?7l\x1b[H\x1b[2J";
 const char leavescreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
@@ -81,11 +108,142 @@ void sgr(std::string& out, uint8_t attr)
     out += 'm';
 }
 
+// The terminal's size in cells, when it tells.
+void readsize()
+{
+    winsize ws{};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        termcols = ws.ws_col;
+        termrows = ws.ws_row;
+    }
+}
+
+// The nearest of the 16 ANSI colours (as ANSI numbers: 0-7, 8-15 bright).
+uint32_t nearestansi(uint32_t rgb)
+{
+    int best = 0;
+    int64_t bestd = INT64_MAX;
+    for (int i = 0; i < 16; ++i) {
+        uint32_t p = pcpalette[i];
+        int dr = static_cast<int>((rgb >> 16) & 255) - static_cast<int>((p >> 16) & 255);
+        int dg = static_cast<int>((rgb >> 8) & 255) - static_cast<int>((p >> 8) & 255);
+        int db = static_cast<int>(rgb & 255) - static_cast<int>(p & 255);
+        int64_t d = dr * dr + dg * dg + db * db;
+        if (d < bestd) {
+            bestd = d;
+            best = i;
+        }
+    }
+    return static_cast<uint32_t>(best < 8 ? ansi[best] : 8 + ansi[best - 8]);
+}
+
+// SGR of a foreground (base 38) or background (base 48) colour.
+void sgrcolour(std::string& out, int base, uint32_t c)
+{
+    if (truecolour) {
+        out += "\x1b[" + std::to_string(base) + ";2;" + std::to_string((c >> 16) & 255) + ';' +
+               std::to_string((c >> 8) & 255) + ';' + std::to_string(c & 255) + 'm';
+    } else {
+        int n = base == 38 ? (c < 8 ? 30 : 90 - 8) : (c < 8 ? 40 : 100 - 8);
+        out += "\x1b[" + std::to_string(n + static_cast<int>(c)) + 'm';
+    }
+}
+
+// Lays the picture out on the terminal: the largest box of half cells with
+// the picture's shown proportions (a half cell is about square), centred,
+// each half cell the picture pixel nearest its centre; black around it.
+void layoutgraphics()
+{
+    const int pw = picture.width, ph = picture.height;
+    const int64_t sw = pw, sh = picture.showheight;
+    int64_t boxw = termcols, boxh = 2 * static_cast<int64_t>(termrows);
+    if (boxw * sh <= boxh * sw)
+        boxh = std::max<int64_t>(1, boxw * sh / sw);
+    else
+        boxw = std::max<int64_t>(1, boxh * sw / sh);
+    const int left = static_cast<int>((termcols - boxw) / 2);
+    const int top = static_cast<int>((termrows - (boxh + 1) / 2) / 2);
+    gwant.assign(static_cast<size_t>(termcols) * termrows, halfcell{});
+    std::vector<int> srcx(static_cast<size_t>(boxw));
+    for (int64_t x = 0; x < boxw; ++x) srcx[x] = static_cast<int>((2 * x + 1) * pw / (2 * boxw));
+    auto pixel = [&](int64_t x, int64_t y) -> uint32_t {
+        if (y >= boxh) return 0;
+        int sy = static_cast<int>((2 * y + 1) * ph / (2 * boxh));
+        uint32_t c = picture.pixels[static_cast<size_t>(sy) * pw + srcx[x]];
+        return truecolour ? c : nearestansi(c);
+    };
+    for (int64_t r = 0; r < (boxh + 1) / 2 && top + r < termrows; ++r) {
+        for (int64_t x = 0; x < boxw; ++x) {
+            halfcell& h = gwant[static_cast<size_t>(top + r) * termcols + left + x];
+            h.upper = pixel(x, 2 * r);
+            h.lower = pixel(x, 2 * r + 1);
+        }
+    }
+}
+
+// Draws the graphics picture: the cells that changed since the last frame
+// (all of them after a resize or a mode change), at most 30 frames a second.
+void presentgraphics()
+{
+    screenstamp stamp = screennow(false);
+    if (!fullredraw && stamp == gdrawn) {
+        gpending = false;
+        return;
+    }
+    int64_t now = monotonicms();
+    if (now - lastgframe < gframems) {
+        gpending = true;
+        return;
+    }
+    lastgframe = now;
+    gpending = false;
+    gdrawn = stamp;
+    renderscreen(picture, true, false);
+    layoutgraphics();
+    std::string out = "\x1b[?25l";
+    if (fullredraw || gshown.size() != gwant.size()) {
+        out += "\x1b[0m\x1b[2J";
+        gshown.assign(gwant.size(), halfcell{});
+        fullredraw = true;
+    }
+    int64_t fg = -1, bg = -1;
+    int atrow = -1, atcol = -1;
+    for (int r = 0; r < termrows; ++r) {
+        for (int c = 0; c < termcols; ++c) {
+            size_t i = static_cast<size_t>(r) * termcols + c;
+            const halfcell& h = gwant[i];
+            if (!fullredraw && gshown[i] == h) continue;
+            if (atrow != r || atcol != c)
+                out += "\x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 1) + 'H';
+            if (fg != h.upper) sgrcolour(out, 38, h.upper);
+            if (bg != h.lower) sgrcolour(out, 48, h.lower);
+            fg = h.upper;
+            bg = h.lower;
+            out += "\xe2\x96\x80";  // U+2580
+            gshown[i] = h;
+            atrow = r;
+            atcol = c + 1;
+        }
+    }
+    fullredraw = false;
+    writeall(out.data(), out.size());
+}
+
 void present()
 {
     if (resized) {
         resized = 0;
+        readsize();
         fullredraw = true;
+    }
+    bool graphics = screennow(false).graphics;
+    if (graphics != showinggraphics) {
+        showinggraphics = graphics;
+        fullredraw = true;  // a mode change: the whole screen is drawn anew
+    }
+    if (graphics) {
+        presentgraphics();
+        return;
     }
     if (!fullredraw && showngeneration == pcvideo.generation) return;
     std::string out;
@@ -251,6 +409,16 @@ bool readsome(int waitms)
 
 void pollinput(int waitms)
 {
+    if (gpending) {
+        // A picture held back by the frame rate is drawn once it is due.
+        int64_t due = lastgframe + gframems - monotonicms();
+        if (due < waitms) {
+            int first = static_cast<int>(std::max<int64_t>(0, due));
+            bool input = kbroom() > 0 && (!inbuf.empty() || readsome(first));
+            present();
+            waitms = input ? 0 : waitms - first;
+        }
+    }
     if (kbroom() <= 0) return;  // typed keys wait in the terminal until there is room
     if (inbuf.empty() && !readsome(waitms)) return;
     while (readsome(0)) {}
@@ -306,6 +474,10 @@ bool startttyfront(std::string* err)
         std::signal(sig, onfatal);
     std::signal(SIGWINCH, onwinch);
     writeall(enterscreen, sizeof enterscreen - 1);
+    const char* colourterm = std::getenv("COLORTERM");
+    truecolour = colourterm && (std::string_view(colourterm) == "truecolor" ||
+                                std::string_view(colourterm) == "24bit");
+    readsize();
     fullredraw = true;
     frontend = &ttyfront;
     return true;

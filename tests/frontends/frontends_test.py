@@ -12,11 +12,19 @@ Cases:
               is compared with keys_sdl.png pixel by pixel
   sdl-break   Ctrl+C in the window ends the program with status 130
   sdl-close   closing the window while INPUT waits ends the program (status 0)
+  sdl-graphics   graphics.kks in mode 12 under Xvfb: after each step (picture,
+              PALETTE, back to SCREEN 0) the window shows the --screenshot of
+              a headless run, scaled by a whole factor, pixel by pixel
+  sdl-graphics9  the same in mode 9 (640x350, rows repeated to 480)
+  tty-graphics   graphics.kks in tmux: half blocks in 24-bit colour with
+              COLORTERM=truecolor, in the 16 ANSI colours without; changed
+              cells redrawn after PALETTE; the text screen after SCREEN 0
   stream-break  SIGINT to the stream front end: status 130, output flushed
   cli         --help, --version, environment variables and bad command lines
-Exit status 77 (skipped) when tmux or Xvfb/xdotool is not installed.
+Exit status 77 (skipped) when tmux, Xvfb/xdotool or import (ImageMagick) is
+not installed.
 """
-import os, shutil, signal, struct, subprocess, sys, tempfile, time, zlib
+import os, re, shutil, signal, struct, subprocess, sys, tempfile, time, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIP = 77
@@ -36,9 +44,9 @@ def wait_for(pred, timeout=10.0):
     return False
 
 
-def assemble(kkasm, name, tmp):
+def assemble(kkasm, name, tmp, src=None):
     out = os.path.join(tmp, name + '.exe')
-    subprocess.run([kkasm, os.path.join(HERE, name + '.kks'), '-o', out], check=True)
+    subprocess.run([kkasm, src or os.path.join(HERE, name + '.kks'), '-o', out], check=True)
     return out
 
 
@@ -59,6 +67,117 @@ def png_pixels(path):
     raw = zlib.decompress(idat)
     rows = [raw[y * (w * 3 + 1) + 1:(y + 1) * (w * 3 + 1)] for y in range(h)]
     return w, h, rows
+
+
+# ---- graphics: the program and its pictures ----
+
+def assemble_graphics(kkasm, tmp, mode):
+    """graphics.kks with its SCREEN statement set to `mode`."""
+    text = open(os.path.join(HERE, 'graphics.kks')).read()
+    first = '    screen 12, 0, 0, 0\n'
+    if first not in text:
+        fail('graphics.kks no longer starts its picture with ' + first.strip())
+    src = os.path.join(tmp, 'graphics.kks')
+    open(src, 'w').write(text.replace(first, '    screen %d, 0, 0, 0\n' % mode, 1))
+    return assemble(kkasm, 'graphics', tmp, src)
+
+
+def reference_shots(kkl, prog, tmp, size):
+    """The --screenshot after each of the program's three steps, from
+    headless runs given no key, one and two (each ended by --timeout while
+    it polls for the next key). Checks what the pictures must hold."""
+    runs = []
+    try:
+        for n in range(3):
+            shot = os.path.join(tmp, 'ref%d.png' % n)
+            runs.append((shot, subprocess.Popen([kkl, '--frontend=headless', '--keys=' + 'x' * n,
+                                                 '--timeout=1.5', '--screenshot=' + shot, prog], cwd=tmp)))
+        refs = []
+        for shot, p in runs:
+            rc = p.wait(timeout=40)
+            if rc not in (0, 124):
+                fail('headless run: exit status %d' % rc)
+            refs.append(png_pixels(shot))
+    finally:
+        for _, p in runs:
+            if p.poll() is None:
+                p.kill()
+    pic, recoloured, text = refs
+    if pic[:2] != size or recoloured[:2] != size or text[:2] != (640, 400):
+        fail('screenshot sizes %r, wanted %r, %r and the text screen' % ([r[:2] for r in refs], size, size))
+    # The standard colours: the filled box in colour 4, the diagonal over
+    # the outline's corner, the two single rows, a white point.
+    px = lambda ref, x, y: ref[2][y][3 * x:3 * x + 3].hex()
+    want = {(100, 100): 'aa0000', (0, 0): '55ff55', (320, 101): '55ffff', (320, 102): 'ff55ff',
+            (5, 5): 'ffffff', (450, 50): '5555ff', (639, 100): 'ffff55'}
+    got = {xy: px(pic, *xy) for xy in want}
+    if got != want:
+        fail('the screenshot of the picture has other colours: %r, wanted %r' % (got, want))
+    if px(recoloured, 100, 100) == 'aa0000' or px(recoloured, 450, 50) != '5555ff':
+        fail('PALETTE 4 did not recolour the box alone in the screenshot')
+    return refs
+
+
+def shown_height(w, h):
+    """Rows a 4:3 monitor shows a picture in."""
+    return {(640, 200): 400, (640, 350): 480}.get((w, h), h)
+
+
+def as_shown(ref, ww, wh):
+    """The window of ww x wh as it shows the picture: scaled by the largest
+    whole factor that fits, rows repeated to the monitor's proportions
+    (shown row y takes picture row y * h // shown height), centred on black."""
+    w, h, rows = ref
+    sh = shown_height(w, h)
+    if ww < w or wh < sh:
+        fail('the window (%dx%d) is smaller than the picture (%dx%d)' % (ww, wh, w, sh))
+    s = min(ww // w, wh // sh)
+    x0, y0 = (ww - w * s) // 2, (wh - sh * s) // 2
+    black = b'\0\0\0'
+    scaled, out = {}, []
+    for y in range(wh):
+        if not y0 <= y < y0 + sh * s:
+            out.append(black * ww)
+            continue
+        src = (y - y0) // s * h // sh
+        if src not in scaled:
+            r = rows[src]
+            scaled[src] = (black * x0 + b''.join(r[i:i + 3] * s for i in range(0, 3 * w, 3)) +
+                           black * (ww - x0 - w * s))
+        out.append(scaled[src])
+    return b''.join(out)
+
+
+def grab(env, wid):
+    """The window's pixels (width, height, RGB bytes), or None."""
+    r = subprocess.run(['import', '-window', str(wid), '-depth', '8', 'ppm:-'], env=env, capture_output=True)
+    m = re.match(rb'P6\s+(\d+)\s+(\d+)\s+255\s', r.stdout)
+    if r.returncode != 0 or not m:
+        return None
+    w, h = int(m.group(1)), int(m.group(2))
+    data = r.stdout[m.end():]
+    return (w, h, data) if len(data) == w * h * 3 else None
+
+
+def window_shows(env, wid, ref, what):
+    last = [None]
+    def same():
+        got = grab(env, wid)
+        last[0] = got or last[0]
+        return got is not None and got[2] == as_shown(ref, got[0], got[1])
+    if wait_for(same, timeout=10):
+        return
+    got = last[0]
+    if got is None:
+        fail('cannot capture the window')
+    want = as_shown(ref, got[0], got[1])
+    diff = [i // 3 for i in range(0, len(want), 3) if want[i:i + 3] != got[2][i:i + 3]]
+    kept = os.path.join(os.getcwd(), 'sdl_graphics_got.ppm')
+    with open(kept, 'wb') as f:
+        f.write(b'P6 %d %d 255\n' % (got[0], got[1]) + got[2])
+    fail('%s: the %dx%d window differs from the scaled screenshot in %d pixels, first at %d,%d '
+         '(the window is kept in %s)' % (what, got[0], got[1], len(diff), diff[0] % got[0],
+                                         diff[0] // got[0], kept))
 
 
 # ---- tty under tmux ----
@@ -168,6 +287,107 @@ def tty_break(kkasm, kkl, tmp):
                  % (state('before'), state('after')))
     finally:
         tmux('kill-server', check=False)
+
+
+HALF = '\u2580'
+SGR = re.compile(r'\x1b\[([0-9;]*)m')
+
+
+def pane_cells():
+    """The pane as rows of (character, foreground, background): a colour is
+    an (r, g, b) tuple for 24-bit colour, an ANSI number 0-15, or None."""
+    rows = []
+    fg = bg = None  # tmux carries the colours over from line to line
+    for line in capture(escapes=True).split('\n')[:25]:
+        cells, pos = [], 0
+        while pos < len(line):
+            m = SGR.match(line, pos)
+            if not m:
+                cells.append((line[pos], fg, bg))
+                pos += 1
+                continue
+            pos = m.end()
+            codes = [int(c) if c else 0 for c in m.group(1).split(';')]
+            while codes:
+                c = codes.pop(0)
+                if c in (38, 48) and codes[:1] == [2]:
+                    rgb = tuple(codes[1:4])
+                    codes = codes[4:]
+                    fg, bg = (rgb, bg) if c == 38 else (fg, rgb)
+                elif c in (38, 48) and codes[:1] == [5]:
+                    fg, bg = (codes[1], bg) if c == 38 else (fg, codes[1])
+                    codes = codes[2:]
+                elif c == 0:
+                    fg = bg = None
+                elif 30 <= c <= 37 or 90 <= c <= 97:
+                    fg = c - 30 if c < 90 else c - 90 + 8
+                elif 40 <= c <= 47 or 100 <= c <= 107:
+                    bg = c - 40 if c < 100 else c - 100 + 8
+                elif c == 39:
+                    fg = None
+                elif c == 49:
+                    bg = None
+        rows.append(cells)
+    return rows
+
+
+def tty_graphics(kkasm, kkl, tmp):
+    prog = assemble_graphics(kkasm, tmp, 12)
+    pic, recoloured, _ = reference_shots(kkl, prog, tmp, (640, 480))
+    colours = lambda ref: {tuple(r[i:i + 3]) for r in ref[2] for i in range(0, len(r), 3)}
+    box = lambda ref: tuple(ref[2][100][300:303])  # the filled box, at 100,100
+    status = os.path.join(tmp, 'status')
+    for truecolour in (True, False):
+        setting = 'COLORTERM=truecolor' if truecolour else '-u COLORTERM'
+        if os.path.exists(status):
+            os.remove(status)
+        tty_start("cd %s && env %s %s --frontend=tty %s; echo $? > %s; sleep 30"
+                  % (tmp, setting, kkl, prog, status))
+        try:
+            # The filled box's colour before PALETTE (red in 16 colours) is
+            # there, then gone: the cells that changed were drawn again.
+            before = box(pic) if truecolour else 1
+            sent = os.path.join(tmp, 'sent')
+            for step, ref in enumerate((pic, recoloured)):
+                if step:
+                    # What the program writes for the recoloured box alone.
+                    tmux('pipe-pane', '-o', 'cat > ' + sent)
+                    tmux('send-keys', 'x')
+                def shows():
+                    cells = pane_cells()
+                    used = {c for row in cells for _, f, b in row for c in (f, b)}
+                    # Every cell a half block (the picture and its black margins).
+                    ok = len(cells) == 25 and all(len(r) == 80 and {ch for ch, _, _ in r} == {HALF}
+                                                  for r in cells)
+                    ok = ok and (before in used) == (step == 0)
+                    return ok and (not truecolour or box(ref) in used), used
+                if not wait_for(lambda: shows()[0]):
+                    fail('%s, step %d: the pane does not show the picture:\n%r'
+                         % (setting, step + 1, capture(escapes=True)[:600]))
+                used = shows()[1]
+                if truecolour and not used <= colours(ref):
+                    fail('colours not in the picture: %r' % (used - colours(ref)))
+                if not truecolour and not all(isinstance(c, int) and 0 <= c < 16 for c in used):
+                    fail('without COLORTERM only the 16 ANSI colours may be used: %r' % used)
+            tmux('pipe-pane')
+            # A full picture is at least the 2000 half blocks of 3 bytes.
+            if not wait_for(lambda: os.path.exists(sent) and os.path.getsize(sent) > 0):
+                fail('nothing was written for the recoloured box')
+            if os.path.getsize(sent) >= 3000:
+                fail('%s: %d bytes written after PALETTE; only the changed cells should be'
+                     % (setting, os.path.getsize(sent)))
+            tmux('send-keys', 'x')
+            if not wait_for(lambda: 'Back to text' in capture() and HALF not in capture()):
+                fail('%s: SCREEN 0 did not bring the text screen back:\n%s' % (setting, capture()))
+            if '\x1b[93m\x1b[44mBack to text' not in capture(escapes=True):
+                fail('the text after SCREEN 0 lost its colours: %r' % capture(escapes=True)[:200])
+            tmux('send-keys', 'x')
+            if not wait_for(lambda: os.path.exists(status) and open(status).read().strip() != ''):
+                fail('the program did not end')
+            if open(status).read().strip() != '0':
+                fail('exit status ' + open(status).read())
+        finally:
+            tmux('kill-server', check=False)
 
 
 # ---- sdl under Xvfb ----
@@ -319,6 +539,36 @@ def sdl_close(kkasm, kkl, tmp):
         fail('the screen dump after closing the window is wrong')
 
 
+def sdl_graphics(kkasm, kkl, tmp, mode=12, size=(640, 480)):
+    prog = assemble_graphics(kkasm, tmp, mode)
+    refs = reference_shots(kkl, prog, tmp, size)
+    shot = os.path.join(tmp, 'shot.png')
+    with xserver() as x:
+        p = subprocess.Popen([kkl, '--frontend=sdl', '--screenshot=' + shot, prog], env=x.env, cwd=tmp)
+        try:
+            w = x.window('Graphics test', p.pid)
+            # The capture sees only what lies on the screen.
+            x.xdo('windowmove', '--sync', w, '0', '0')
+            x.xdo('windowfocus', '--sync', w)
+            for step, what in enumerate(('the picture', 'after PALETTE', 'after SCREEN 0')):
+                if step:
+                    x.xdo('key', 'x')
+                window_shows(x.env, w, refs[step], what)
+            x.xdo('key', 'x')
+            rc = p.wait(timeout=20)
+        finally:
+            if p.poll() is None:
+                p.kill()
+    if rc != 0:
+        fail('exit status %d' % rc)
+    if png_pixels(shot) != refs[2]:
+        fail('the screenshot of the sdl run differs from the headless one')
+
+
+def sdl_graphics9(kkasm, kkl, tmp):
+    sdl_graphics(kkasm, kkl, tmp, 9, (640, 350))
+
+
 def sdl_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
     with xserver() as x:
@@ -382,6 +632,9 @@ def cli(kkasm, kkl, tmp):
 CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
+         'sdl-graphics': (sdl_graphics, ['Xvfb', 'xdotool', 'import']),
+         'sdl-graphics9': (sdl_graphics9, ['Xvfb', 'xdotool', 'import']),
+         'tty-graphics': (tty_graphics, ['tmux']),
          'stream-break': (stream_break, []), 'cli': (cli, [])}
 
 

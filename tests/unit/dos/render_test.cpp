@@ -60,7 +60,9 @@ TEST_F(RenderTest, ScreenIsTheTextOrTheOpenModeInItsPalette)
     EXPECT_EQ(pic.pixels, text);
 
     struct { int driver, mode, w, h, shown; } modes[] = {
-        {GR_VGA, VGAHI, 640, 480, 480}, {GR_VGA, VGAMED, 640, 350, 480}, {GR_VGA, VGALO, 640, 200, 400},
+        {GR_VGA, VGAHI, 640, 480, 480},
+        {GR_VGA, VGAMED, 640, 350, 480},
+        {GR_VGA, VGALO, 640, 200, 400},
         {GR_CGA, CGAHI, 640, 200, 400},
     };
     for (auto& m : modes) {

@@ -25,27 +25,9 @@ that is 1 or 2 ticks after its duration has passed.
 With KK_REGEN=1 in the environment a missing or different TEST.png is
 written from the run instead (look at it before committing it).
 """
-import os, shlex, shutil, struct, subprocess, sys, tempfile, zlib
+import os, shlex, shutil, subprocess, sys, tempfile
 
-def png_pixels(path):
-    """Width, height and RGB rows of the 8-bit RGB PNG files kkl150 writes."""
-    data = open(path, 'rb').read()
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        return None
-    pos, idat, w, h = 8, b'', 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b'IHDR':
-            w, h = struct.unpack('>II', body[:8])
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + n
-    raw = zlib.decompress(idat)
-    stride = w * 3 + 1
-    if any(raw[y * stride] != 0 for y in range(h)):
-        return None  # only unfiltered rows are written
-    return w, h, [raw[y * stride + 1:(y + 1) * stride] for y in range(h)]
+from pngread import png_pixels
 
 def check_sound(expfile, logfile):
     exp = [tuple(map(int, l.split())) for l in open(expfile) if l.strip()]

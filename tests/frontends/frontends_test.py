@@ -24,7 +24,10 @@ Cases:
 Exit status 77 (skipped) when tmux, Xvfb/xdotool or import (ImageMagick) is
 not installed.
 """
-import os, re, shutil, signal, struct, subprocess, sys, tempfile, time, zlib
+import os, re, shutil, signal, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import pngread  # noqa: E402  (tests/pngread.py)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIP = 77
@@ -51,22 +54,11 @@ def assemble(kkasm, name, tmp, src=None):
 
 
 def png_pixels(path):
-    """Decodes the 8-bit RGB, unfiltered PNG files that kkl150 writes."""
-    data = open(path, 'rb').read()
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        fail(path + ' is not a PNG file')
-    pos, idat, w, h = 8, b'', 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b'IHDR':
-            w, h = struct.unpack('>II', body[:8])
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + n
-    raw = zlib.decompress(idat)
-    rows = [raw[y * (w * 3 + 1) + 1:(y + 1) * (w * 3 + 1)] for y in range(h)]
-    return w, h, rows
+    """Decodes a PNG file that kkl150 wrote (see tests/pngread.py)."""
+    got = pngread.png_pixels(path)
+    if got is None:
+        fail(path + ' is not a PNG file kkl150 writes')
+    return got
 
 
 # ---- graphics: the program and its pictures ----

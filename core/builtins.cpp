@@ -45,6 +45,7 @@ const builtinrow rows[] = {
     {27, rtfcomstat},  // COMSTAT (comsettings.cpp)
     {32, rtfpoint},   {33, rtfpoint1},    {34, rtffont},   {35, rtfsystem},
     {117, rtffontd},   // graphics.cpp
+    {41, rtfbitmaph}, {42, rtfbitmapc},  // bitmaps.cpp
 };
 }  // namespace
 

@@ -57,6 +57,9 @@ void makedim(int* status);  // DIM, statement 207
 // The bytes of an array from the element named by (type, number) and the
 // index references that follow in the stream, to the end of the array's data.
 std::span<uint8_t> arraydatafrom(int type, int number);
+// The same for an element whose offset in freespace is already known (a
+// function argument): from `offset` to the end of the array's data.
+std::span<uint8_t> arraydataat(int type, int number, int32_t offset);
 // Integer fast paths: fetch or store a 16-bit integer without a double.
 int16_t fetchint(int type, int number);
 void putint(int type, int number, int16_t v);

@@ -60,6 +60,13 @@ enum rterr : int {
     E_FORECOLOR = 1029,    // COLOR above the highest colour of the mode
     E_IMAGEROOM = 1053,    // graphics GET: the image does not fit in the rest of the array
     E_IMAGEDATA = 1054,    // graphics PUT: the array holds no image that fits in it
+    // BMP files
+    E_BMPCOMPRESSION = 1033,  // LOADBITMAP: a compression other than none, RLE8, RLE4
+    E_BMPSHORT = 1035,        // LOADBITMAP: the file ends inside the pixel data
+    E_BMPHEADER = 1036,       // LOADBITMAP: header size not 40, a delta code, a form not drawn
+    E_BMPMEMORY = 1037,       // STOREBITMAP: no memory for the header block
+    E_BMPQUERY = 1038,        // BMP queries: no such file, or not a long-integer array
+    E_BMPNOTBMP = 1039,       // BMP queries: the file does not start with "BM"
     E_MATH = 2000,
 };
 

@@ -75,3 +75,9 @@ void rtfpoint1(int id, double* value, uint8_t* buf, int32_t* len);  // 33 POINT(
 void rtffont(int id, double* value, uint8_t* buf, int32_t* len);    // 34 font metric
 void rtfsystem(int id, double* value, uint8_t* buf, int32_t* len);  // 35 system value
 void rtffontd(int id, double* value, uint8_t* buf, int32_t* len);   // 117 font name
+
+// ---- bitmap statements and BMP queries (bitmaps.cpp) ----
+void loadbmpstmt(int code);   // 35 LOADBITMAP
+void storebmpstmt(int code);  // 36 STOREBITMAP
+void rtfbitmaph(int id, double* value, uint8_t* buf, int32_t* len);  // 41 header query
+void rtfbitmapc(int id, double* value, uint8_t* buf, int32_t* len);  // 42 colour-table query

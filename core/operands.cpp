@@ -114,6 +114,13 @@ std::span<uint8_t> arraydatafrom(int type, int number)
     return {freespace.data() + off, static_cast<size_t>(a.aend - off)};
 }
 
+std::span<uint8_t> arraydataat(int type, int number, int32_t offset)
+{
+    const arrayheader& a = arrayslot(type, number);
+    if (offset < 0 || offset > a.aend || static_cast<size_t>(a.aend) > freespace.size()) return {};
+    return {freespace.data() + offset, static_cast<size_t>(a.aend - offset)};
+}
+
 // Element bytes are kept in the little-endian order of the original machine.
 static inline int16_t loadi16(int32_t off)
 {

@@ -74,6 +74,18 @@ void rtputg(int step, int x, int y, std::span<const uint8_t> image, bool isarray
 // Create a font (30): the font number and the 13 integers of a logical
 // font (height, width, ..., pitch and family), then the face name.
 void rtcreatefont(const int16_t values[14], const uint8_t* face, int32_t facelen);
+// LOADBITMAP (35): draws the BMP file `name` (a DOS name) at (dx, dy) from
+// the source box (sx, sy, w, h), scaled by xscale and yscale (above 1
+// stretches, below -1 shrinks), its colours matched to the screen's unless
+// `noconvert` is set. `dest` is the drawing target, which only some
+// platforms have.
+void rtloadbitmap(const uint8_t* name, int32_t namelen, int dest, int dx, int dy, int sx, int sy, int w,
+                  int h, int noconvert, int xscale, int yscale);
+// STOREBITMAP (36): writes the screen box (x, y, w, h) as the BMP file
+// `name`, RLE4-compressed when compress > 0. `source` and `colours` are used
+// by some platforms only.
+void rtstorebitmap(int source, const uint8_t* name, int32_t namelen, int x, int y, int w, int h, int compress,
+                   int colours);
 // POINT(x, y) (function 32): the colour index there.
 int32_t pointcolour(int x, int y);
 // POINT(n) (function 33): n = 0 the current x, else the current y.

@@ -99,3 +99,5 @@ int32_t pointposition(int) { return 0; }
 double fontmetric(int) { return 0; }
 const char* fontname() { return ""; }
 double systemvalue(int) { return 0; }
+void rtloadbitmap(const uint8_t*, int32_t, int, int, int, int, int, int, int, int, int, int) {}
+void rtstorebitmap(int, const uint8_t*, int32_t, int, int, int, int, int, int) {}

@@ -17,7 +17,8 @@ constexpr optdef optdefs[] = {
     {"dump-attributes", STR}, {"screenshot", STR}, {"charset", STR}, {"printer", STR},
     {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
     {"timeout", STR},    {"drive", STR},      {"adapter", STR},   {"sound-log", STR},
-    {"help", FLAG},      {"version", FLAG},
+    {"scale", STR},      {"fullscreen", FLAG}, {"aspect", STR},   {"speed", STR},
+    {"config", STR},     {"help", FLAG},      {"version", FLAG},
 };
 
 std::string envname(const char* opt)
@@ -60,6 +61,32 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
         o->adapter = v;
     } else if (name == "sound-log") {
         o->soundlog = v;
+    } else if (name == "scale") {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 1 || n > 16) {
+            *err = "--scale needs a whole number from 1 to 16";
+            return false;
+        }
+        o->scale = static_cast<int>(n);
+    } else if (name == "fullscreen") {
+        o->fullscreen = true;
+    } else if (name == "aspect") {
+        if (v != "4:3" && v != "square") {
+            *err = "unknown aspect '" + v + "' (4:3 or square)";
+            return false;
+        }
+        o->aspect = v;
+    } else if (name == "speed") {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 1 || n > 1000000000) {
+            *err = "--speed needs a number of statements a second, at least 1";
+            return false;
+        }
+        o->speed = n;
+    } else if (name == "config") {
+        o->config = v;
     } else if (name == "printer") {
         o->printer = v;
     } else if (name.size() == 4 && name.compare(0, 3, "com") == 0) {
@@ -191,6 +218,13 @@ const char* helptext()
            "  --adapter=NAME          vga (default), ega or cga: the graphics adapter the\n"
            "                          program finds\n"
            "  --sound-log=FILE        write a line per tone: frequency, start tick, ticks\n"
+           "  --scale=N               the window's whole scale factor (default: the largest\n"
+           "                          that fits the desktop)\n"
+           "  --fullscreen            start the window fullscreen (Alt+Enter toggles)\n"
+           "  --aspect=4:3|square     the picture as on a PC monitor (default) or square pixels\n"
+           "  --speed=N               run at most about N statements a second\n"
+           "  --config=FILE           read options from FILE (default:\n"
+           "                          $XDG_CONFIG_HOME/kettlekiln/kkl150.conf)\n"
            "  --help                  show this text and end\n"
            "  --version               show the version and end\n"
            "\n"

@@ -19,6 +19,11 @@ struct kkoptions {
     double timeout = 0;             // seconds; 0 for none
     std::string adapter = "vga";    // vga, ega or cga
     std::string soundlog;           // file of the tones played
+    int scale = 0;                  // window scale factor; 0 for the largest that fits
+    bool fullscreen = false;        // start the window fullscreen
+    std::string aspect = "4:3";     // 4:3 or square
+    long speed = 0;                 // statements a second at most; 0 for no limit
+    std::string config;             // option file (--config)
     bool help = false, version = false;
     std::string program;
     std::vector<std::string> args;  // the program's own arguments

@@ -100,16 +100,25 @@ static bool readkeys(const kkoptions& o, std::vector<uint16_t>* keys, std::strin
     return parsekeyscript(script, keys, err);
 }
 
+static sdlsettings windowsettings(const kkoptions& o)
+{
+    sdlsettings s;
+    s.scale = o.scale;
+    s.fullscreen = o.fullscreen;
+    s.square = o.aspect == "square";
+    return s;
+}
+
 static bool startfrontend(const kkoptions& o, bool scripted, std::string* err)
 {
     std::string name = o.frontend;
     if (name == "auto") {
         std::string why;
         bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        if (sdlbuiltin() && display && startsdl(&why)) return true;
+        if (sdlbuiltin() && display && startsdl(windowsettings(o), &why)) return true;
         name = isatty(1) && isatty(0) ? "tty" : "stream";
     }
-    if (name == "sdl") return startsdl(err);
+    if (name == "sdl") return startsdl(windowsettings(o), err);
     if (name == "tty") return startttyfront(err);
     if (name == "headless") {
         reporttostderr = true;

@@ -11,6 +11,12 @@ bool startstream(bool raw, bool keysfromstdin, std::string* err);
 bool startheadless(std::string* err);
 // Full screen in the terminal on standard input and output.
 bool startttyfront(std::string* err);
+// How the window shows the picture (kkl150 --scale, --fullscreen, --aspect).
+struct sdlsettings {
+    int scale = 0;            // whole scale factor; 0: the largest whose window fits the desktop
+    bool fullscreen = false;  // start fullscreen
+    bool square = false;      // square pixels instead of the 4:3 of a PC monitor
+};
 // A window (SDL2). False when built without SDL or when no display is available.
-bool startsdl(std::string* err);
+bool startsdl(const sdlsettings& settings, std::string* err);
 bool sdlbuiltin();

@@ -3,7 +3,7 @@
 
 bool sdlbuiltin() { return false; }
 
-bool startsdl(std::string* err)
+bool startsdl(const sdlsettings&, std::string* err)
 {
     *err = "this kkl150 was built without the SDL window front end";
     return false;

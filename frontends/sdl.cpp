@@ -321,7 +321,7 @@ const pcfrontend sdlfront = {"sdl", present, pollinput, beep, tone, finish, titl
 
 bool sdlbuiltin() { return true; }
 
-bool startsdl(std::string* err)
+bool startsdl(const sdlsettings&, std::string* err)
 {
     if (!loadsdl(err)) return false;
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

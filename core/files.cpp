@@ -83,8 +83,8 @@ void opencom(int index, int n, const std::string& settings, int number, int recl
 // Opens an append file: at its end, over a trailing end-of-file byte.
 std::FILE* openappend(const char* name)
 {
-    std::FILE* fp = dos_fopen(name, "r+b");
-    if (!fp) return dos_fopen(name, "wb");
+    std::FILE* fp = dos_fopen(name, "r+be");
+    if (!fp) return dos_fopen(name, "wbe");
     if (std::fseek(fp, 0, SEEK_END) == 0) {
         long size = std::ftell(fp);
         if (size > 0 && std::fseek(fp, size - 1, SEEK_SET) == 0) {
@@ -231,21 +231,21 @@ void rtopen(int)
     std::FILE* fp = nullptr;
     switch (mode) {
         case FM_INPUT:
-            fp = dos_fopen(name, "rb");
+            fp = dos_fopen(name, "rbe");
             if (!fp) {
                 displayrterror(E_OPENINPUT);
                 return;
             }
             break;
         case FM_OUTPUT:
-            fp = dos_fopen(name, "wb");
+            fp = dos_fopen(name, "wbe");
             break;
         case FM_RANDOM:
         case FM_BINARY:
             if (access == 1)
-                fp = dos_fopen(name, "rb");
-            else if (!(fp = dos_fopen(name, "r+b")))
-                fp = dos_fopen(name, "w+b");
+                fp = dos_fopen(name, "rbe");
+            else if (!(fp = dos_fopen(name, "r+be")))
+                fp = dos_fopen(name, "w+be");
             break;
         case FM_APPEND:
             fp = openappend(name.c_str());

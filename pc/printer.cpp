@@ -18,7 +18,7 @@ void printerbyte(uint8_t ch)
 void printerflush()
 {
     if (printerbuf.empty() || printerpath.empty()) return;
-    if (std::FILE* f = std::fopen(printerpath.c_str(), "ab")) {
+    if (std::FILE* f = std::fopen(printerpath.c_str(), "abe")) {
         std::fwrite(printerbuf.data(), 1, printerbuf.size(), f);
         std::fclose(f);
     }

@@ -1,6 +1,9 @@
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "hostopts.h"
 
@@ -26,6 +29,25 @@ std::string envname(const char* opt)
     std::string e = "KK_";
     for (const char* p = opt; *p; ++p) e += *p == '-' ? '_' : static_cast<char>(std::toupper(*p));
     return e;
+}
+
+// A flag's value in the environment or the file: yes, no, true, false, 1, 0.
+bool flagvalue(const std::string& v, bool* on)
+{
+    std::string l;
+    for (char c : v) l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (l == "yes" || l == "true" || l == "1") *on = true;
+    else if (l == "no" || l == "false" || l == "0") *on = false;
+    else return false;
+    return true;
+}
+
+const optdef* findoption(const std::string& name)
+{
+    for (const optdef& d : optdefs) {
+        if (name == d.name) return &d;
+    }
+    return nullptr;
 }
 
 bool setoption(kkoptions* o, const std::string& name, const std::string& v, std::string* err)
@@ -70,7 +92,12 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
         }
         o->scale = static_cast<int>(n);
     } else if (name == "fullscreen") {
-        o->fullscreen = true;
+        // Given bare on the command line; yes or no in the environment and the file.
+        if (!v.empty() && !flagvalue(v, &o->fullscreen)) {
+            *err = "--fullscreen needs yes or no (true, false, 1, 0)";
+            return false;
+        }
+        if (v.empty()) o->fullscreen = true;
     } else if (name == "aspect") {
         if (v != "4:3" && v != "square") {
             *err = "unknown aspect '" + v + "' (4:3 or square)";
@@ -113,29 +140,76 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
     }
     return true;
 }
+
+std::string trimmed(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// Applies the option file at path: lines `name = value`, `#` at a line's
+// start or after a blank starts a comment. `required`: a missing file is an
+// error (--config) rather than no options (the default path).
+bool readconfig(const std::string& path, bool required, kkoptions* o, std::string* err)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (!required && errno == ENOENT) return true;
+        *err = "cannot read the configuration file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    std::fclose(f);
+    int lineno = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        ++lineno;
+        for (size_t h = line.find('#'); h != std::string::npos; h = line.find('#', h + 1)) {
+            if (h == 0 || line[h - 1] == ' ' || line[h - 1] == '\t') {
+                line.resize(h);
+                break;
+            }
+        }
+        line = trimmed(line);
+        if (line.empty()) continue;
+        std::string where = path + ":" + std::to_string(lineno) + ": ";
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            *err = where + "expected name = value";
+            return false;
+        }
+        std::string name = trimmed(line.substr(0, eq)), value = trimmed(line.substr(eq + 1));
+        const optdef* def = findoption(name);
+        if (!def || name == "help" || name == "version" || name == "config") {
+            *err = where + "'" + name + "' is not an option the file can set";
+            return false;
+        }
+        if (def->k == FLAG && value.empty()) {
+            *err = where + name + " needs yes or no";
+            return false;
+        }
+        if (!setoption(o, name, value, err)) {
+            *err = where + *err;
+            return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kkoptions* o,
                   std::string* err)
 {
-    // Environment first, so that options given on the command line win.
-    // Drives come from KK_DRIVE_A .. KK_DRIVE_Z, each holding a PATH.
-    for (char letter = 'A'; getenv && letter <= 'Z'; ++letter) {
-        std::string var = std::string("KK_DRIVE_") + letter;
-        const char* v = getenv(var.c_str());
-        if (v && *v && !setoption(o, "drive", std::string(1, letter) + ":" + v, err)) {
-            *err = var + ": " + *err;
-            return false;
-        }
-    }
-    for (const optdef& d : optdefs) {
-        if (d.k != STR || std::strcmp(d.name, "drive") == 0) continue;
-        const char* v = getenv ? getenv(envname(d.name).c_str()) : nullptr;
-        if (v && *v && !setoption(o, d.name, v, err)) {
-            *err = envname(d.name) + ": " + *err;
-            return false;
-        }
-    }
+    // The command line first, into (name, value) pairs: it names the
+    // option file, and is applied last so that it wins.
+    std::vector<std::pair<std::string, std::string>> given;
+    std::string configpath;
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
@@ -155,10 +229,7 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
             name = name.substr(0, eq);
             hasvalue = true;
         }
-        const optdef* def = nullptr;
-        for (const optdef& d : optdefs) {
-            if (name == d.name) def = &d;
-        }
+        const optdef* def = findoption(name);
         if (!def) {
             *err = "unknown option --" + name;
             return false;
@@ -175,6 +246,40 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
             }
             value = argv[++i];
         }
+        if (name == "config") configpath = value;
+        given.emplace_back(name, value);
+    }
+    const char* envconfig = getenv ? getenv("KK_CONFIG") : nullptr;
+    if (configpath.empty() && envconfig && *envconfig) configpath = envconfig;
+    if (!configpath.empty()) {
+        if (!readconfig(configpath, true, o, err)) return false;
+    } else if (getenv) {
+        // $XDG_CONFIG_HOME/kettlekiln/kkl150.conf, ~/.config when unset.
+        const char* xdg = getenv("XDG_CONFIG_HOME");
+        const char* home = getenv("HOME");
+        std::string dir = xdg && *xdg ? xdg : home && *home ? std::string(home) + "/.config" : "";
+        if (!dir.empty() && !readconfig(dir + "/kettlekiln/kkl150.conf", false, o, err)) return false;
+    }
+    // Then the environment. Drives come from KK_DRIVE_A .. KK_DRIVE_Z, each
+    // holding a PATH.
+    for (char letter = 'A'; getenv && letter <= 'Z'; ++letter) {
+        std::string var = std::string("KK_DRIVE_") + letter;
+        const char* v = getenv(var.c_str());
+        if (v && *v && !setoption(o, "drive", std::string(1, letter) + ":" + v, err)) {
+            *err = var + ": " + *err;
+            return false;
+        }
+    }
+    for (const optdef& d : optdefs) {
+        std::string_view name = d.name;
+        if (name == "drive" || name == "help" || name == "version") continue;
+        const char* v = getenv ? getenv(envname(d.name).c_str()) : nullptr;
+        if (v && *v && !setoption(o, d.name, v, err)) {
+            *err = envname(d.name) + ": " + *err;
+            return false;
+        }
+    }
+    for (const auto& [name, value] : given) {
         if (!setoption(o, name, value, err)) return false;
     }
     if (o->help || o->version) return true;
@@ -236,7 +341,12 @@ const char* helptext()
            "{{} is a brace and a line end is Enter.\n"
            "Every option can also be set by an environment variable: KK_ and the option's\n"
            "name in upper case with dashes as underscores (KK_FRONTEND, KK_KEYS_FILE, ...);\n"
-           "an option on the command line wins.\n"
+           "an option on the command line wins. The configuration file holds lines\n"
+           "'name = value' with the long options' names (fullscreen = yes or no); '#'\n"
+           "starts a comment; the environment and the command line win over it.\n"
+           "In the window: Alt+Enter toggles fullscreen, Ctrl+Shift+V types the clipboard's\n"
+           "text, Ctrl+Shift+C copies the text screen, Ctrl+Shift+S saves a screenshot\n"
+           "(kkl150-001.png, ... in the current folder).\n"
            "Exit status: 0 after a normal end, the error number modulo 256 after a\n"
            "run-time or loading error, 124 after --timeout, 130 after Ctrl-Break,\n"
            "2 for a bad command line.\n";

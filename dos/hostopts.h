@@ -1,6 +1,7 @@
 // The command line of kkl150: options (each also an environment variable,
-// KK_ plus the name in upper case with dashes as underscores; the option
-// wins), the program file and the program's own arguments.
+// KK_ plus the name in upper case with dashes as underscores, and a line of
+// the configuration file; the option wins, then the environment), the
+// program file and the program's own arguments.
 #pragma once
 #include <array>
 #include <string>
@@ -29,8 +30,9 @@ struct kkoptions {
     std::vector<std::string> args;  // the program's own arguments
 };
 
-// Parses argv (and the environment through getenv). Returns false with a
-// message in *err for a bad command line.
+// Parses argv, the environment through getenv and the configuration file
+// (--config, KK_CONFIG or $XDG_CONFIG_HOME/kettlekiln/kkl150.conf). Returns
+// false with a message in *err for a bad command line or a bad file line.
 bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kkoptions* o,
                   std::string* err);
 // The command text for COMMAND$: each argument followed by a line feed, cut

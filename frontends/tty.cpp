@@ -470,7 +470,9 @@ bool startttyfront(std::string* err)
     }
     active = true;
     std::atexit(restore);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+    // SIGTERM, SIGHUP and SIGQUIT end the run through the host's clean-up,
+    // which restores the terminal in finish(); these are the crashes.
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         std::signal(sig, onfatal);
     std::signal(SIGWINCH, onwinch);
     writeall(enterscreen, sizeof enterscreen - 1);

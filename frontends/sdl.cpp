@@ -1,9 +1,11 @@
 // The SDL front end: the screen in a resizable window, scaled by whole
-// numbers: the text screen with a blinking cursor and blinking characters,
-// graphics modes at their own resolution in the current palette with rows
-// repeated to the 4:3 of a PC monitor. Keys mapped to PC key codes; BEEP and
-// SOUND as a square wave. Closing the window ends the program (with
-// clean-up); Ctrl+Break or Ctrl+C is Ctrl-Break.
+// numbers when they fit: the text screen with a blinking cursor and blinking
+// characters, graphics modes at their own resolution in the current palette,
+// rows repeated to the 4:3 of a PC monitor (or square pixels). Keys mapped to
+// PC key codes; BEEP and SOUND as a square wave. Closing the window ends the
+// program (with clean-up); Ctrl+Break or Ctrl+C is Ctrl-Break. Keys of the
+// window itself: Alt+Enter fullscreen, Ctrl+Shift+V paste, Ctrl+Shift+C copy
+// the text screen, Ctrl+Shift+S a numbered screenshot.
 //
 // The SDL library is loaded when the window is asked for, not when kkl150
 // starts: linking it would load some fifty libraries (X11, Wayland, sound
@@ -12,8 +14,12 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,12 +28,13 @@
 #include "pc/cp437.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
+#include "pc/png.h"
 #include "pc/render.h"
 #include "pc/video.h"
 
 namespace {
 // The SDL functions this front end calls, resolved from the library at run time.
-#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) X(getenv)
+#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetClipboardText) X(GetCurrentVideoDriver) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(RaiseWindow) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) X(free) X(getenv)
 struct sdlapi {
 #define KK_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
     KK_SDL_FUNCS(KK_SDL_MEMBER)
@@ -63,12 +70,14 @@ bool loadsdl(std::string* err)
 }  // namespace
 
 namespace {
+sdlsettings settings;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int texturew = 0, textureh = 0;  // its size: the picture as shown at scale 1
 screenpicture picture;
 std::vector<uint32_t> shownrows;  // the picture's rows repeated to its shown height
+std::deque<uint16_t> pasted;      // keys of a paste still waiting for room in the buffer
 SDL_AudioDeviceID audio = 0;
 bool audiotried = false;
 std::atomic<int> tonehz{0};         // continuous tone (SOUND), 0 for none
@@ -130,12 +139,56 @@ void tone(int hz)
 screenstamp drawn;
 bool drawnvalid = false;
 
-// The whole factor the picture is shown at in an output of w x h.
-int scalefor(int w, int h) { return std::max(1, std::min(w / texturew, h / textureh)); }
+// Rows the picture is shown in: 4 wide by 3 high as a PC monitor shows
+// every mode (640x400, 640x350 and 640x200 all at 640x480), or its own.
+int shownheight(const screenpicture& p) { return settings.square ? p.height : p.width * 3 / 4; }
+
+// Fullscreen without a window manager: the window made borderless over the
+// whole display, and where it was before.
+bool coverfull = false;
+SDL_Rect beforecover;
+
+bool isfullscreen() { return coverfull || (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP); }
+
+// Where the picture goes in an output of w x h: scaled by the largest whole
+// factor and centred when the window is fullscreen or that factor fills the
+// window nearly as well as any scale would; otherwise the largest box of the
+// picture's proportions, scaled smoothly. *whole tells which.
+SDL_Rect placement(int w, int h, bool* whole)
+{
+    int s = std::min(w / texturew, h / textureh);
+    int fw = w, fh = static_cast<int>(static_cast<int64_t>(w) * textureh / texturew);
+    if (fh > h) {
+        fh = h;
+        fw = static_cast<int>(static_cast<int64_t>(h) * texturew / textureh);
+    }
+    *whole = s >= 1 && (isfullscreen() || texturew * s * 100 >= fw * 95);
+    if (*whole) fw = texturew * s, fh = textureh * s;
+    return SDL_Rect{(w - fw) / 2, (h - fh) / 2, fw, fh};
+}
+
+// The usable desktop of the window's display (of the first before there is
+// a window); false when SDL cannot tell.
+bool usablebounds(SDL_Rect* r)
+{
+    int display = window ? sdl.GetWindowDisplayIndex(window) : 0;
+    return display >= 0 && sdl.GetDisplayUsableBounds(display, r) == 0 && r->w > 0 && r->h > 0;
+}
+
+// The largest whole factor at which a picture shown as w x h fits the
+// usable desktop, at least 1.
+int fittingscale(int w, int h)
+{
+    SDL_Rect usable;
+    if (!usablebounds(&usable)) return 2;
+    return std::max(1, std::min(usable.w / w, usable.h / h));
+}
 
 // Sizes the texture to a picture shown as w x h. On a change of size the
-// window follows (at the factor it had, or less to fit the desktop, and
-// moved back onto it) unless the user made it fullscreen or maximised it.
+// window follows unless fullscreen or maximised: at the factor asked for
+// with --scale, else at the larger of the factor it had and the one the new
+// picture fits the window at, lowered to fit the desktop (and moved back
+// onto it).
 bool fittexture(int w, int h)
 {
     if (texture && w == texturew && h == textureh) return true;
@@ -145,22 +198,21 @@ bool fittexture(int w, int h)
     SDL_Texture* old = texture;
     int ow = 0, oh = 0;
     if (old) sdl.GetRendererOutputSize(renderer, &ow, &oh);
-    int scale = old ? scalefor(ow, oh) : 1;
+    int scale = old ? std::max({1, std::min(ow / texturew, oh / textureh), std::min(ow / w, oh / h)}) : 1;
     if (old) sdl.DestroyTexture(old);
     texture = t;
     texturew = w;
     textureh = h;
     if (!old) return true;  // the first picture: the window was made for it
     uint32_t flags = sdl.GetWindowFlags(window);
-    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))
+    if (coverfull || (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)))
         return true;
     SDL_Rect usable{0, 0, 0, 0};
-    int display = sdl.GetWindowDisplayIndex(window);
-    bool bounded = display >= 0 && sdl.GetDisplayUsableBounds(display, &usable) == 0;
-    if (bounded)
-        while (scale > 1 && (w * scale > usable.w || h * scale > usable.h)) --scale;
+    bool bounded = usablebounds(&usable);
+    if (settings.scale > 0) scale = settings.scale;
+    else if (bounded) scale = std::min(scale, fittingscale(w, h));
     sdl.SetWindowSize(window, w * scale, h * scale);
-    if (bounded) {
+    if (bounded && w * scale <= usable.w && h * scale <= usable.h) {
         int x, y;
         sdl.GetWindowPosition(window, &x, &y);
         int nx = std::max(usable.x, std::min(x, usable.x + usable.w - w * scale));
@@ -178,17 +230,18 @@ void present()
     // Nothing new to show: the window keeps its last picture.
     if (drawnvalid && stamp == drawn) return;
     renderscreen(picture, blinkon, blinkon);
-    if (!fittexture(picture.width, picture.showheight)) return;
+    int showh = shownheight(picture);
+    if (!fittexture(picture.width, showh)) return;
     drawn = stamp;
     drawnvalid = true;
     const uint32_t* rows = picture.pixels.data();
-    if (picture.showheight != picture.height) {
+    if (showh != picture.height) {
         // Rows repeated to the monitor's proportions: each shown row takes
         // the picture row nearest above it.
         size_t w = static_cast<size_t>(picture.width);
-        shownrows.resize(w * picture.showheight);
-        for (int y = 0; y < picture.showheight; ++y) {
-            size_t row = static_cast<size_t>(y) * picture.height / picture.showheight;
+        shownrows.resize(w * showh);
+        for (int y = 0; y < showh; ++y) {
+            size_t row = static_cast<size_t>(y) * picture.height / showh;
             std::copy(rows + w * row, rows + w * (row + 1),
                       shownrows.begin() + static_cast<ptrdiff_t>(w * y));
         }
@@ -197,10 +250,9 @@ void present()
     sdl.UpdateTexture(texture, nullptr, rows, picture.width * 4);
     int w, h;
     sdl.GetRendererOutputSize(renderer, &w, &h);
-    int scale = scalefor(w, h);
-    SDL_Rect dst{(w - texturew * scale) / 2, (h - textureh * scale) / 2, texturew * scale,
-                 textureh * scale};
-    if (w < texturew || h < textureh) dst = SDL_Rect{0, 0, w, h};  // too small: squeeze it
+    bool whole = true;
+    SDL_Rect dst = placement(w, h, &whole);
+    sdl.SetTextureScaleMode(texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
     sdl.RenderClear(renderer);
     sdl.RenderCopy(renderer, texture, nullptr, &dst);
@@ -236,11 +288,170 @@ uint16_t mapkey(const SDL_Keysym& k)
     return 0;  // a character key: its text arrives as a text input event
 }
 
+// Feeds the waiting keys of a paste into the buffer as far as it has room.
+// True when any went in.
+bool feedpaste()
+{
+    bool fed = false;
+    while (!pasted.empty() && kbroom() > 0) {
+        kbpush(pasted.front());
+        pasted.pop_front();
+        fed = true;
+    }
+    return fed;
+}
+
+// A typed key; behind the rest of a paste when one is still being fed.
+void typed(uint16_t code)
+{
+    if (pasted.empty()) kbpush(code);
+    else pasted.push_back(code);
+}
+
+// Ctrl+Shift+V: the clipboard's text as typed keys, a line end (CR, LF or
+// CR LF) as Enter, a tab as Tab; other control codes and characters outside
+// the PC set are dropped.
+void paste()
+{
+    char* text = sdl.GetClipboardText();
+    if (!text) return;
+    std::string_view t(text);
+    for (size_t i = 0; i < t.size();) {
+        size_t used = 0;
+        int pc = utf8topc(t.substr(i), &used);
+        bool crlf = pc == '\r' && i + 1 < t.size() && t[i + 1] == '\n';
+        i += crlf ? 2 : std::max<size_t>(used, 1);
+        if (pc == '\r' || pc == '\n') pasted.push_back(KEY_ENTER);
+        else if (pc == '\t') pasted.push_back(KEY_TAB);
+        else if (pc >= 32) pasted.push_back(kbcodeforchar(static_cast<uint8_t>(pc)));
+    }
+    sdl.free(text);
+    feedpaste();
+}
+
+// Ctrl+Shift+C: the text screen as UTF-8, a line per row with its trailing
+// blanks dropped, the blank rows at the bottom left out.
+void copytext()
+{
+    std::string out;
+    size_t kept = 0;
+    for (int r = 0; r < videoshownrows(); ++r) {
+        std::string line;
+        for (int c = 0; c < videoshowncols(); ++c) appendpcutf8(line, videocellat(r, c).ch);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + '\n';
+        if (!line.empty()) kept = out.size();
+    }
+    out.resize(kept);
+    sdl.SetClipboardText(out.c_str());
+}
+
+// Ctrl+Shift+S: the picture as --screenshot writes it, into the current
+// folder as kkl150-001.png, kkl150-002.png, ... (the first free name).
+void screenshot()
+{
+    char name[32];
+    for (int n = 1; n < 100000; ++n) {
+        std::snprintf(name, sizeof name, "kkl150-%03d.png", n);
+        if (access(name, F_OK) != 0) break;
+    }
+    screenpicture pic;
+    renderscreen(pic, true, false);
+    if (!writepng(name, pic.width, pic.height, pic.pixels)) beep();
+}
+
+// Is there an X display without a window manager? Fullscreen is a request
+// to the window manager, so with none the window covers the display itself.
+// (libX11 is already loaded by SDL's X11 driver.)
+bool nowindowmanager()
+{
+    const char* driver = sdl.GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") return false;
+    void* x = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!x) return false;
+    using openfn = void* (*)(const char*);
+    using atomfn = unsigned long (*)(void*, const char*, int);
+    using rootfn = unsigned long (*)(void*);
+    using propfn = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
+                           unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
+    using freefn = int (*)(void*);
+    auto open = reinterpret_cast<openfn>(dlsym(x, "XOpenDisplay"));
+    auto atom = reinterpret_cast<atomfn>(dlsym(x, "XInternAtom"));
+    auto root = reinterpret_cast<rootfn>(dlsym(x, "XDefaultRootWindow"));
+    auto prop = reinterpret_cast<propfn>(dlsym(x, "XGetWindowProperty"));
+    auto xfree = reinterpret_cast<freefn>(dlsym(x, "XFree"));
+    auto close = reinterpret_cast<freefn>(dlsym(x, "XCloseDisplay"));
+    bool none = false;
+    void* d = open && atom && root && prop && xfree && close ? open(nullptr) : nullptr;
+    if (d) {
+        // An EWMH window manager names its check window on the root window.
+        unsigned long type = 0, items = 0, after = 0;
+        int format = 0;
+        unsigned char* data = nullptr;
+        unsigned long check = atom(d, "_NET_SUPPORTING_WM_CHECK", 0);
+        int rc = prop(d, root(d), check, 0, 1, 0, 0 /* AnyPropertyType */, &type, &format, &items,
+                      &after, &data);
+        none = rc == 0 && items == 0;
+        if (data) xfree(data);
+        close(d);
+    }
+    dlclose(x);
+    return none;
+}
+
+// Alt+Enter: fullscreen on the desktop's resolution, or back to the window.
+void togglefullscreen()
+{
+    drawnvalid = false;
+    if (coverfull) {
+        coverfull = false;
+        sdl.SetWindowBordered(window, SDL_TRUE);
+        sdl.SetWindowSize(window, beforecover.w, beforecover.h);
+        sdl.SetWindowPosition(window, beforecover.x, beforecover.y);
+        return;
+    }
+    if (isfullscreen()) {
+        sdl.SetWindowFullscreen(window, 0);
+        return;
+    }
+    SDL_Rect display;
+    int index = sdl.GetWindowDisplayIndex(window);
+    if (nowindowmanager() && index >= 0 && sdl.GetDisplayBounds(index, &display) == 0) {
+        coverfull = true;
+        sdl.GetWindowPosition(window, &beforecover.x, &beforecover.y);
+        sdl.GetWindowSize(window, &beforecover.w, &beforecover.h);
+        sdl.SetWindowBordered(window, SDL_FALSE);
+        sdl.SetWindowPosition(window, display.x, display.y);
+        sdl.SetWindowSize(window, display.w, display.h);
+        sdl.RaiseWindow(window);
+        return;
+    }
+    sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// The keys the window keeps for itself (none of them reaches the program);
+// true when k is one and was acted on.
+bool windowkey(const SDL_Keysym& k)
+{
+    bool shift = k.mod & KMOD_SHIFT, ctrl = k.mod & KMOD_CTRL, alt = k.mod & KMOD_ALT;
+    if (alt && !ctrl && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER)) {
+        togglefullscreen();
+        return true;
+    }
+    if (!(ctrl && shift && !alt)) return false;
+    switch (k.sym) {
+    case SDLK_v: paste(); return true;
+    case SDLK_c: copytext(); return true;
+    case SDLK_s: screenshot(); return true;
+    default: return false;
+    }
+}
+
 void pollinput(int waitms)
 {
     SDL_Event e;
     int64_t until = monotonicms() + waitms;
-    bool got = false;
+    bool got = feedpaste();
     for (;;) {
         int left = static_cast<int>(until - monotonicms());
         bool have = got || left <= 0 ? sdl.PollEvent(&e) : sdl.WaitEventTimeout(&e, std::min(left, 16));
@@ -256,6 +467,10 @@ void pollinput(int waitms)
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = e.key.keysym;
             bool ctrl = k.mod & KMOD_CTRL;
+            if (windowkey(k)) {
+                got = feedpaste() || got;
+                break;
+            }
             if (k.sym == SDLK_PAUSE || k.sym == SDLK_CANCEL || (ctrl && k.sym == SDLK_c)) {
                 if (ctrl || k.sym == SDLK_CANCEL) {
                     pcbreakflag = 1;
@@ -263,7 +478,7 @@ void pollinput(int waitms)
                 }
             }
             if (uint16_t code = mapkey(k)) {
-                kbpush(code);
+                typed(code);
                 got = true;
             }
             break;
@@ -275,7 +490,7 @@ void pollinput(int waitms)
             while (i < t.size()) {
                 size_t used = 0;
                 int pc = utf8topc(t.substr(i), &used);
-                if (pc > 0) kbpush(kbcodeforchar(static_cast<uint8_t>(pc)));
+                if (pc > 0) typed(kbcodeforchar(static_cast<uint8_t>(pc)));
                 i += used;
             }
             got = true;
@@ -303,6 +518,8 @@ void finish()
     if (window) sdl.DestroyWindow(window);
     texture = nullptr;
     texturew = textureh = 0;
+    pasted.clear();
+    coverfull = false;
     renderer = nullptr;
     window = nullptr;
     sdl.Quit();
@@ -321,8 +538,9 @@ const pcfrontend sdlfront = {"sdl", present, pollinput, beep, tone, finish, titl
 
 bool sdlbuiltin() { return true; }
 
-bool startsdl(const sdlsettings&, std::string* err)
+bool startsdl(const sdlsettings& asked, std::string* err)
 {
+    settings = asked;
     if (!loadsdl(err)) return false;
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A display server that is just starting or busy can refuse a
@@ -347,16 +565,24 @@ bool startsdl(const sdlsettings&, std::string* err)
         *err = std::string("cannot open a window: ") + sdl.GetError();
         return false;
     }
-    window = sdl.CreateWindow("kkl150", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              textpixelw * 2, textpixelh * 2, SDL_WINDOW_RESIZABLE);
+    // The text screen first, at the factor asked for or the largest that
+    // fits the usable desktop, centred on it.
+    screenpicture text;
+    text.width = textpixelw;
+    text.height = textpixelh;
+    int w = textpixelw, h = shownheight(text);
+    int scale = settings.scale > 0 ? settings.scale : fittingscale(w, h);
+    window = sdl.CreateWindow("kkl150", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
+                              h * scale, SDL_WINDOW_RESIZABLE);
     if (window) renderer = sdl.CreateRenderer(window, -1, 0);
     if (!renderer && window) renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer || !fittexture(textpixelw, textpixelh)) {
+    if (!renderer || !fittexture(w, h)) {
         *err = std::string("cannot open a window: ") + sdl.GetError();
         finish();
         return false;
     }
-    sdl.SetWindowMinimumSize(window, textpixelw / 2, textpixelh / 2);
+    sdl.SetWindowMinimumSize(window, w / 2, h / 2);
+    if (settings.fullscreen) togglefullscreen();
     sdl.StartTextInput();
     frontend = &sdlfront;
     present();

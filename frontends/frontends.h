@@ -9,8 +9,10 @@
 bool startstream(bool raw, bool keysfromstdin, std::string* err);
 // Nothing shown; keys only from the script.
 bool startheadless(std::string* err);
-// Full screen in the terminal on standard input and output.
-bool startttyfront(std::string* err);
+// Full screen in the terminal on standard input and output. A terminal that
+// cannot place the cursor (TERM=dumb, unknown) gets the stream front end with
+// these settings instead, and a notice on standard error.
+bool startttyfront(bool streamraw, bool keysfromstdin, std::string* err);
 // How the window shows the picture (kkl150 --scale, --fullscreen, --aspect).
 struct sdlsettings {
     int scale = 0;            // whole scale factor; 0: the largest whose window fits the desktop

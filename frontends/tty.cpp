@@ -1,11 +1,13 @@
 // The tty front end: the 80x25 screen drawn full-screen in the terminal with
-// ANSI colours, the PC character set shown as UTF-8, and keys read in raw
-// mode and turned into PC key codes. Only cells that changed are redrawn.
+// the sequences its terminfo description gives, the PC character set in the
+// locale's character set (termchars.h), and keys read in raw mode and turned
+// into PC key codes. Only cells that changed are redrawn; a terminal smaller
+// than the screen shows its top-left part and a notice of the size needed.
 // Graphics modes are shown as upper-half blocks, two picture rows to a
 // terminal row, scaled to the terminal in 24-bit colour (or the nearest of
-// the 16 ANSI colours), at most 30 frames a second.
+// the terminal's colours), at most 30 frames a second.
 // The terminal is restored however the process ends (normal end, error,
-// Ctrl-C, or a fatal signal).
+// Ctrl-C, or a fatal signal) and while it is stopped (Ctrl-Z).
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +27,8 @@
 #include <vector>
 
 #include "frontends.h"
+#include "termchars.h"
+#include "termdesc.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
@@ -32,8 +37,13 @@
 #include "pc/video.h"
 
 namespace {
-termios saved{};
-std::atomic<bool> active{false};
+termios saved{}, rawmode{};
+std::atomic<bool> active{false};   // the terminal is in raw mode showing the screen
+std::atomic<bool> running{false};  // the front end runs (started, not finished)
+termdesc term;
+termglyphs glyphs;
+std::string leaveseq;  // term.leave, and the cursor below the screen without an alternate screen
+bool inacs = false;    // the line-drawing set is selected
 std::array<videocell, videocols * videorows> shown;  // what the terminal shows now
 bool fullredraw = true;
 volatile std::sig_atomic_t resized = 0;
@@ -50,6 +60,11 @@ struct halfcell {
     bool operator==(const halfcell&) const = default;
 };
 bool truecolour = false;
+// How a graphics cell is drawn: two half blocks (UTF-8), a space in the
+// background colour (other character sets), or an ASCII character by
+// brightness (no colours).
+enum { G_HALVES, G_CELLS, G_DENSITY } gstyle = G_HALVES;
+constexpr char density[] = " .:-=+*#%@";
 bool showinggraphics = false;  // the terminal shows a graphics picture
 int termcols = 80, termrows = 25;
 std::vector<halfcell> gshown;  // what the terminal shows, termcols x termrows
@@ -59,9 +74,6 @@ screenstamp gdrawn;
 int64_t lastgframe = -1000;
 bool gpending = false;        // a change waits for the frame rate
 constexpr int gframems = 33;  // at most 30 frames a second
-
-const char enterscreen[] = "\x1b[?1049h\x1b[?7l\x1b[H\x1b[2J";
-const char leavescreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 void writeall(const char* p, size_t n)
 {
@@ -80,8 +92,39 @@ void writeall(const char* p, size_t n)
 void restore()
 {
     if (!active.exchange(false)) return;
-    writeall(leavescreen, sizeof leavescreen - 1);
+    writeall(leaveseq.data(), leaveseq.size());
     tcsetattr(0, TCSAFLUSH, &saved);
+}
+
+// Ctrl-Z (or kill -TSTP): the terminal handed back, then stopped as usual.
+void onstop(int)
+{
+    int e = errno;
+    restore();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(SIGTSTP);
+    // Continued: oncont has taken the terminal again.
+    std::signal(SIGTSTP, onstop);
+    errno = e;
+}
+
+// Continued (fg): raw mode again and the whole screen redrawn, once the
+// process is in the foreground (in the background the next read of the
+// terminal stops it until it is).
+void oncont(int)
+{
+    int e = errno;
+    if (running && tcgetpgrp(0) == getpgrp()) {
+        tcsetattr(0, TCSAFLUSH, &rawmode);
+        writeall(term.enter.data(), term.enter.size());
+        active = true;
+        resized = 1;  // the size may have changed too; either way all is drawn
+    }
+    errno = e;
 }
 
 void onfatal(int sig)
@@ -96,16 +139,51 @@ void onwinch(int) { resized = 1; }
 // CGA colour order to ANSI colour order.
 constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Out of the line-drawing set when it is selected.
+void acsoff(std::string& out)
+{
+    if (inacs) out += term.acsoff;
+    inacs = false;
+}
+
+// Grey level of a CGA colour, 0-15, for terminals without colours.
+int cgagrey(int c)
+{
+    uint32_t p = pcpalette[c];
+    return static_cast<int>((((p >> 16) & 255) * 3 + ((p >> 8) & 255) * 6 + (p & 255)) / 160);
+}
+
+// A text attribute: the 16 colours where the terminal has them, bright
+// foregrounds in bold with 8, and with none the brighter of foreground and
+// background as reverse video.
 void sgr(std::string& out, uint8_t attr)
 {
     int fg = attr & 15, bg = (attr >> 4) & 7;
-    out += "\x1b[0";
-    if (attr & 0x80) out += ";5";
-    out += ';';
-    out += std::to_string(fg < 8 ? 30 + ansi[fg] : 90 + ansi[fg - 8]);
-    out += ';';
-    out += std::to_string(40 + ansi[bg]);
-    out += 'm';
+    acsoff(out);
+    out += term.sgr0;
+    if (attr & 0x80) out += term.blink;
+    if (term.colours >= 16) {
+        out += termcolour(term, false, fg < 8 ? ansi[fg] : 8 + ansi[fg - 8]);
+    } else if (term.colours >= 8) {
+        if (fg >= 8) out += term.bold;
+        out += termcolour(term, false, ansi[fg & 7]);
+    } else {
+        bool reversed = cgagrey(bg) > cgagrey(fg);
+        if (reversed) out += term.reverse;
+        if ((reversed ? bg : fg) >= 8) out += term.bold;
+        return;
+    }
+    out += termcolour(term, true, ansi[bg]);
+}
+
+// PC character ch in the terminal's character set.
+void glyph(std::string& out, uint8_t ch)
+{
+    if (glyphs.linedrawing[ch] != inacs) {
+        out += inacs ? term.acsoff : term.acson;
+        inacs = !inacs;
+    }
+    out += glyphs.text[ch];
 }
 
 // The terminal's size in cells, when it tells.
@@ -116,14 +194,17 @@ void readsize()
         termcols = ws.ws_col;
         termrows = ws.ws_row;
     }
+    leaveseq = term.leave;
+    if (!term.altscreen) leaveseq += termcursor(term, std::min(termrows, videorows) - 1, 0) + "\r\n";
 }
 
-// The nearest of the 16 ANSI colours (as ANSI numbers: 0-7, 8-15 bright).
+// The nearest of the 16 ANSI colours (as ANSI numbers: 0-7, 8-15 bright),
+// or of the first 8 on a terminal with 8.
 uint32_t nearestansi(uint32_t rgb)
 {
     int best = 0;
     int64_t bestd = INT64_MAX;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < (term.colours >= 16 ? 16 : 8); ++i) {
         uint32_t p = pcpalette[i];
         int dr = static_cast<int>((rgb >> 16) & 255) - static_cast<int>((p >> 16) & 255);
         int dg = static_cast<int>((rgb >> 8) & 255) - static_cast<int>((p >> 8) & 255);
@@ -144,8 +225,7 @@ void sgrcolour(std::string& out, int base, uint32_t c)
         out += "\x1b[" + std::to_string(base) + ";2;" + std::to_string((c >> 16) & 255) + ';' +
                std::to_string((c >> 8) & 255) + ';' + std::to_string(c & 255) + 'm';
     } else {
-        int n = base == 38 ? (c < 8 ? 30 : 90 - 8) : (c < 8 ? 40 : 100 - 8);
-        out += "\x1b[" + std::to_string(n + static_cast<int>(c)) + 'm';
+        out += termcolour(term, base == 48, static_cast<int>(c));
     }
 }
 
@@ -166,17 +246,24 @@ void layoutgraphics()
     gwant.assign(static_cast<size_t>(termcols) * termrows, halfcell{});
     std::vector<int> srcx(static_cast<size_t>(boxw));
     for (int64_t x = 0; x < boxw; ++x) srcx[x] = static_cast<int>((2 * x + 1) * pw / (2 * boxw));
-    auto pixel = [&](int64_t x, int64_t y) -> uint32_t {
+    auto rgb = [&](int64_t x, int64_t y) -> uint32_t {
         if (y >= boxh) return 0;
         int sy = static_cast<int>((2 * y + 1) * ph / (2 * boxh));
-        uint32_t c = picture.pixels[static_cast<size_t>(sy) * pw + srcx[x]];
-        return truecolour ? c : nearestansi(c);
+        return picture.pixels[static_cast<size_t>(sy) * pw + srcx[x]];
     };
+    auto grey = [](uint32_t c) { return ((c >> 16) & 255) * 3 + ((c >> 8) & 255) * 6 + (c & 255); };
     for (int64_t r = 0; r < (boxh + 1) / 2 && top + r < termrows; ++r) {
         for (int64_t x = 0; x < boxw; ++x) {
             halfcell& h = gwant[static_cast<size_t>(top + r) * termcols + left + x];
-            h.upper = pixel(x, 2 * r);
-            h.lower = pixel(x, 2 * r + 1);
+            uint32_t up = rgb(x, 2 * r), low = rgb(x, 2 * r + 1);
+            if (gstyle == G_DENSITY) {
+                // The two pixels' mean brightness as one of the density characters.
+                h.upper = h.lower = (grey(up) + grey(low)) * (sizeof density - 1) / (2 * 2550 + 1);
+                continue;
+            }
+            if (gstyle == G_CELLS) low = up;
+            h.upper = truecolour ? up : nearestansi(up);
+            h.lower = truecolour ? low : nearestansi(low);
         }
     }
 }
@@ -200,9 +287,10 @@ void presentgraphics()
     gdrawn = stamp;
     renderscreen(picture, true, false);
     layoutgraphics();
-    std::string out = "\x1b[?25l";
+    std::string out = term.hidecursor;
     if (fullredraw || gshown.size() != gwant.size()) {
-        out += "\x1b[0m\x1b[2J";
+        acsoff(out);
+        out += term.sgr0 + term.clear;
         gshown.assign(gwant.size(), halfcell{});
         fullredraw = true;
     }
@@ -213,13 +301,21 @@ void presentgraphics()
             size_t i = static_cast<size_t>(r) * termcols + c;
             const halfcell& h = gwant[i];
             if (!fullredraw && gshown[i] == h) continue;
-            if (atrow != r || atcol != c)
-                out += "\x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 1) + 'H';
-            if (fg != h.upper) sgrcolour(out, 38, h.upper);
-            if (bg != h.lower) sgrcolour(out, 48, h.lower);
-            fg = h.upper;
-            bg = h.lower;
-            out += "\xe2\x96\x80";  // U+2580
+            if (term.lastcellscrolls && r == termrows - 1 && c == termcols - 1) continue;
+            if (atrow != r || atcol != c) out += termcursor(term, r, c);
+            if (gstyle == G_DENSITY) {
+                out += density[h.upper];
+            } else if (gstyle == G_CELLS) {
+                if (bg != h.lower) sgrcolour(out, 48, h.lower);
+                bg = h.lower;
+                out += ' ';
+            } else {
+                if (fg != h.upper) sgrcolour(out, 38, h.upper);
+                if (bg != h.lower) sgrcolour(out, 48, h.lower);
+                fg = h.upper;
+                bg = h.lower;
+                out += "\xe2\x96\x80";  // U+2580
+            }
             gshown[i] = h;
             atrow = r;
             atcol = c + 1;
@@ -229,8 +325,19 @@ void presentgraphics()
     writeall(out.data(), out.size());
 }
 
+// The notice on the bottom row of a terminal smaller than the screen.
+void sizenotice(std::string& out)
+{
+    std::string text = "Screen needs 80x25, terminal is " + std::to_string(termcols) + 'x' +
+                       std::to_string(termrows) + ": top-left part shown";
+    text.resize(std::min<size_t>(text.size(), static_cast<size_t>(std::max(termcols - 1, 0))));
+    acsoff(out);
+    out += termcursor(term, termrows - 1, 0) + term.sgr0 + term.reverse + text + term.sgr0;
+}
+
 void present()
 {
+    if (!active) return;  // stopped, or in the background after Ctrl-Z
     if (resized) {
         resized = 0;
         readsize();
@@ -247,34 +354,40 @@ void present()
     }
     if (!fullredraw && showngeneration == pcvideo.generation) return;
     std::string out;
-    out += "\x1b[?25l";
-    if (fullredraw) out += "\x1b[0m\x1b[2J";
+    out += term.hidecursor;
+    if (fullredraw) {
+        acsoff(out);
+        out += term.sgr0 + term.clear;
+    }
+    // A smaller terminal: the top-left part, above the notice.
+    const bool cut = termcols < videocols || termrows < videorows;
+    const int rows = cut ? std::min(videorows, termrows - 1) : videorows;
+    const int cols = std::min(videocols, termcols);
     int atrow = -1, atcol = -1;
     int attr = -1;
-    for (int r = 0; r < videorows; ++r) {
-        for (int c = 0; c < videocols; ++c) {
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
             const videocell& cell = pcvideo.cells[r * videocols + c];
             videocell& old = shown[r * videocols + c];
             if (!fullredraw && old.ch == cell.ch && old.attr == cell.attr) continue;
-            if (atrow != r || atcol != c) {
-                out += "\x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 1) + 'H';
-            }
+            if (term.lastcellscrolls && r == termrows - 1 && c == termcols - 1) continue;
+            if (atrow != r || atcol != c) out += termcursor(term, r, c);
             if (attr != cell.attr) {
                 sgr(out, cell.attr);
                 attr = cell.attr;
             }
-            appendpcutf8(out, cell.ch);
+            glyph(out, cell.ch);
             old = cell;
             atrow = r;
             atcol = c + 1;
         }
     }
+    if (cut && fullredraw) sizenotice(out);
+    acsoff(out);
     fullredraw = false;
     int cr = pcvideo.currow, cc = pcvideo.curcol;
-    bool visible = pcvideo.cursorvisible && cr >= 0 && cr < videorows && cc >= 0 && cc < videocols;
-    if (visible) {
-        out += "\x1b[" + std::to_string(cr + 1) + ';' + std::to_string(cc + 1) + "H\x1b[?25h";
-    }
+    bool visible = pcvideo.cursorvisible && cr >= 0 && cr < rows && cc >= 0 && cc < cols;
+    if (visible) out += termcursor(term, cr, cc) + term.showcursor;
     shownrow = cr;
     showncol = cc;
     shownvisible = visible;
@@ -383,7 +496,10 @@ void decode(bool flush)
         if (b == 13) push(KEY_ENTER);
         else if (b == 127 || b == 8) push(KEY_BACKSPACE);
         else if (b < 0x80) push(kbcodeforchar(b));
-        else {
+        else if (!glyphs.utf8) {
+            // A byte of a single-byte character set.
+            if (glyphs.typed[b] >= 0) push(kbcodeforchar(static_cast<uint8_t>(glyphs.typed[b])));
+        } else {
             size_t used = 0;
             int pc = utf8topc(std::string_view(inbuf).substr(i), &used);
             if (pc < 0 && used == 1 && inbuf.size() - i < 4 && !flush) break;  // rest not here yet
@@ -430,56 +546,85 @@ void pollinput(int waitms)
     }
 }
 
-void beep() { writeall("\a", 1); }
+void beep() { writeall(term.beep.data(), term.beep.size()); }
 void tone(int) {}
-void finish() { restore(); }
+void finish()
+{
+    running = false;
+    restore();
+}
 
 void title(const char* text)
 {
-    std::string out = "\x1b]0;";
+    if (term.titlestart.empty()) return;
+    std::string out = term.titlestart;
     for (const char* p = text; *p; ++p) {
-        if (static_cast<uint8_t>(*p) >= 32) appendpcutf8(out, static_cast<uint8_t>(*p));
+        auto ch = static_cast<uint8_t>(*p);
+        if (ch < 32) continue;
+        if (glyphs.linedrawing[ch]) out += pcascii(ch);
+        else out += glyphs.text[ch];
     }
-    out += '\a';
+    out += term.titleend;
     writeall(out.data(), out.size());
 }
 
 const pcfrontend ttyfront = {"tty", present, pollinput, beep, tone, finish, title};
 }  // namespace
 
-bool startttyfront(std::string* err)
+bool startttyfront(bool streamraw, bool keysfromstdin, std::string* err)
 {
     if (!isatty(0) || !isatty(1)) {
         *err = "the tty front end needs a terminal on standard input and output";
         return false;
     }
+    std::string why;
+    if (!loadtermdesc(std::getenv("TERM"), 1, &term, &why)) {
+        std::fprintf(stderr, "kkl150: %s; showing the program as plain text (the stream front end)\n",
+                     why.c_str());
+        return startstream(streamraw, keysfromstdin, err);
+    }
     if (tcgetattr(0, &saved) != 0) {
         *err = "cannot read the terminal settings";
         return false;
     }
-    termios raw = saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(0, TCSAFLUSH, &raw) != 0) {
+    // Raw keys; of the signal keys only suspend (Ctrl-Z) stays, so Ctrl-C
+    // arrives as a key (Ctrl-Break) and Ctrl-\ too.
+    rawmode = saved;
+    rawmode.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    rawmode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    rawmode.c_cflag |= CS8;
+    rawmode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    rawmode.c_lflag |= ISIG;
+    rawmode.c_cc[VINTR] = _POSIX_VDISABLE;
+    rawmode.c_cc[VQUIT] = _POSIX_VDISABLE;
+    rawmode.c_cc[VMIN] = 1;
+    rawmode.c_cc[VTIME] = 0;
+    if (tcsetattr(0, TCSAFLUSH, &rawmode) != 0) {
         *err = "cannot set the terminal to raw mode";
         return false;
     }
+    glyphs = maptermglyphs(localecodeset(), term.acsc);
+    gstyle = glyphs.utf8 ? G_HALVES : term.colours >= 8 ? G_CELLS : G_DENSITY;
+    readsize();
     active = true;
+    running = true;
     std::atexit(restore);
     // SIGTERM, SIGHUP and SIGQUIT end the run through the host's clean-up,
     // which restores the terminal in finish(); these are the crashes.
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         std::signal(sig, onfatal);
     std::signal(SIGWINCH, onwinch);
-    writeall(enterscreen, sizeof enterscreen - 1);
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = onstop;
+    sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = oncont;
+    sigaction(SIGCONT, &sa, nullptr);
+    writeall(term.enter.data(), term.enter.size());
     const char* colourterm = std::getenv("COLORTERM");
-    truecolour = colourterm && (std::string_view(colourterm) == "truecolor" ||
-                                std::string_view(colourterm) == "24bit");
-    readsize();
+    truecolour = term.colours >= 256 && colourterm &&
+                 (std::string_view(colourterm) == "truecolor" || std::string_view(colourterm) == "24bit");
     fullredraw = true;
     frontend = &ttyfront;
     return true;

@@ -26,6 +26,11 @@ void handlepcevent(int event)
     case PC_CLOSED:
         pcwindowclosed = false;
         rtexit(0);
+    case PC_SIGNAL: {
+        const int sig = pcendsignal;
+        pcendsignal = 0;
+        rtexit(128 + sig);
+    }
     default:
         break;
     }
@@ -226,7 +231,7 @@ int rtwait()
     for (;;) {
         if (int k = kbread()) return k;
         if (pcinputended) return 0;
-        // A break, timeout or closed window ends the wait; the error's own
+        // A break, timeout, signal or closed window ends the wait; the error's own
         // exit follows.
         if (pcservice(keywaitms) != PC_NONE) return 0;
     }

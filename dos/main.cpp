@@ -1,9 +1,11 @@
 // kkl150: the DOS personality's host. Parses the command line, starts the
 // front end, sets the screen defaults, loads and runs the program, and writes
 // the end-of-run dumps. Every way the program ends arrives here as rtstop.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "controls.h"
 #include "core/core.h"
 #include "core/dosservices.h"
+#include "core/filesave.h"
 #include "core/print.h"
 #include "frontends/frontends.h"
 #include "hostopts.h"
@@ -38,6 +41,50 @@ static void onbreak(int)
 {
     pcbreakflag = 1;
     pollrequest.store(1, std::memory_order_relaxed);
+}
+
+// SIGTERM, SIGHUP and SIGQUIT end the run as Ctrl-Break does, with status
+// 128 + the signal's number.
+static void onendsignal(int sig)
+{
+    pcendbysignal(sig);
+    pollrequest.store(1, std::memory_order_relaxed);
+}
+
+// Installs the handlers that end the run. Without SA_RESTART: a write
+// blocked on a reader that takes nothing returns, so the run can end.
+// SIGPIPE is ignored; a broken standard output ends the run through the
+// front end instead (status 141).
+static void catchsignals()
+{
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onbreak;
+    sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = onendsignal;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file opened later takes the place of standard input, output or error.
+static void fillstandardfds()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+    }
+}
+
+// What the platform saves while the program runs: its files and the printer.
+static void savefilesandprinter()
+{
+    savefiles();
+    printerflush();
 }
 
 static const char* sysgetenv(const char* name) { return std::getenv(name); }
@@ -129,6 +176,7 @@ static bool startfrontend(const kkoptions& o, bool scripted, std::string* err)
 
 int main(int argc, char** argv)
 {
+    fillstandardfds();
     kkoptions o;
     std::string err;
     if (!parsecmdline(argc, argv, sysgetenv, &o, &err)) {
@@ -167,7 +215,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);
-    std::signal(SIGINT, onbreak);
+    catchsignals();
+    pcsavefiles = savefilesandprinter;
 
 
     // The run-time tables and the built-in function dispatch, as before any load.

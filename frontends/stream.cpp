@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,13 +38,34 @@ struct utf8text {
 };
 utf8text utf8of[256];
 
+bool outgone = false;  // standard output takes no more: what is printed is dropped
+
+// Writes n bytes to standard output. A broken pipe ends the run as SIGPIPE
+// would (status 141); a write blocked until a signal interrupts it, or any
+// other failure, gives standard output up for the rest of the run.
+void writeout(const char* p, size_t n)
+{
+    while (n > 0 && !outgone) {
+        ssize_t w = ::write(1, p, n);
+        if (w >= 0) {
+            p += w;
+            n -= static_cast<size_t>(w);
+            // A short write with the run ending: a signal cut a blocked write.
+            if (n > 0 && (pcendsignal || pcbreakflag)) outgone = true;
+            continue;
+        }
+        if (errno == EPIPE) pcendbysignal(SIGPIPE);
+        outgone = true;
+    }
+}
+
 void flushout()
 {
     if (outlen > 0) {
-        std::fwrite(outbuf, 1, outlen, stdout);
+        std::fflush(stdout);  // anything printed through stdio goes first
+        writeout(outbuf, outlen);
         outlen = 0;
     }
-    std::fflush(stdout);
     lastflush = monotonicms();
 }
 

@@ -18,15 +18,26 @@ extern const pcfrontend* frontend;
 
 // What can end a run from outside the program.
 extern volatile std::sig_atomic_t pcbreakflag;  // Ctrl-Break (Ctrl+C) pressed
+extern volatile std::sig_atomic_t pcendsignal;  // SIGTERM, SIGHUP, SIGQUIT or SIGPIPE to end on; 0 for none
 extern bool pcwindowclosed;                     // the user closed the window
 extern bool pcinputended;                       // no further key can arrive (stream, headless)
 extern int64_t pcdeadline;                      // monotonic ms of --timeout; 0 for none
 
-enum pcevent { PC_NONE, PC_BREAK, PC_TIMEOUT, PC_CLOSED };
+enum pcevent { PC_NONE, PC_BREAK, PC_TIMEOUT, PC_CLOSED, PC_SIGNAL };
+
+// Asks the run to end as by signal sig (exit status 128 + sig) at its next
+// check; async-signal-safe. The first signal asked for is the one reported.
+void pcendbysignal(int sig);
+
+// Writes the program's buffered file data to the host (set by the host). It
+// is called whenever the run waits and at least once a second while it runs,
+// so a killed process loses at most about a second of writes.
+extern void (*pcsavefiles)();
 
 // Lets the platform run between statements and inside waits: presents a frame
-// when one is due (about 60 per second, and always before waiting), gathers
-// input, waiting up to waitms when asked. Returns what ended the run, if anything.
+// when one is due (about 60 per second, and always before waiting), saves
+// file data when due (see pcsavefiles), gathers input, waiting up to waitms
+// when asked. Returns what ended the run, if anything.
 int pcservice(int waitms);
 // The same, rate-limited for the hot path: does nothing until the frame
 // interval has passed.

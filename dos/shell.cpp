@@ -31,6 +31,26 @@ void show(const char* p, ssize_t n)
     cprinterflag = saved;
 }
 
+// Ends the command's process group (led by pid) as the run ends during it:
+// SIGTERM to all, SIGKILL to what is left once the shell has gone or after
+// half a second, then the shell reaped. The group cannot be reused while
+// its unreaped leader holds the number.
+void endgroup(pid_t pid)
+{
+    kill(-pid, SIGTERM);
+    kill(-pid, SIGCONT);
+    siginfo_t info;
+    for (int i = 0; i < 50; ++i) {
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            break;
+        usleep(10000);
+    }
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 void rtshell(int)
@@ -49,10 +69,21 @@ void rtshell(int)
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    // A process group of its own, so the whole command can be ended with
+    // the run; SIGPIPE back to its default, which the run itself ignores.
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    posix_spawnattr_setpgroup(&at, 0);
+    sigset_t deflt;
+    sigemptyset(&deflt);
+    sigaddset(&deflt, SIGPIPE);
+    posix_spawnattr_setsigdefault(&at, &deflt);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     char sh[] = "sh", dashc[] = "-c";
     char* argv[] = {sh, dashc, cmd.data(), nullptr};
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
+    int rc = posix_spawn(&pid, "/bin/sh", &fa, &at, argv, environ);
+    posix_spawnattr_destroy(&at);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     if (rc != 0) {
@@ -75,10 +106,8 @@ void rtshell(int)
             breakcheck();
         }
     } catch (...) {
-        kill(pid, SIGTERM);
         close(fds[0]);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        endgroup(pid);
         throw;
     }
     close(fds[0]);

@@ -144,9 +144,9 @@ bool drawnvalid = false;
 int shownheight(const screenpicture& p) { return settings.square ? p.height : p.width * 3 / 4; }
 
 // Fullscreen without a window manager: the window made borderless over the
-// whole display, and where it was before.
+// whole display.
 bool coverfull = false;
-SDL_Rect beforecover;
+SDL_Rect windowed;  // where the window was before fullscreen
 
 bool isfullscreen() { return coverfull || (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP); }
 
@@ -403,23 +403,24 @@ bool nowindowmanager()
 void togglefullscreen()
 {
     drawnvalid = false;
-    if (coverfull) {
-        coverfull = false;
-        sdl.SetWindowBordered(window, SDL_TRUE);
-        sdl.SetWindowSize(window, beforecover.w, beforecover.h);
-        sdl.SetWindowPosition(window, beforecover.x, beforecover.y);
-        return;
-    }
     if (isfullscreen()) {
-        sdl.SetWindowFullscreen(window, 0);
+        // Back to the window where it was, sized for the picture shown now
+        // (it may have changed meanwhile) at the factor it had.
+        if (coverfull) sdl.SetWindowBordered(window, SDL_TRUE);
+        else sdl.SetWindowFullscreen(window, 0);
+        coverfull = false;
+        int scale = settings.scale > 0 ? settings.scale
+                                       : std::max(1, std::min(windowed.w / texturew, windowed.h / textureh));
+        sdl.SetWindowSize(window, texturew * scale, textureh * scale);
+        sdl.SetWindowPosition(window, windowed.x, windowed.y);
         return;
     }
+    sdl.GetWindowPosition(window, &windowed.x, &windowed.y);
+    sdl.GetWindowSize(window, &windowed.w, &windowed.h);
     SDL_Rect display;
     int index = sdl.GetWindowDisplayIndex(window);
     if (nowindowmanager() && index >= 0 && sdl.GetDisplayBounds(index, &display) == 0) {
         coverfull = true;
-        sdl.GetWindowPosition(window, &beforecover.x, &beforecover.y);
-        sdl.GetWindowSize(window, &beforecover.w, &beforecover.h);
         sdl.SetWindowBordered(window, SDL_FALSE);
         sdl.SetWindowPosition(window, display.x, display.y);
         sdl.SetWindowSize(window, display.w, display.h);

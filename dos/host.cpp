@@ -18,6 +18,8 @@ void startrun()
     pendingscroll = 0;
     pcurrentcol = 1;
     pcbreakflag = 0;
+    // With --speed the request stays set, so that every statement is counted.
+    if (pcspeed > 0) pollrequest.store(1, std::memory_order_relaxed);
 }
 
 // The frame timer: asks the statement loop to let the platform run every
@@ -43,6 +45,10 @@ void breakcheck()
     // A plain read first: the exchange is a locked instruction, and PRINT
     // comes here for every item.
     if (pollrequest.load(std::memory_order_relaxed) == 0 && !pcbreakflag) return;
+    if (pcspeed > 0) {
+        handlepcevent(pcpace());
+        return;
+    }
     if (pollrequest.exchange(0, std::memory_order_relaxed) == 0 && !pcbreakflag) return;
     startframetimer();
     handlepcevent(pcservice(0));

@@ -26,6 +26,8 @@ void handlepcevent(int event)
     case PC_CLOSED:
         pcwindowclosed = false;
         rtexit(0);
+    case PC_IDLE:
+        rtexit(0);
     case PC_SIGNAL: {
         const int sig = pcendsignal;
         pcendsignal = 0;
@@ -109,12 +111,16 @@ void rtfinkey(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
     if (dosmenuonoff && key != 0 && extendedkey(key) == dosmenuchar) key = domenu(menu);
     key &= 0xFFFF;
     if (key == 0) {
+        // A loop waiting on INKEY$ naps here rather than taking a whole core.
+        handlepcevent(pcemptypoll());
         *len = 0;
     } else if ((key & 0xFF) == 0) {
+        pcinputfound();
         buf[0] = 0;
         buf[1] = static_cast<uint8_t>(key >> 8);
         *len = 2;
     } else {
+        pcinputfound();
         buf[0] = static_cast<uint8_t>(key);
         *len = 1;
     }

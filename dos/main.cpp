@@ -215,6 +215,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);
+    pcspeed = o.speed;
     catchsignals();
     pcsavefiles = savefilesandprinter;
 

@@ -2,8 +2,13 @@
 #include "frontend.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "clock.h"
+#include "graph.h"
+#include "keyboard.h"
+#include "video.h"
 
 const pcfrontend* frontend = nullptr;
 volatile std::sig_atomic_t pcbreakflag = 0;
@@ -12,6 +17,7 @@ void (*pcsavefiles)() = nullptr;
 bool pcwindowclosed = false;
 bool pcinputended = false;
 int64_t pcdeadline = 0;
+int64_t pcspeed = 0;
 
 static int64_t lastframe = 0;
 static int64_t lastsave = 0;
@@ -48,6 +54,106 @@ int pcservice(int waitms)
     if (waitms > 0 && pcdeadline) waitms = static_cast<int>(std::clamp<int64_t>(pcdeadline - now, 0, waitms));
     frontend->poll(waitms);
     return pendingevent(monotonicms());
+}
+
+static int64_t nowus()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int pcnap(int64_t waitus, bool keywakes)
+{
+    int64_t start = nowus();
+    int64_t end = start + waitus;
+    if (int e = pcserviceifdue()) return e;  // the frame, when one is due
+    if (pcdeadline) end = std::min(end, pcdeadline * 1000);
+    if (frontend) frontend->poll(static_cast<int>(std::max<int64_t>(0, end - start) / 1000));
+    // Front ends with nothing to wait on (headless, exhausted input) come
+    // straight back: the rest of the slice is slept, unless a key came.
+    uint16_t k;
+    int64_t now = nowus();
+    if (now < end && !(keywakes && kbpeek(&k))) std::this_thread::sleep_for(std::chrono::microseconds(end - now));
+    return pendingevent(monotonicms());
+}
+
+// The run of empty polls the program is in.
+namespace {
+constexpr int idlerun = 16;           // empty polls before the program is taken to be waiting
+constexpr int64_t busyus = 250;       // more of the program's own time than this between polls is work
+constexpr int64_t napus = 1000;       // longest nap of one empty poll
+constexpr int64_t idleendus = 2000000;  // only polling this long on exhausted input ends the run
+struct idlerunstate {
+    uint64_t drawn = 0;     // drawing counters at the last empty poll
+    int polls = 0;          // empty polls in the run
+    int64_t lastus = 0;     // when the last empty poll returned
+    int64_t sinceus = 0;    // when the run began
+    int64_t endedus = 0;    // when input was first found exhausted
+};
+idlerunstate idle;
+
+// Changes with every cell, pixel or colour the program changes.
+uint64_t drawncount()
+{
+    return uint64_t{pcvideo.generation} + pcgraph.screen.generation + pcgraph.palettegeneration;
+}
+}  // namespace
+
+int pcemptypoll()
+{
+    int64_t now = nowus();
+    uint64_t drawn = drawncount();
+    if (drawn != idle.drawn || now - idle.lastus > busyus) {
+        idle.drawn = drawn;
+        idle.polls = 0;
+        idle.sinceus = now;
+    }
+    int e = PC_NONE;
+    if (++idle.polls > idlerun) {
+        e = pcnap(napus, true);
+        if (e == PC_NONE && pcinputended) {
+            if (!idle.endedus) idle.endedus = now;
+            if (now - std::max(idle.sinceus, idle.endedus) >= idleendus) e = PC_IDLE;
+        }
+    }
+    idle.lastus = nowus();
+    return e;
+}
+
+void pcinputfound()
+{
+    idle.polls = 0;
+    idle.lastus = 0;  // the next empty poll starts a new run
+}
+
+int pcpace()
+{
+    struct pacestate {
+        int64_t startus = 0;  // when the count began
+        int64_t count = 0;    // statements since
+        int64_t check = 0;    // count at which the clock is read next
+    };
+    static pacestate pace;
+    constexpr int64_t lagus = 50000;  // further behind than this, the count starts afresh
+    if (++pace.count < pace.check) return pcbreakflag ? PC_BREAK : PC_NONE;
+    // The clock is read every half millisecond's worth of statements.
+    const int64_t step = std::max<int64_t>(1, pcspeed / 2000);
+    pace.check = pace.count + step;
+    int64_t now = nowus();
+    if (pace.startus == 0) pace.startus = now;
+    int64_t due = pace.startus + pace.count * 1000000 / pcspeed;
+    if (now - due > lagus) {
+        // Behind after a wait for a key or a slow statement: no burst to catch up.
+        pace.startus = now;
+        pace.count = 0;
+        pace.check = step;
+    }
+    while (now < due) {
+        if (int e = pcnap(std::min<int64_t>(due - now, napus), false)) return e;
+        now = nowus();
+    }
+    return pcserviceifdue();
 }
 
 int pcserviceifdue()

@@ -22,8 +22,11 @@ extern volatile std::sig_atomic_t pcendsignal;  // SIGTERM, SIGHUP, SIGQUIT or S
 extern bool pcwindowclosed;                     // the user closed the window
 extern bool pcinputended;                       // no further key can arrive (stream, headless)
 extern int64_t pcdeadline;                      // monotonic ms of --timeout; 0 for none
+extern int64_t pcspeed;                         // statements a second at most (--speed); 0 for no limit
 
-enum pcevent { PC_NONE, PC_BREAK, PC_TIMEOUT, PC_CLOSED, PC_SIGNAL };
+// PC_IDLE: input is exhausted and the program has only polled for it for
+// a while (stream, headless); the run ends as a blocking read would end it.
+enum pcevent { PC_NONE, PC_BREAK, PC_TIMEOUT, PC_CLOSED, PC_SIGNAL, PC_IDLE };
 
 // Asks the run to end as by signal sig (exit status 128 + sig) at its next
 // check; async-signal-safe. The first signal asked for is the one reported.
@@ -42,5 +45,20 @@ int pcservice(int waitms);
 // The same, rate-limited for the hot path: does nothing until the frame
 // interval has passed.
 int pcserviceifdue();
+// Presents a frame when one is due and lets the front end wait up to waitus
+// microseconds for input (its own wait, so a key ends it at once when
+// keywakes is set); a front end that comes back sooner is topped up with a
+// plain sleep. Returns what ended the run, if anything.
+int pcnap(int64_t waitus, bool keywakes);
+// The program polled for input (INKEY$, the mouse) and found none. After a
+// short run of such polls, close together with nothing drawn in between,
+// each further one naps up to 1 ms; once input is exhausted and the program
+// has only polled for 2 s, returns PC_IDLE.
+int pcemptypoll();
+// The program's poll found input: the run of empty polls is over.
+void pcinputfound();
+// With --speed: counts one statement and sleeps, in slices of at most 1 ms,
+// while the run is ahead of the rate. Returns what ended the run, if anything.
+int pcpace();
 // Shows the final screen and hands the display back.
 void pcfinish();

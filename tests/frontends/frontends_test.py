@@ -12,6 +12,12 @@ Cases:
               is compared with keys_sdl.png pixel by pixel
   sdl-break   Ctrl+C in the window ends the program with status 130
   sdl-close   closing the window while INPUT waits ends the program (status 0)
+  sdl-window  the window at 1024x768 and 1920x1080: the largest whole scale
+              that fits, Alt+Enter fullscreen and back, a resize rescaling
+              the picture, the text screen at 4:3
+  sdl-square  --aspect=square --scale=1 with KK_FULLSCREEN=yes
+  sdl-clipboard  paste and copy through the clipboard (xclip), numbered
+              screenshots
   sdl-graphics   graphics.kks in mode 12 under Xvfb: after each step (picture,
               PALETTE, back to SCREEN 0) the window shows the --screenshot of
               a headless run, scaled by a whole factor, pixel by pixel
@@ -19,6 +25,15 @@ Cases:
   tty-graphics   graphics.kks in tmux: half blocks in 24-bit colour with
               COLORTERM=truecolor, in the 16 ANSI colours without; changed
               cells redrawn after PALETTE; the text screen after SCREEN 0
+  tty-terminals  chars.kks under TERM=vt100 and LC_ALL=C (ASCII, box
+              characters through the line-drawing set, no xterm sequences)
+              and an ISO-8859-1 locale (its own bytes for accented letters);
+              INPUT works and the terminal is restored in each
+  tty-dumb    TERM=dumb: the stream front end and a notice on standard error
+  tty-small   a 60x20 pane: the top-left part and the size needed; resized
+              to 80x25, the whole screen
+  tty-suspend Ctrl-Z and fg from an interactive shell: the terminal handed
+              back while stopped, the screen redrawn, INPUT finishes
   stream-break  SIGINT to the stream front end: status 130, output flushed
   cli         --help, --version, environment variables and bad command lines
 Exit status 77 (skipped) when tmux, Xvfb/xdotool or import (ImageMagick) is
@@ -110,17 +125,17 @@ def reference_shots(kkl, prog, tmp, size):
     return refs
 
 
-def shown_height(w, h):
-    """Rows a 4:3 monitor shows a picture in."""
-    return {(640, 200): 400, (640, 350): 480}.get((w, h), h)
+def shown_height(w, h, square=False):
+    """Rows the window shows a picture in: 4 by 3 as a PC monitor (or square pixels)."""
+    return h if square else w * 3 // 4
 
 
-def as_shown(ref, ww, wh):
+def as_shown(ref, ww, wh, square=False):
     """The window of ww x wh as it shows the picture: scaled by the largest
     whole factor that fits, rows repeated to the monitor's proportions
     (shown row y takes picture row y * h // shown height), centred on black."""
     w, h, rows = ref
-    sh = shown_height(w, h)
+    sh = shown_height(w, h, square)
     if ww < w or wh < sh:
         fail('the window (%dx%d) is smaller than the picture (%dx%d)' % (ww, wh, w, sh))
     s = min(ww // w, wh // sh)
@@ -151,18 +166,18 @@ def grab(env, wid):
     return (w, h, data) if len(data) == w * h * 3 else None
 
 
-def window_shows(env, wid, ref, what):
+def window_shows(env, wid, ref, what, square=False):
     last = [None]
     def same():
         got = grab(env, wid)
         last[0] = got or last[0]
-        return got is not None and got[2] == as_shown(ref, got[0], got[1])
+        return got is not None and got[2] == as_shown(ref, got[0], got[1], square)
     if wait_for(same, timeout=10):
         return
     got = last[0]
     if got is None:
         fail('cannot capture the window')
-    want = as_shown(ref, got[0], got[1])
+    want = as_shown(ref, got[0], got[1], square)
     diff = [i // 3 for i in range(0, len(want), 3) if want[i:i + 3] != got[2][i:i + 3]]
     kept = os.path.join(os.getcwd(), 'sdl_graphics_got.ppm')
     with open(kept, 'wb') as f:
@@ -180,6 +195,11 @@ def tmux(*args, check=True):
 
 
 def tty_start(cmd):
+    # A server just killed may still hold the socket for a moment.
+    for _ in range(20):
+        if tmux('new-session', '-d', '-x', '80', '-y', '25', cmd, check=False).returncode == 0:
+            return
+        time.sleep(0.1)
     tmux('new-session', '-d', '-x', '80', '-y', '25', cmd)
 
 
@@ -382,14 +402,182 @@ def tty_graphics(kkasm, kkl, tmp):
             tmux('kill-server', check=False)
 
 
+# ---- tty: terminals, locales, sizes, suspend ----
+
+FLAGS = ('icanon', 'echo', 'isig', 'icrnl', 'opost', 'ixon')
+
+
+def terminal_flags(path):
+    words = open(path).read().split()
+    return {f: f in words for f in FLAGS}
+
+
+def check_restored(tmp, what):
+    """The line discipline after the run (file `after`) is as before it."""
+    if not wait_for(lambda: os.path.exists(os.path.join(tmp, 'after'))):
+        fail(what + ': the program did not end:\n' + capture())
+    before, after = (terminal_flags(os.path.join(tmp, n)) for n in ('before', 'after'))
+    if after != before or not all(after.values()):
+        fail('%s: terminal settings not restored: before %r, after %r' % (what, before, after))
+    status = open(os.path.join(tmp, 'status')).read().strip()
+    if status != '0':
+        fail('%s: exit status %s' % (what, status))
+
+
+def chars_run(tmp, kkl, prog, settings):
+    """chars.kks under `env settings` (started once pipe-pane records what
+    the pane receives, into `sent`), with the terminal's settings saved
+    before and after the run."""
+    for name in ('sent', 'go', 'before', 'after', 'status', 'err'):
+        if os.path.exists(os.path.join(tmp, name)):
+            os.remove(os.path.join(tmp, name))
+    return ("cd {t} && while [ ! -e go ]; do sleep 0.05; done; stty -a > before; "
+            "env {s} {k} --frontend=tty {p} 2> err; echo $? > status; "
+            "stty -a > after.part; mv after.part after; sleep 30").format(t=tmp, s=settings, k=kkl, p=prog)
+
+
+def chars_go(tmp):
+    tmux('pipe-pane', '-o', 'cat > ' + os.path.join(tmp, 'sent'))
+    open(os.path.join(tmp, 'go'), 'w').close()
+
+
+def chars_input(tmp, what):
+    """Types a line into INPUT, sees it shown back, ends the program."""
+    tmux('send-keys', 'ab', 'Enter')
+    if not wait_for(lambda: 'got [ab]' in capture()):
+        fail(what + ': INPUT did not finish:\n' + capture())
+    tmux('send-keys', 'Enter')
+
+
+# What each terminal and locale must receive: (env settings, bytes that must
+# be sent, patterns that must not be, text the pane shows). Box characters come
+# through the terminal's line-drawing set (SO, then VT100 letters) unless
+# the locale is UTF-8.
+SHOWN_ASCII = 'lqqk lqk cafe uber'
+COLOUR_SGR = rb'\x1b\[(?:[0-9]*;)*(?:3[0-8]|4[0-8]|9[0-7]|10[0-7])(?:;[0-9]*)*m'
+TERMINALS = [
+    ('TERM=vt100 LC_ALL=C',
+     [b'\x0elqqk\x0f \x0elqk\x0f cafe uber \x0e{\x0f#'],  # vt100 has no full block
+     # no alternate screen, title, cursor hiding or colours
+     [rb'\x1b\[\?1049', rb'\x1b\]', rb'\x1b\[\?25', COLOUR_SGR], SHOWN_ASCII),
+    ('TERM=tmux-256color LC_ALL=C', [b'\x0elqqk\x0f', b'cafe uber'], [], SHOWN_ASCII),
+    ('-u LC_ALL -u LC_CTYPE TERM=tmux-256color LANG=en_US.ISO-8859-1',
+     [b'caf\xe9 \xfcber \x0e{0\x0f', b'\x0elqqk\x0f'], [rb'\xc3\xa9', rb'\xe2\x95'], 'lqqk lqk caf'),
+]
+
+
+def tty_terminals(kkasm, kkl, tmp):
+    prog = assemble(kkasm, 'chars', tmp)
+    for settings, want, unwanted, shown in TERMINALS:
+        tty_start(chars_run(tmp, kkl, prog, settings))
+        try:
+            chars_go(tmp)
+            if not wait_for(lambda: shown in capture() and 'ruler' in capture()):
+                fail('%s: the pane does not show %r:\n%s' % (settings, shown, capture()))
+            chars_input(tmp, settings)
+            check_restored(tmp, settings)
+            tmux('pipe-pane')
+            sent = open(os.path.join(tmp, 'sent'), 'rb').read()
+            if settings.endswith('LC_ALL=C') and any(b >= 0x80 for b in sent):
+                fail('%s: bytes beyond ASCII were sent: %r' % (settings, sent[:300]))
+            for w in want:
+                if w not in sent:
+                    fail('%s: %r was not sent: %r' % (settings, w, sent[:400]))
+            for u in unwanted:
+                if re.search(u, sent):
+                    fail('%s: %r was sent: %r' % (settings, re.search(u, sent).group(), sent[:400]))
+        finally:
+            tmux('kill-server', check=False)
+
+
+def tty_dumb(kkasm, kkl, tmp):
+    """TERM=dumb: the stream front end (a teletype view in UTF-8), a notice
+    on standard error."""
+    prog = assemble(kkasm, 'chars', tmp)
+    tty_start(chars_run(tmp, kkl, prog, 'TERM=dumb'))
+    try:
+        chars_go(tmp)
+        if not wait_for(lambda: '\u2554\u2550\u2550\u2557 \u250c\u2500\u2510 caf\u00e9 \u00fcber' in capture()):
+            fail('TERM=dumb: no stream output:\n' + capture())
+        chars_input(tmp, 'TERM=dumb')
+        check_restored(tmp, 'TERM=dumb')
+        err = open(os.path.join(tmp, 'err')).read()
+        if err.count('\n') != 1 or 'dumb' not in err or 'stream' not in err:
+            fail('TERM=dumb: the notice on standard error is %r' % err)
+        sent = open(os.path.join(tmp, 'sent'), 'rb').read()
+        if b'\x1b[' in sent:
+            fail('TERM=dumb: control sequences were sent: %r' % sent[:300])
+    finally:
+        tmux('kill-server', check=False)
+
+
+def tty_small(kkasm, kkl, tmp):
+    """A 60x20 pane shows the top-left part and the size needed; made 80x25
+    it shows the whole screen."""
+    prog = assemble(kkasm, 'chars', tmp)
+    tmux('new-session', '-d', '-x', '60', '-y', '20', chars_run(tmp, kkl, prog, ''))
+    ruler = 'ruler....1.........2.........3.........4.........5.........6.........7.....end'
+    try:
+        chars_go(tmp)
+        rows = lambda: capture().split('\n')
+        if not wait_for(lambda: len(rows()) > 20 and 'needs 80x25' in rows()[19]):
+            fail('60x20: no notice on the last row:\n' + capture())
+        got = rows()
+        if '60x20' not in got[19] or got[2].rstrip() != ruler[:60]:
+            fail('60x20: not the top-left part and the size:\n%r' % got[:20])
+        tmux('resize-window', '-x', '80', '-y', '25')
+        if not wait_for(lambda: ruler in capture() and 'needs 80x25' not in capture()):
+            fail('resized to 80x25: the screen was not drawn in full:\n' + capture())
+        if not rows()[0].startswith('\u2554\u2550\u2550\u2557'):
+            fail('resized to 80x25: the first row is gone:\n' + capture())
+        chars_input(tmp, '60x20')
+        check_restored(tmp, '60x20')
+    finally:
+        tmux('kill-server', check=False)
+
+
+def tty_suspend(kkasm, kkl, tmp):
+    """Ctrl-Z leaves the alternate screen and hands the terminal back to the
+    shell; fg redraws the screen and INPUT goes on."""
+    prog = assemble(kkasm, 'chars', tmp)
+    tty_start('env PS1="$ " bash --norc --noprofile -i')
+    alternate = lambda: tmux('display-message', '-p', '#{alternate_on}').stdout.strip()
+    try:
+        tmux('send-keys', "cd %s && sh -c 'stty -a > before; %s --frontend=tty %s; echo $? > status; "
+             "stty -a > after.part; mv after.part after'" % (tmp, kkl, prog), 'Enter')
+        if not wait_for(lambda: 'caf\u00e9' in capture()):
+            fail('the program did not start:\n' + capture())
+        tmux('send-keys', 'ab')
+        if not wait_for(lambda: capture().split('\n')[3].startswith('ab')):
+            fail('the typed text is not shown:\n' + capture())
+        tmux('send-keys', 'C-z')
+        if not wait_for(lambda: 'Stopped' in capture() and alternate() == '0'):
+            fail('Ctrl-Z: the shell did not get the terminal back (alternate screen %s):\n%s'
+                 % (alternate(), capture()))
+        tmux('send-keys', 'fg', 'Enter')
+        if not wait_for(lambda: 'caf\u00e9' in capture() and 'ab' in capture().split('\n')[3]
+                        and alternate() == '1'):
+            fail('fg: the screen was not drawn again:\n' + capture())
+        tmux('send-keys', 'cd', 'Enter')
+        if not wait_for(lambda: 'got [abcd]' in capture()):
+            fail('fg: INPUT did not finish:\n' + capture())
+        tmux('send-keys', 'Enter')
+        check_restored(tmp, 'Ctrl-Z and fg')
+    finally:
+        tmux('kill-server', check=False)
+
+
 # ---- sdl under Xvfb ----
 
 class xserver:
+    def __init__(self, size='1400x1000'):
+        self.size = size
+
     def __enter__(self):
         # Xvfb picks a free display itself and reports it on a pipe, so
         # tests running side by side never share or fight over one.
         rfd, wfd = os.pipe()
-        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(wfd), '-screen', '0', '1400x1000x24',
+        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(wfd), '-screen', '0', self.size + 'x24',
                                       '-nolisten', 'tcp'], pass_fds=(wfd,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
@@ -561,6 +749,169 @@ def sdl_graphics9(kkasm, kkl, tmp):
     sdl_graphics(kkasm, kkl, tmp, 9, (640, 350))
 
 
+def geometry(x, wid):
+    """The window's position and size on the screen: (x, y, w, h)."""
+    out = x.xdo('getwindowgeometry', '--shell', wid).stdout
+    v = dict(l.split('=', 1) for l in out.split() if '=' in l)
+    return tuple(int(v[k]) for k in ('X', 'Y', 'WIDTH', 'HEIGHT'))
+
+
+def wait_geometry(x, wid, size, what):
+    """Waits until the window has size (w, h); returns its geometry."""
+    if not wait_for(lambda: geometry(x, wid)[2:] == size, timeout=5):
+        fail('%s: the window is %r, wanted %dx%d' % (what, geometry(x, wid), size[0], size[1]))
+    return geometry(x, wid)
+
+
+def extent(got):
+    """The box (x0, y0, x1, y1) of a captured window's pixels that are not black."""
+    w, h, data = got
+    rows = [data[y * 3 * w:(y + 1) * 3 * w] for y in range(h)]
+    lit = [y for y, r in enumerate(rows) if r.count(0) != len(r)]
+    if not lit:
+        return None
+    left = min((len(r) - len(r.lstrip(b'\0'))) // 3 for r in rows)
+    right = max((len(r.rstrip(b'\0')) + 2) // 3 for r in rows)
+    return (left, lit[0], right, lit[-1] + 1)
+
+
+def sdl_window(kkasm, kkl, tmp):
+    """The window at 1024x768 and 1920x1080: opened at the largest whole
+    scale that fits, wholly on the screen; Alt+Enter fullscreen and back;
+    a resized window shows the picture smoothly filling it, then at a whole
+    factor again; the text screen at 4:3."""
+    prog = assemble_graphics(kkasm, tmp, 12)
+    pic, _, text = reference_shots(kkl, prog, tmp, (640, 480))
+    for sw, sh in ((1024, 768), (1920, 1080)):
+        with xserver('%dx%d' % (sw, sh)) as x:
+            p = subprocess.Popen([kkl, '--frontend=sdl', prog], env=x.env, cwd=tmp)
+            try:
+                w = x.window('Graphics test', p.pid)
+                what = 'at %dx%d' % (sw, sh)
+                s = min(sw // 640, sh // 480)
+                if s < 1 or 640 * (s + 1) <= sw and 480 * (s + 1) <= sh:
+                    fail('the test wants a screen of a whole scale')
+                wx, wy, ww, wh = wait_geometry(x, w, (640 * s, 480 * s), what)
+                if wx < 0 or wy < 0 or wx + ww > sw or wy + wh > sh:
+                    fail('%s: the window %r is not wholly on the screen' % (what, (wx, wy, ww, wh)))
+                window_shows(x.env, w, pic, what)
+                x.xdo('windowfocus', '--sync', w)
+                x.xdo('key', 'alt+Return')
+                wait_geometry(x, w, (sw, sh), what + ', Alt+Enter')
+                window_shows(x.env, w, pic, what + ', fullscreen')
+                x.xdo('key', 'alt+Return')
+                if wait_geometry(x, w, (ww, wh), what + ', Alt+Enter again') != (wx, wy, ww, wh):
+                    fail('%s: the window did not come back to where it was' % what)
+                # 800x600 holds the picture at 1.25: it fills the window, scaled
+                # smoothly; at a whole multiple it is exact again.
+                x.xdo('windowmove', '--sync', w, '0', '0')
+                x.xdo('windowsize', '--sync', w, '800', '600')
+                whole = extent((640, 480, as_shown(pic, 640, 480)))
+                want = tuple(v * 5 // 4 for v in whole)
+                last = [None]
+                def fills():
+                    got = grab(x.env, w)
+                    last[0] = got and got[:2] == (800, 600) and extent(got)
+                    return bool(last[0]) and all(abs(a - b) <= 2 for a, b in zip(last[0], want))
+                if not wait_for(fills, timeout=10):
+                    fail('%s: resized to 800x600, the window shows the picture in %r, wanted about %r'
+                         % (what, last[0], want))
+                x.xdo('windowsize', '--sync', w, str(640 * s), str(480 * s))
+                window_shows(x.env, w, pic, what + ', resized back')
+                # The text screen: 640x400 shown at 640x480 (rows repeated).
+                x.xdo('key', 'x')
+                x.xdo('key', 'x')
+                window_shows(x.env, w, text, what + ', the text screen')
+                x.xdo('key', 'x')
+                rc = p.wait(timeout=20)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+        if rc != 0:
+            fail('%s: exit status %d' % (what, rc))
+
+
+def sdl_square(kkasm, kkl, tmp):
+    """--aspect=square --scale=1: the pictures as they are, the window
+    following them; --fullscreen from the start (set in the environment)."""
+    prog = assemble_graphics(kkasm, tmp, 12)
+    pic, _, text = reference_shots(kkl, prog, tmp, (640, 480))
+    with xserver('1920x1080') as x:
+        env = dict(x.env, KK_FULLSCREEN='yes')
+        p = subprocess.Popen([kkl, '--frontend=sdl', '--aspect=square', '--scale=1', prog],
+                             env=env, cwd=tmp)
+        try:
+            w = x.window('Graphics test', p.pid)
+            wait_geometry(x, w, (1920, 1080), '--fullscreen')
+            window_shows(x.env, w, pic, 'fullscreen', square=True)
+            x.xdo('windowfocus', '--sync', w)
+            x.xdo('key', 'alt+Return')
+            wait_geometry(x, w, (640, 480), 'out of fullscreen at scale 1')
+            x.xdo('windowmove', '--sync', w, '0', '0')
+            x.xdo('key', 'x')
+            x.xdo('key', 'x')
+            wait_geometry(x, w, (640, 400), 'the text screen with square pixels')
+            window_shows(x.env, w, text, 'the text screen', square=True)
+            x.xdo('key', 'x')
+            rc = p.wait(timeout=20)
+        finally:
+            if p.poll() is None:
+                p.kill()
+    if rc != 0:
+        fail('exit status %d' % rc)
+
+
+def sdl_clipboard(kkasm, kkl, tmp):
+    """Ctrl+Shift+V types the clipboard's text (line ends as Enter, a
+    character outside the PC set dropped, more keys than the buffer holds),
+    Ctrl+Shift+C copies the text screen, Ctrl+Shift+S saves numbered
+    screenshots into the current folder."""
+    prog = assemble(kkasm, 'keys', tmp)
+    dump = os.path.join(tmp, 'screen')
+    with xserver() as x:
+        def clip(*args, data=None):
+            # xclip -i stays to serve the selection: its output is not waited for.
+            out = subprocess.DEVNULL if data is not None else subprocess.PIPE
+            return subprocess.run(['xclip', '-selection', 'clipboard'] + list(args), env=x.env,
+                                  input=data, stdout=out, stderr=out, timeout=10)
+        p = subprocess.Popen([kkl, '--frontend=sdl', '--dump-screen=' + dump, prog], env=x.env, cwd=tmp)
+        try:
+            w = x.window('Key test', p.pid)
+            x.xdo('windowfocus', '--sync', w)
+            # 24 characters and Enter, then two keys for INKEY$.
+            line = 'h\u00e9llo \u20ac world 12345678'
+            clip('-i', data=(line + '\r\nxy').encode())
+            x.xdo('key', 'ctrl+shift+v')
+            typed = line.replace('\u20ac', '')
+            x.xdo('key', 'F1', 'F2')
+            want = 'Type a line:\n%s\ngot [%s]\n[x][y][ ;][ <]\nblink' % (typed, typed)
+            last = [b'']
+            def copied():
+                x.xdo('key', 'ctrl+shift+c')
+                last[0] = clip('-o').stdout
+                return last[0] == (want + '\n').encode()
+            if not wait_for(copied, timeout=10):
+                fail('the text copied from the window is %r, wanted %r' % (last[0], want + '\n'))
+            for _ in range(2):
+                x.xdo('key', 'ctrl+shift+s')
+            shots = [os.path.join(tmp, 'kkl150-%03d.png' % n) for n in (1, 2)]
+            if not wait_for(lambda: all(os.path.exists(f) and os.path.getsize(f) > 0 for f in shots)):
+                fail('Ctrl+Shift+S did not save kkl150-001.png and kkl150-002.png: %r' % os.listdir(tmp))
+            time.sleep(0.2)
+            got = png_pixels(shots[1])
+            if got[:2] != (640, 400) or png_pixels(shots[0]) != got:
+                fail('the saved screenshots differ or have the size %r' % (got[:2],))
+            x.xdo('key', 'Return')
+            rc = p.wait(timeout=20)
+        finally:
+            if p.poll() is None:
+                p.kill()
+    if rc != 0:
+        fail('exit status %d' % rc)
+    if open(dump, encoding='utf-8').read().split('\n')[:5] != want.split('\n'):
+        fail('the screen after the paste differs: %r' % open(dump, encoding='utf-8').read()[:200])
+
+
 def sdl_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
     with xserver() as x:
@@ -619,14 +970,54 @@ def cli(kkasm, kkl, tmp):
     r = subprocess.run([kkl, '--frontend=stream', os.path.join(tmp, 'missing.exe')], capture_output=True)
     if r.returncode != 235 or b'Error #235' not in r.stdout:
         fail('a missing program file: status %d, output %r' % (r.returncode, r.stdout))
+    config_file(kkl, prog, tmp)
+
+
+def config_file(kkl, prog, tmp):
+    """The configuration file: the default path under XDG_CONFIG_HOME and
+    --config, below the environment and the command line; a bad line is a
+    bad command line naming the file and the line."""
+    conf = os.path.join(tmp, 'xdg', 'kettlekiln', 'kkl150.conf')
+    os.makedirs(os.path.dirname(conf))
+    open(conf, 'w').write('# the loop ends by the time limit\n'
+                          'timeout = 0.3   # seconds\n\n  frontend=stream\nfullscreen = yes\n')
+    base = {k: v for k, v in os.environ.items() if not k.startswith('KK_')}
+    base['XDG_CONFIG_HOME'] = os.path.join(tmp, 'xdg')
+    def run(args, **env):
+        return subprocess.run([kkl] + args + [prog], capture_output=True, timeout=20,
+                              env=dict(base, **env))
+    # (arguments, environment, whether the stream front end shows the loop)
+    for args, env, shown in (([], {}, True), ([], {'KK_FRONTEND': 'headless'}, False),
+                             (['--frontend=headless'], {}, False),
+                             (['--frontend=stream'], {'KK_FRONTEND': 'headless'}, True),
+                             (['--config=' + conf, '--frontend=headless'], {'XDG_CONFIG_HOME': '/nonexistent'}, False),
+                             (['--config=' + conf], {'XDG_CONFIG_HOME': '/nonexistent', 'KK_FULLSCREEN': '0'}, True)):
+        r = run(args, **env)
+        if r.returncode != 124 or r.stdout.startswith(b'looping') != shown:
+            fail('the configuration file with %r %r: status %d, output %r' % (args, env, r.returncode, r.stdout[:20]))
+    bad = os.path.join(tmp, 'bad.conf')
+    for text, line in (('timeout = 1\nframe = sdl\n', 2), ('# a comment\n\nfullscreen = maybe\n', 3),
+                       ('scale 2\n', 1), ('timeout = 1\nhelp = yes\n', 2)):
+        open(bad, 'w').write(text)
+        r = run(['--config=' + bad])
+        if r.returncode != 2 or ('bad.conf:%d:' % line).encode() not in r.stderr:
+            fail('%r: status %d, %r; wanted 2 and the file and line %d' % (text, r.returncode, r.stderr, line))
+    r = run(['--config=' + os.path.join(tmp, 'none.conf')])
+    if r.returncode != 2 or b'none.conf' not in r.stderr:
+        fail('a missing --config file: status %d, %r' % (r.returncode, r.stderr))
 
 
 CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
+         'sdl-window': (sdl_window, ['Xvfb', 'xdotool', 'import']),
+         'sdl-square': (sdl_square, ['Xvfb', 'xdotool', 'import']),
+         'sdl-clipboard': (sdl_clipboard, ['Xvfb', 'xdotool', 'xclip']),
          'sdl-graphics': (sdl_graphics, ['Xvfb', 'xdotool', 'import']),
          'sdl-graphics9': (sdl_graphics9, ['Xvfb', 'xdotool', 'import']),
          'tty-graphics': (tty_graphics, ['tmux']),
+         'tty-terminals': (tty_terminals, ['tmux']), 'tty-dumb': (tty_dumb, ['tmux']),
+         'tty-small': (tty_small, ['tmux']), 'tty-suspend': (tty_suspend, ['tmux', 'bash']),
          'stream-break': (stream_break, []), 'cli': (cli, [])}
 
 

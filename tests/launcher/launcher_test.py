@@ -1,0 +1,545 @@
+#!/usr/bin/env python3
+"""Tests of our launcher and kkstub, run as a person would use them.
+
+usage: launcher_test.py KKASM KKSTUB KKL150 BUILDDIR CASE
+Cases:
+  prefix   the launcher's size and layout; wrap, image and icon round trips
+  bad      bad input: short files, wrong prefix sizes, missing or broken
+           images, icons that are not PNG
+  run      ./prog ARG... in a pipe: COMMAND$ by the real kkl150, arguments
+           as data, runtimes beside the file and on PATH, KK_RUNTIME, the
+           Windows runtime's arguments (a stand-in records them), a missing
+           runtime
+  tmux     ./prog A B in a terminal (tmux): kkl150, COMMAND$ "A B "
+  xvfb     ./prog A B started without a terminal on an X display (Xvfb):
+           wkkl150 when it is there, else kkl150 in its window
+  install  cmake --install into a temporary prefix: every file is there, the
+           installed tools work, xdg-mime knows program files by their bytes
+  deb      cpack -G DEB, apt-get install of the package and its removal
+           (root only)
+Exit status 77 (skipped) when a tool the case needs is missing.
+"""
+import json, os, re, shutil, stat, subprocess, sys, tempfile, time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIP = 77
+PREFIX = 19697
+ICON = 16384
+MIME = 'application/x-kettlekiln-program'
+
+
+def fail(msg):
+    print('FAILED:', msg)
+    sys.exit(1)
+
+
+def skip(msg):
+    print('skipped:', msg)
+    sys.exit(SKIP)
+
+
+def check(cond, msg):
+    if not cond:
+        fail(msg)
+
+
+def read(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def write(path, data, mode=None):
+    with open(path, 'wb') as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def wait_for(pred, timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        if pred():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class Env:
+    def __init__(self, argv, tmp):
+        self.kkasm, self.kkstub, self.kkl150, self.build = argv[:4]
+        self.tmp = tmp
+        self.image_prog = os.path.join(tmp, 'cmdfile.exe')
+        subprocess.run([self.kkasm, os.path.join(HERE, 'cmdfile.kks'), '-o', self.image_prog], check=True)
+
+    def stub(self, *args, ok=True):
+        r = subprocess.run([self.kkstub] + list(args), capture_output=True)
+        if ok and r.returncode != 0:
+            fail('kkstub %s: status %d: %s' % (' '.join(args), r.returncode, r.stderr.decode()))
+        return r
+
+    def wrapped(self, folder, name='prog'):
+        """A program file made by kkstub in folder; it writes COMMAND$ to CMD.TXT."""
+        os.makedirs(folder, exist_ok=True)
+        out = os.path.join(folder, name)
+        self.stub('wrap', self.image_prog, '-o', out)
+        return out
+
+
+def command_text(folder):
+    """The COMMAND$ that the program wrote to CMD.TXT in folder, or None."""
+    path = os.path.join(folder, 'CMD.TXT')
+    if not os.path.exists(path):
+        return None
+    m = re.match(rb'\[(.*)\]\r\n', read(path), re.S)
+    check(m, 'CMD.TXT is not what the program writes: %r' % read(path))
+    return m.group(1).decode('latin-1')
+
+
+def stand_in(path, record):
+    """A runtime stand-in at path that records its arguments in record (JSON)."""
+    write(path, ('#!%s\nimport json, sys\njson.dump(sys.argv[1:], open(%r, "w"))\n'
+                 % (sys.executable, record)).encode(), 0o755)
+
+
+def png_rgba(path):
+    """(width, height, pixels as (r, g, b, a)) of an 8-bit RGBA PNG with unfiltered rows."""
+    import struct, zlib
+    data = read(path)
+    check(data[:8] == b'\x89PNG\r\n\x1a\n', path + ' is not a PNG file')
+    pos, idat = 8, b''
+    while pos < len(data):
+        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b'IHDR':
+            w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+            check((depth, ctype) == (8, 6), path + ' is not 8-bit RGBA')
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride = 4 * w + 1
+    check(all(raw[y * stride] == 0 for y in range(h)), path + ' has filtered rows')
+    return w, h, [tuple(raw[y * stride + 1 + 4 * x:y * stride + 5 + 4 * x]) for y in range(h) for x in range(w)]
+
+
+def make_png(path, w, h, pixels):
+    """Writes an 8-bit RGBA PNG of pixels (tuples r, g, b, a), rows top first."""
+    import struct, zlib
+    raw = b''.join(b'\0' + bytes(c for p in pixels[y * w:(y + 1) * w] for c in p) for y in range(h))
+
+    def chunk(t, d):
+        return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+    write(path, b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) +
+          chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
+def mz_program(env, path):
+    """A program file with an MZ-style launcher: an executable that names the
+    runtimes it starts, the icon at 16384, the image after 19697 bytes."""
+    prefix = bytearray(PREFIX)
+    prefix[0:2] = b'MZ'
+    text = b'kkl150 .exe\0Runtime library KKL150 .EXE not found$\0wkkl150.exe\0'
+    prefix[0x200:0x200 + len(text)] = text
+    bare = os.path.join(env.tmp, 'bare.bin')
+    env.stub('launcher', '-o', bare)
+    prefix[ICON:ICON + 1024] = read(bare)[ICON:ICON + 1024]
+    write(path, bytes(prefix) + read(env.image_prog)[PREFIX:])
+
+
+# ---- prefix: layout and round trips ----
+
+def case_prefix(env):
+    bare = os.path.join(env.tmp, 'launcher.bin')
+    env.stub('launcher', '-o', bare)
+    p = read(bare)
+    check(len(p) == PREFIX, 'the launcher is %d bytes, not %d' % (len(p), PREFIX))
+    check(p.startswith(b'#!/bin/sh\n'), 'the launcher does not start with #!/bin/sh')
+    script_end = p.find(b'\nexit 127\n')
+    check(0 < script_end < ICON, 'the script does not end with exit before the icon')
+    check(b'\0' not in p[:ICON], 'the script part holds NUL bytes')
+    hdr = p[ICON:ICON + 40]
+    check(int.from_bytes(hdr[0:4], 'little') == 40 and int.from_bytes(hdr[4:8], 'little') == 32
+          and hdr[14] == 4, 'no 32x32 4-bit icon image header at 16384')
+
+    image = read(env.image_prog)[PREFIX:]
+    img = os.path.join(env.tmp, 'image.bin')
+    write(img, image)
+    prog = os.path.join(env.tmp, 'prog')
+    env.stub('wrap', img, '-o', prog)
+    data = read(prog)
+    check(data[:PREFIX] == p and data[PREFIX:] == image, 'wrap of an image is not launcher + image')
+    check(os.stat(prog).st_mode & stat.S_IXUSR, 'the wrapped program is not executable')
+
+    # image then wrap is the identity on the image; rewrapping keeps it too
+    back = os.path.join(env.tmp, 'back.bin')
+    env.stub('image', prog, '-o', back)
+    check(read(back) == image, 'image of a wrapped file differs from the image wrapped')
+    mz = os.path.join(env.tmp, 'MZPROG.EXE')
+    mz_program(env, mz)
+    for src in (env.image_prog, mz, prog):
+        again = os.path.join(env.tmp, 'again')
+        env.stub('wrap', src, '-o', again)
+        check(read(again)[PREFIX:] == read(src)[PREFIX:], 'rewrapping %s changed its image' % src)
+        check(read(again)[:PREFIX] == p, 'rewrapping %s did not give our launcher' % src)
+    env.stub('wrap', prog, '-o', prog)  # in place
+    check(read(prog) == data, 'rewrapping a file onto itself changed it')
+
+    # the icon read back equals the icon given: a picture of 16 colours and
+    # transparency, and one of 40x40 scaled down by nearest pixel
+    cols = [(r, g, b, 255) for r, g, b in [(0, 0, 0), (255, 255, 255), (200, 30, 30), (10, 120, 240),
+                                            (250, 200, 0), (90, 90, 90), (0, 160, 80), (140, 60, 20),
+                                            (255, 128, 192), (30, 30, 90), (170, 170, 170), (60, 220, 220),
+                                            (120, 0, 160), (240, 240, 120), (20, 80, 20)]]
+    pix = [(0, 0, 0, 0) if (x + y) % 7 == 0 else cols[(x * 3 + y * 5) % len(cols)]
+           for y in range(32) for x in range(32)]
+    given = os.path.join(env.tmp, 'given.png')
+    make_png(given, 32, 32, pix)
+    withicon = os.path.join(env.tmp, 'withicon')
+    env.stub('wrap', prog, '-o', withicon, '--icon', given)
+    check(read(withicon)[PREFIX:] == image, '--icon changed the image')
+    shown = os.path.join(env.tmp, 'shown.png')
+    env.stub('icon', withicon, '-o', shown)
+    w, h, got = png_rgba(shown)
+    check((w, h) == (32, 32), 'the icon read back is %dx%d' % (w, h))
+    check(got == pix, 'the icon read back differs from the icon given')
+    # rewrapping keeps the icon of the file rewrapped
+    keep = os.path.join(env.tmp, 'keep')
+    env.stub('wrap', withicon, '-o', keep)
+    check(read(keep)[ICON:ICON + 1024] == read(withicon)[ICON:ICON + 1024], 'rewrapping lost the icon')
+
+    big = [cols[(x // 5 + y // 5) % len(cols)] for y in range(40) for x in range(40)]
+    make_png(given, 40, 40, big)
+    env.stub('wrap', prog, '-o', withicon, '--icon', given)
+    env.stub('icon', withicon, '-o', shown)
+    _, _, got = png_rgba(shown)
+    want = [big[(y * 40 // 32) * 40 + x * 40 // 32] for y in range(32) for x in range(32)]
+    check(got == want, 'a 40x40 icon is not scaled by nearest pixel')
+
+    r = env.stub('info', withicon)
+    out = r.stdout.decode()
+    for want in ('Kettlekiln launcher', '32x32', 'statements: 9 in'):
+        check(want in out, 'info does not say %r:\n%s' % (want, out))
+    r = env.stub('info', mz)
+    check('MZ' in r.stdout.decode(), 'info does not name the MZ launcher')
+
+
+# ---- bad: files and icons kkstub refuses ----
+
+def case_bad(env):
+    t = env.tmp
+    prog = env.wrapped(t)
+    data = read(prog)
+    image = data[PREFIX:]
+    notpng = os.path.join(t, 'icon.png')
+    write(notpng, b'GIF89a' + bytes(100))
+    truncpng = os.path.join(t, 'trunc.png')
+    make_png(truncpng, 32, 32, [(1, 2, 3, 255)] * 1024)
+    write(truncpng, read(truncpng)[:60])
+    cases = [
+        # name, file bytes, commands, what the message says
+        ('empty', b'', ['image', 'info', 'wrap'], 'too short'),
+        ('garbage', b'hello there', ['wrap'], 'not a program file or program image'),
+        ('short', data[:1000], ['image', 'info', 'icon'], 'too short'),
+        ('no image', data[:PREFIX], ['image', 'info', 'wrap'], 'no program image'),
+        ('prefix one short', data[:18000] + data[18001:], ['image', 'info', 'wrap'], '19696 bytes instead of 19697'),
+        ('prefix one long', data[:18000] + b'\n' + data[18000:], ['image', 'info', 'wrap'],
+         '19698 bytes instead of 19697'),
+        ('prefix end damaged', data[:PREFIX - 20] + b'x' + data[PREFIX - 19:], ['image', 'wrap'],
+         'launcher is damaged'),
+        ('header cut', data[:PREFIX + 40], ['image', 'info', 'wrap'], 'ends inside its header'),
+        ('stream cut', data[:-3], ['image', 'info', 'wrap'], 'ends inside its statement stream'),
+        ('bare image cut', image[:50], ['wrap'], 'ends inside its header'),
+        ('no icon', bytes(PREFIX) + image, ['icon'], 'has no icon'),
+    ]
+    for name, content, cmds, says in cases:
+        f = os.path.join(t, 'bad.bin')
+        write(f, content)
+        for cmd in cmds:
+            args = [cmd, f] + ([] if cmd == 'info' else ['-o', os.path.join(t, 'out.bin')])
+            r = env.stub(*args, ok=False)
+            err = r.stderr.decode()
+            check(r.returncode == 1, '%s: kkstub %s gave status %d' % (name, cmd, r.returncode))
+            check(says in err and f in err, '%s: kkstub %s says %r' % (name, cmd, err))
+    for png, says in ((notpng, 'not a PNG file'), (truncpng, 'truncated'),
+                      (os.path.join(t, 'missing.png'), 'cannot open')):
+        r = env.stub('wrap', prog, '-o', os.path.join(t, 'out'), '--icon', png, ok=False)
+        check(r.returncode == 1 and says in r.stderr.decode(), 'icon %s: %r' % (png, r.stderr))
+    for args in (['wrap', prog], ['frob', prog], ['image', prog, '-o', 'x', '--icon', notpng], []):
+        r = env.stub(*args, ok=False)
+        check(r.returncode == 2 and 'usage' in r.stderr.decode(), 'command line %s: status %d' % (args, r.returncode))
+
+
+# ---- run: the launcher script ----
+
+def launch(prog, args, env_extra=None, cwd=None, path_dirs=()):
+    """Runs prog with args in a pipe (stdin and stdout pipes), with a PATH of
+    path_dirs only, no display and no KK_ settings."""
+    e = {k: v for k, v in os.environ.items()
+         if not k.startswith('KK_') and k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+    e['PATH'] = ':'.join(path_dirs)
+    e['KK_FRONTEND'] = 'stream'
+    e.update(env_extra or {})
+    return subprocess.run([prog] + args, input=b'', capture_output=True, env=e, cwd=cwd, timeout=20)
+
+
+def case_run(env):
+    t = env.tmp
+    # The real kkl150 beside the program; a folder name that a careless
+    # script would split or expand.
+    odd = os.path.join(t, "dir with 'quotes' $HOME and *")
+    prog = env.wrapped(odd)
+    shutil.copy(env.kkl150, os.path.join(odd, 'kkl150'))
+    long_args = ['x' * 50, 'y' * 50, 'z' * 50]
+    for args, want in ((['A', 'B'], 'A B '), ([], ''),
+                       (['a b', '$(touch pwned)', '*', "'", ''], 'a b $(touch pwned) * \'  '),
+                       (long_args, ('x' * 50 + ' ' + 'y' * 50 + ' ' + 'z' * 50)[:128])):
+        for f in ('CMD.TXT', 'pwned'):
+            if os.path.exists(os.path.join(t, f)):
+                os.remove(os.path.join(t, f))
+        r = launch(prog, args, cwd=t)
+        check(r.returncode == 0, './prog %s: status %d %s' % (args, r.returncode, r.stderr.decode()))
+        got = command_text(t)
+        check(got == want, './prog %s: COMMAND$ %r, expected %r' % (args, got, want))
+        check(not os.path.exists(os.path.join(t, 'pwned')), 'an argument was evaluated')
+    # by a relative path and through a symbolic link to its folder
+    os.symlink(odd, os.path.join(t, 'link'))
+    os.remove(os.path.join(t, 'CMD.TXT'))
+    r = launch('./link/prog', ['C'], cwd=t)
+    check(r.returncode == 0 and command_text(t) == 'C ', 'by a relative path: %s' % r.stderr.decode())
+
+    # Stand-ins record what each runtime is given.
+    rec = os.path.join(t, 'args.json')
+    box = os.path.join(t, 'box')
+    pathdir = os.path.join(t, 'bin')
+    os.makedirs(pathdir)
+    prog = env.wrapped(box, 'my prog')
+    full = os.path.realpath(prog)
+
+    def given(args, extra=None, dirs=(pathdir,), status=0):
+        if os.path.exists(rec):
+            os.remove(rec)
+        r = launch(prog, args, extra, cwd=t, path_dirs=dirs)
+        check(r.returncode == status, '%s %s: status %d, %s' % (extra, args, r.returncode, r.stderr.decode()))
+        return json.load(open(rec)) if os.path.exists(rec) else None, r.stderr.decode()
+
+    stand_in(os.path.join(pathdir, 'kkl150'), rec)
+    stand_in(os.path.join(pathdir, 'wkkl150'), rec)
+    got, _ = given(['A', '-x', '--help'])
+    check(got == ['--', full, 'A', '-x', '--help'], 'kkl150 from PATH was given %s' % got)
+    got, _ = given(['A', 'B'], {'KK_RUNTIME': 'wkkl150'})
+    check(got == [full, '+', 'A', 'B'], 'wkkl150 was given %s' % got)
+    got, _ = given([], {'KK_RUNTIME': 'wkkl150'})
+    check(got == [full, '+'], 'wkkl150 without arguments was given %s' % got)
+    got, _ = given(['A'], {'KK_RUNTIME': 'kkl150'})
+    check(got == ['--', full, 'A'], 'KK_RUNTIME=kkl150: %s' % got)
+    # with a display, a pipe on either side still means kkl150
+    e = {k: v for k, v in os.environ.items() if not k.startswith('KK_')}
+    e.update(DISPLAY=':99', PATH=pathdir)
+    for stdin, stdout in ((subprocess.PIPE, 'file'), (subprocess.DEVNULL, subprocess.PIPE)):
+        os.remove(rec)
+        with open(os.path.join(t, 'out'), 'wb') as f:
+            subprocess.run([prog, 'A'], input=b'' if stdin == subprocess.PIPE else None,
+                           stdin=None if stdin == subprocess.PIPE else stdin,
+                           stdout=f if stdout == 'file' else stdout, stderr=f, env=e, timeout=20)
+        check(json.load(open(rec))[0] == '--', 'a pipe with a display started %s' % read(rec))
+    # beside the file wins over PATH
+    besiderec = os.path.join(t, 'beside.json')
+    stand_in(os.path.join(box, 'kkl150'), besiderec)
+    given(['A'])
+    check(os.path.exists(besiderec) and not os.path.exists(rec), 'the runtime beside the file was not chosen')
+    os.remove(os.path.join(box, 'kkl150'))
+
+    # missing runtimes
+    for extra, name in (({}, 'kkl150'), ({'KK_RUNTIME': 'wkkl150'}, 'wkkl150')):
+        got, err = given(['A'], extra, dirs=(os.path.join(t, 'nothing'),), status=127)
+        check(got is None, 'a runtime ran although none is there')
+        check('Runtime library %s not found' % name in err and box in err, 'missing %s: %r' % (name, err))
+    got, err = given(['A'], {'KK_RUNTIME': 'dos'}, status=2)
+    check(got is None and 'KK_RUNTIME' in err, 'a bad KK_RUNTIME: %r' % err)
+
+
+# ---- tmux and Xvfb: a terminal, and a desktop without one ----
+
+def case_tmux(env):
+    if not shutil.which('tmux'):
+        skip('tmux is not installed')
+    t = env.tmp
+    prog = env.wrapped(t)
+    shutil.copy(env.kkl150, os.path.join(t, 'kkl150'))
+    sock = os.path.join(t, 'tmux.sock')
+    done = os.path.join(t, 'status')
+    shell = "cd '%s' && env -u KK_FRONTEND ./prog A B; echo $? > status; sleep 30" % t
+    subprocess.run(['tmux', '-S', sock, 'new-session', '-d', '-x', '80', '-y', '25', shell], check=True)
+    try:
+        check(wait_for(lambda: os.path.exists(done) and read(done).strip(), 15), 'the program did not end in tmux')
+        check(read(done).strip() == b'0', 'status %s in tmux' % read(done))
+        check(command_text(t) == 'A B ', 'COMMAND$ in tmux: %r' % command_text(t))
+    finally:
+        subprocess.run(['tmux', '-S', sock, 'kill-server'], capture_output=True)
+
+
+def case_xvfb(env):
+    if not shutil.which('Xvfb'):
+        skip('Xvfb is not installed')
+    t = env.tmp
+    disp = None
+    for n in range(91, 120):
+        if not os.path.exists('/tmp/.X11-unix/X%d' % n) and not os.path.exists('/tmp/.X%d-lock' % n):
+            disp = ':%d' % n
+            break
+    xvfb = subprocess.Popen(['Xvfb', disp, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        check(wait_for(lambda: os.path.exists('/tmp/.X11-unix/X' + disp[1:]), 10), 'Xvfb did not start')
+        prog = env.wrapped(t)
+        e = {k: v for k, v in os.environ.items() if not k.startswith('KK_')}
+        e.update(DISPLAY=disp, PATH='/nowhere', SDL_AUDIODRIVER='dummy')
+
+        def desktop_run():
+            # as a file manager starts it: no terminal, stdin /dev/null, output to a log
+            with open(os.path.join(t, 'log'), 'wb') as log:
+                return subprocess.run([prog, 'A', 'B'], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                      env=e, cwd=t, start_new_session=True, timeout=30).returncode
+
+        # wkkl150 beside the file: it runs, as the Windows launcher starts it
+        rec = os.path.join(t, 'args.json')
+        stand_in(os.path.join(t, 'wkkl150'), rec)
+        shutil.copy(env.kkl150, os.path.join(t, 'kkl150'))
+        check(desktop_run() == 0, 'desktop start with wkkl150: %s' % read(os.path.join(t, 'log')))
+        check(json.load(open(rec)) == [os.path.realpath(prog), '+', 'A', 'B'], 'wkkl150 was given %s' % read(rec))
+        check(command_text(t) is None, 'kkl150 ran as well')
+        # without wkkl150: kkl150 in its window
+        os.remove(os.path.join(t, 'wkkl150'))
+        check(desktop_run() == 0, 'desktop start with kkl150: %s' % read(os.path.join(t, 'log')))
+        check(command_text(t) == 'A B ', 'COMMAND$ from the desktop: %r' % command_text(t))
+        # KK_RUNTIME wins over the desktop
+        os.remove(os.path.join(t, 'CMD.TXT'))
+        stand_in(os.path.join(t, 'wkkl150'), rec)
+        os.remove(rec)
+        e['KK_RUNTIME'] = 'kkl150'
+        check(desktop_run() == 0 and command_text(t) == 'A B ' and not os.path.exists(rec),
+              'KK_RUNTIME=kkl150 on the desktop did not run kkl150')
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+# ---- install and deb ----
+
+INSTALLED = ['bin/kkl150', 'bin/kkasm', 'bin/kkdis', 'bin/kkstub',
+             'share/man/man1/kkl150.1', 'share/man/man1/kkasm.1', 'share/man/man1/kkdis.1',
+             'share/man/man1/kkstub.1', 'share/applications/kettlekiln.desktop',
+             'share/mime/packages/kettlekiln.xml', 'share/icons/hicolor/32x32/apps/kettlekiln.png',
+             'share/icons/hicolor/32x32/mimetypes/application-x-kettlekiln-program.png']
+
+
+def mime_env(datadirs):
+    e = {k: v for k, v in os.environ.items()
+         if k not in ('XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID')}
+    e['XDG_DATA_DIRS'] = ':'.join(datadirs)
+    e['XDG_DATA_HOME'] = os.path.join(datadirs[0], 'nohome')
+    return e
+
+
+def filetypes(files, e):
+    return [subprocess.run(['xdg-mime', 'query', 'filetype', f], capture_output=True, env=e,
+                           text=True).stdout.strip() for f in files]
+
+
+def sample_files(env):
+    """A kkstub program, an MZ-style program, a shell script and a plain MZ file."""
+    ours = env.wrapped(os.path.join(env.tmp, 'samples'), 'game.exe')
+    mz = os.path.join(env.tmp, 'samples', 'OLDGAME.EXE')
+    mz_program(env, mz)
+    script = os.path.join(env.tmp, 'samples', 'script')
+    write(script, b'#!/bin/sh\necho hello\n' + bytes(PREFIX), 0o755)
+    plain = os.path.join(env.tmp, 'samples', 'other.exe')
+    write(plain, b'MZ' + bytes(PREFIX + 100))
+    return [ours, mz, script, plain]
+
+
+def check_types(types):
+    check(types[:2] == [MIME, MIME], 'program files are seen as %s' % types[:2])
+    check(MIME not in types[2:], 'other files are seen as program files: %s' % types[2:])
+
+
+def need(*tools):
+    for tool in tools:
+        if not shutil.which(tool):
+            skip(tool + ' is not installed')
+
+
+def case_install(env):
+    need('xdg-mime', 'update-mime-database', 'mimetype')
+    pre = os.path.join(env.tmp, 'prefix')
+    r = subprocess.run(['cmake', '--install', env.build, '--prefix', pre], capture_output=True, text=True)
+    check(r.returncode == 0, 'cmake --install: %s' % r.stderr)
+    missing = [f for f in INSTALLED if not os.path.isfile(os.path.join(pre, f))]
+    check(not missing, 'not installed: %s' % missing)
+    for prog in ('kkl150', 'kkasm', 'kkdis', 'kkstub'):
+        page = read(os.path.join(pre, 'share/man/man1', prog + '.1')).decode()
+        check(page.startswith('.TH %s 1' % prog.upper()) and '.SH SYNOPSIS' in page, 'man page of ' + prog)
+    if shutil.which('desktop-file-validate'):
+        r = subprocess.run(['desktop-file-validate', os.path.join(pre, INSTALLED[8])], capture_output=True, text=True)
+        check(r.returncode == 0 and not r.stdout.strip(), 'desktop entry: %s' % r.stdout)
+    # the installed tools make a program that finds the installed runtime on PATH
+    prog = os.path.join(env.tmp, 'p', 'prog')
+    os.makedirs(os.path.dirname(prog))
+    r = subprocess.run([os.path.join(pre, 'bin/kkstub'), 'wrap', env.image_prog, '-o', prog])
+    check(r.returncode == 0, 'the installed kkstub failed')
+    r = launch(prog, ['A', 'B'], cwd=env.tmp, path_dirs=(os.path.join(pre, 'bin'),))
+    check(r.returncode == 0 and command_text(env.tmp) == 'A B ', 'with the installed kkl150: %s' % r.stderr)
+    # file types by the installed MIME package
+    r = subprocess.run(['update-mime-database', os.path.join(pre, 'share/mime')], capture_output=True, text=True)
+    check(r.returncode == 0, 'update-mime-database: %s' % r.stderr)
+    check_types(filetypes(sample_files(env), mime_env([os.path.join(pre, 'share'), '/usr/share'])))
+
+
+def case_deb(env):
+    if os.geteuid() != 0:
+        skip('installing a package needs root')
+    need('cpack', 'dpkg-deb', 'apt-get', 'xdg-mime', 'mimetype')
+    if subprocess.run(['dpkg-query', '-W', 'kettlekiln'], capture_output=True).returncode == 0:
+        fail('a kettlekiln package is already installed; remove it first')
+    for f in INSTALLED[:4]:
+        check(not os.path.exists('/usr/' + f), '/usr/%s exists outside the package' % f)
+    out = os.path.join(env.tmp, 'pkg')
+    r = subprocess.run(['cpack', '-G', 'DEB', '--config', os.path.join(env.build, 'CPackConfig.cmake'), '-B', out],
+                       capture_output=True, text=True)
+    check(r.returncode == 0, 'cpack: %s%s' % (r.stdout, r.stderr))
+    debs = [f for f in os.listdir(out) if f.endswith('.deb')]
+    check(len(debs) == 1, 'cpack made %s' % debs)
+    deb = os.path.join(out, debs[0])
+    listing = subprocess.run(['dpkg-deb', '-c', deb], capture_output=True, text=True).stdout
+    missing = [f for f in INSTALLED if './usr/' + f not in listing]
+    check(not missing, 'not in the package: %s' % missing)
+    quiet = dict(os.environ, DEBIAN_FRONTEND='noninteractive')
+    try:
+        r = subprocess.run(['apt-get', 'install', '-y', '-q', deb], capture_output=True, text=True,
+                           env=quiet)
+        check(r.returncode == 0, 'apt-get install: %s%s' % (r.stdout, r.stderr))
+        r = subprocess.run(['/usr/bin/kkl150', '--version'], capture_output=True, text=True)
+        check(r.returncode == 0 and 'kkl150' in r.stdout, 'the installed kkl150 does not run')
+        check_types(filetypes(sample_files(env), mime_env(['/usr/local/share', '/usr/share'])))
+    finally:
+        r = subprocess.run(['apt-get', 'remove', '--purge', '-y', '-q', 'kettlekiln'], capture_output=True, text=True,
+                           env=quiet)
+    check(r.returncode == 0, 'apt-get remove: %s%s' % (r.stdout, r.stderr))
+    left = [f for f in INSTALLED if os.path.exists('/usr/' + f)]
+    check(not left, 'left after removal: %s' % left)
+    types = filetypes(sample_files(env), mime_env(['/usr/local/share', '/usr/share']))
+    check(MIME not in types, 'the file type is still known after removal: %s' % types)
+
+
+def main():
+    if len(sys.argv) != 6:
+        print(__doc__)
+        sys.exit(2)
+    case = sys.argv[5]
+    with tempfile.TemporaryDirectory() as tmp:
+        env = Env(sys.argv[1:5], os.path.realpath(tmp))
+        globals()['case_' + case](env)
+    print('ok')
+
+
+main()

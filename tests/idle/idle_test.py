@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""A program waiting on INKEY$ with nothing to read.
+
+    idle_test.py KKASM KKL150 CASE
+
+stream-ended, headless-ended: input exhausted (end of standard input, end
+of the key script) and the program only polls: the run ends after about 2
+seconds with status 0, the dumps written, having used little CPU time.
+drawing: the program draws between its polls: the run goes on until the
+timeout. late-key: a key typed on standard input after a long idle wait
+gives the same results as one typed at once.
+"""
+import os, resource, subprocess, sys, tempfile, time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def assemble(kkasm, name, tmp):
+    exe = os.path.join(tmp, name + '.exe')
+    subprocess.run([kkasm, os.path.join(HERE, name + '.kks'), '-o', exe], check=True)
+    return exe
+
+
+def timed(cmd, **kw):
+    """Runs cmd; returns the completed process, its wall and CPU seconds."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.monotonic()
+    r = subprocess.run(cmd, capture_output=True, timeout=30, **kw)
+    wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    return r, wall, cpu
+
+
+def check(cond, what):
+    if not cond:
+        print('FAIL:', what)
+        sys.exit(1)
+
+
+def ended(kkl150, exe, tmp, frontend):
+    screen = os.path.join(tmp, 'screen.txt')
+    cmd = [kkl150, '--frontend=' + frontend, '--timeout=20', '--dump-screen=' + screen]
+    if frontend == 'headless':
+        cmd.append('--keys=ab')
+    r, wall, cpu = timed(cmd + [exe], stdin=subprocess.DEVNULL)
+    check(r.returncode == 0, f'status {r.returncode}, expected 0 ({r.stderr!r})')
+    check(1.9 <= wall < 10, f'ended after {wall:.2f} s, expected about 2')
+    check(cpu < 0.5, f'{cpu:.2f} s of CPU time in {wall:.2f} s of waiting')
+    lines = open(screen, encoding='utf-8').read().splitlines()
+    want = ['ready', 'got a', 'got b'] if frontend == 'headless' else ['ready']
+    check(lines[:len(want)] == want, f'screen {lines[:4]!r}, expected {want!r}')
+
+
+def drawing(kkl150, exe):
+    r, wall, _ = timed([kkl150, '--frontend=headless', '--timeout=3.5', exe], stdin=subprocess.DEVNULL)
+    check(r.returncode == 124, f'status {r.returncode} after {wall:.2f} s, expected the timeout (124)')
+
+
+def latekey(kkl150, exe):
+    at_once, _, _ = timed([kkl150, '--frontend=stream', '--timeout=20', exe], input=b'xq')
+    p = subprocess.Popen([kkl150, '--frontend=stream', '--timeout=20', exe],
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    time.sleep(1.5)  # long past the short run of polls that starts the naps
+    p.stdin.write(b'x')
+    p.stdin.flush()
+    time.sleep(1.5)
+    p.stdin.write(b'q')
+    p.stdin.close()
+    out = p.stdout.read()
+    p.wait(timeout=30)
+    check(at_once.returncode == 0 and p.returncode == 0, f'status {at_once.returncode} and {p.returncode}')
+    check(out == at_once.stdout, f'after a wait: {out!r}, at once: {at_once.stdout!r}')
+    check(b'got x' in out and out.rstrip().endswith(b'done'), f'output {out!r}')
+
+
+def main():
+    kkasm, kkl150, case = sys.argv[1:4]
+    with tempfile.TemporaryDirectory(prefix='kkidle') as tmp:
+        if case == 'stream-ended':
+            ended(kkl150, assemble(kkasm, 'poll', tmp), tmp, 'stream')
+        elif case == 'headless-ended':
+            ended(kkl150, assemble(kkasm, 'poll', tmp), tmp, 'headless')
+        elif case == 'drawing':
+            drawing(kkl150, assemble(kkasm, 'draw', tmp))
+        elif case == 'late-key':
+            latekey(kkl150, assemble(kkasm, 'poll', tmp))
+        else:
+            sys.exit(f'unknown case {case}')
+    print('ok')
+
+
+if __name__ == '__main__':
+    main()

@@ -56,7 +56,8 @@ bool read(const std::vector<uint8_t>& data, picture* out, std::string* err)
     std::vector<uint8_t> z, plte, trns;
     for (size_t p = 8; p + 12 <= data.size();) {
         uint32_t len = be32(&data[p]);
-        if (len > data.size() - p - 12) return fail(err, "PNG file is truncated (a chunk runs past its end)");
+        if (len > data.size() - p - 12)
+            return fail(err, "PNG file is truncated (a chunk runs past its end)");
         const uint8_t* body = &data[p + 8];
         std::string type(reinterpret_cast<const char*>(&data[p + 4]), 4);
         if (type == "IHDR" && len >= 13) {

@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3
           libsdl2-dev zlib1g-dev libncurses-dev console-data xvfb xdotool xclip tmux imagemagick
+          netpbm python3-pil
           xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils dpkg-dev)
 
 install_packages() {

@@ -8,6 +8,7 @@
 // the terminal's colours), at most 30 frames a second.
 // The terminal is restored however the process ends (normal end, error,
 // Ctrl-C, or a fatal signal) and while it is stopped (Ctrl-Z).
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -44,6 +45,7 @@ termdesc term;
 termglyphs glyphs;
 std::string leaveseq;  // term.leave, and the cursor below the screen without an alternate screen
 bool inacs = false;    // the line-drawing set is selected
+int wakefds[2] = {-1, -1};  // a byte in this pipe ends a wait for keys: the screen needs drawing
 std::array<videocell, videocols * videorows> shown;  // what the terminal shows now
 bool fullredraw = true;
 volatile std::sig_atomic_t resized = 0;
@@ -96,13 +98,27 @@ void restore()
     tcsetattr(0, TCSAFLUSH, &saved);
 }
 
+// Ends a wait for keys so that the screen is drawn now; async-signal-safe.
+void wake()
+{
+    int e = errno;
+    if (wakefds[1] >= 0) (void)!::write(wakefds[1], "", 1);
+    errno = e;
+}
+
 // Ctrl-Z (or kill -TSTP): the terminal handed back, then stopped as usual.
 void onstop(int)
 {
     int e = errno;
-    restore();
-    std::signal(SIGTSTP, SIG_DFL);
+    // The shell may have the terminal back already (it saw the rest of the
+    // job stop): the settings are restored all the same.
     sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    restore();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::signal(SIGTSTP, SIG_DFL);
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
@@ -123,6 +139,7 @@ void oncont(int)
         writeall(term.enter.data(), term.enter.size());
         active = true;
         resized = 1;  // the size may have changed too; either way all is drawn
+        wake();
     }
     errno = e;
 }
@@ -134,7 +151,11 @@ void onfatal(int sig)
     std::raise(sig);
 }
 
-void onwinch(int) { resized = 1; }
+void onwinch(int)
+{
+    resized = 1;
+    wake();
+}
 
 // CGA colour order to ANSI colour order.
 constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -514,9 +535,13 @@ void decode(bool flush)
 
 bool readsome(int waitms)
 {
-    pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, waitms) <= 0) return false;
+    pollfd p[2] = {{0, POLLIN, 0}, {wakefds[0], POLLIN, 0}};
+    if (::poll(p, 2, waitms) <= 0) return false;
     char buf[256];
+    if (p[1].revents & POLLIN) {
+        while (::read(wakefds[0], buf, sizeof buf) > 0) {}
+        return false;
+    }
     ssize_t n = ::read(0, buf, sizeof buf);
     if (n <= 0) return false;
     inbuf.append(buf, static_cast<size_t>(n));
@@ -597,7 +622,9 @@ bool startttyfront(bool streamraw, bool keysfromstdin, std::string* err)
     rawmode.c_lflag |= ISIG;
     rawmode.c_cc[VINTR] = _POSIX_VDISABLE;
     rawmode.c_cc[VQUIT] = _POSIX_VDISABLE;
-    rawmode.c_cc[VMIN] = 1;
+    // Reads never block: poll waits, and a suspend key can wake poll with
+    // nothing to read.
+    rawmode.c_cc[VMIN] = 0;
     rawmode.c_cc[VTIME] = 0;
     if (tcsetattr(0, TCSAFLUSH, &rawmode) != 0) {
         *err = "cannot set the terminal to raw mode";
@@ -613,6 +640,7 @@ bool startttyfront(bool streamraw, bool keysfromstdin, std::string* err)
     // which restores the terminal in finish(); these are the crashes.
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         std::signal(sig, onfatal);
+    if (pipe2(wakefds, O_CLOEXEC | O_NONBLOCK) != 0) wakefds[0] = wakefds[1] = -1;
     std::signal(SIGWINCH, onwinch);
     struct sigaction sa{};
     sigemptyset(&sa.sa_mask);

@@ -538,13 +538,13 @@ def tty_small(kkasm, kkl, tmp):
 
 def tty_suspend(kkasm, kkl, tmp):
     """Ctrl-Z leaves the alternate screen and hands the terminal back to the
-    shell; fg redraws the screen and INPUT goes on."""
+    shell; fg redraws the screen and INPUT goes on. kkl150 is the shell's job
+    by itself; the shell's own commands record the settings and the status."""
     prog = assemble(kkasm, 'chars', tmp)
     tty_start('env PS1="$ " bash --norc --noprofile -i')
     alternate = lambda: tmux('display-message', '-p', '#{alternate_on}').stdout.strip()
     try:
-        tmux('send-keys', "cd %s && sh -c 'stty -a > before; %s --frontend=tty %s; echo $? > status; "
-             "stty -a > after.part; mv after.part after'" % (tmp, kkl, prog), 'Enter')
+        tmux('send-keys', 'cd %s && stty -a > before && %s --frontend=tty %s' % (tmp, kkl, prog), 'Enter')
         if not wait_for(lambda: 'caf\u00e9' in capture()):
             fail('the program did not start:\n' + capture())
         tmux('send-keys', 'ab')
@@ -557,11 +557,14 @@ def tty_suspend(kkasm, kkl, tmp):
         tmux('send-keys', 'fg', 'Enter')
         if not wait_for(lambda: 'caf\u00e9' in capture() and 'ab' in capture().split('\n')[3]
                         and alternate() == '1'):
-            fail('fg: the screen was not drawn again:\n' + capture())
+            fail('fg: the screen was not drawn again (alternate screen %s):\n%s' % (alternate(), capture()))
         tmux('send-keys', 'cd', 'Enter')
         if not wait_for(lambda: 'got [abcd]' in capture()):
             fail('fg: INPUT did not finish:\n' + capture())
         tmux('send-keys', 'Enter')
+        if not wait_for(lambda: alternate() == '0'):
+            fail('the program did not end:\n' + capture())
+        tmux('send-keys', 'echo $? > status; stty -a > after.part; mv after.part after', 'Enter')
         check_restored(tmp, 'Ctrl-Z and fg')
     finally:
         tmux('kill-server', check=False)

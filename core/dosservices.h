@@ -21,7 +21,7 @@
 // DOS error numbers returned by the services (0 is success).
 enum : int {
     DOSE_NOFILE = 2,     // file not found
-    DOSE_NOPATH = 3,     // path not found
+    DOSE_NOPATH = 3,     // path not found; also a name DOS refuses (a character outside its set)
     DOSE_ACCESS = 5,     // access denied
     DOSE_BADDRIVE = 15,  // invalid drive
     DOSE_NOMORE = 18,    // no more files
@@ -44,6 +44,28 @@ void dos_adddrive(char letter, std::string path);
 // Forgets every mapping and returns to the start state: C: is the host root
 // and the current drive, its current folder the process's working folder.
 void dos_resetdrives();
+
+// DOS character devices. A name is a device when its last part, without an
+// extension, trailing blanks and a trailing colon, is one of CON, NUL, PRN,
+// AUX, LPT1 to LPT3 or COM1 to COM4, in any folder that exists.
+enum : int {
+    DOSDEV_NONE = 0,  // a file name
+    DOSDEV_NUL,       // discards output, gives end of file
+    DOSDEV_CON,       // the console: the screen and the keyboard
+    DOSDEV_PRN,       // the printer (PRN, LPT1 to LPT3)
+    DOSDEV_COM1,      // serial ports: AUX and COM1, then COM2 to COM4
+    DOSDEV_COM2,
+    DOSDEV_COM3,
+    DOSDEV_COM4,
+};
+// The device `name` opens, or DOSDEV_NONE for a file (or a device name in a
+// folder that does not exist, which no service opens).
+int dos_device(std::string_view name);
+
+// Names as DOS read them: a zero byte ends the name, blanks at the end of a
+// part (and before its extension) are dropped, and a part holding a control
+// character or one of " * + , : ; < = > ? [ ] | is refused (DOSE_NOPATH), as
+// is a device name (DOSE_ACCESS: no file of that name is ever made).
 
 // Translates a DOS name into a host path. Returns 0 or a DOS error number
 // (DOSE_BADDRIVE for an unmapped drive, DOSE_NOPATH for an empty name).

@@ -127,6 +127,51 @@ std::string matchentry(const std::string& folder, const std::string& part)
     return part;
 }
 
+// The name up to its first zero byte, as DOS read it.
+std::string_view cutname(std::string_view name)
+{
+    return name.substr(0, name.find('\0'));
+}
+
+// Characters DOS refused in a name part (besides the separators).
+bool badchar(unsigned char c)
+{
+    return c < 32 || std::string_view("\"*+,:;<=>?[]|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// One name part as DOS stored it in its blank-padded directory entry: blanks
+// at the end and before the extension are dropped. False for a part DOS
+// refused (nothing but blanks, or a character outside its set).
+bool cleanpart(std::string& part)
+{
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    size_t dot = part.rfind('.');
+    if (dot != std::string::npos) {
+        size_t end = dot;
+        while (end > 0 && part[end - 1] == ' ') --end;
+        part.erase(end, dot - end);
+    }
+    if (part.empty()) return false;
+    return std::none_of(part.begin(), part.end(), [](char c) { return badchar(static_cast<unsigned char>(c)); });
+}
+
+// The device a name part stands for: its name without the extension and
+// trailing blanks, in any case.
+int devicecode(std::string_view part)
+{
+    part = part.substr(0, part.find('.'));
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    static constexpr struct {
+        std::string_view name;
+        int dev;
+    } table[] = {{"NUL", DOSDEV_NUL},   {"CON", DOSDEV_CON},   {"PRN", DOSDEV_PRN},   {"LPT1", DOSDEV_PRN},
+                 {"LPT2", DOSDEV_PRN},  {"LPT3", DOSDEV_PRN},  {"AUX", DOSDEV_COM1},  {"COM1", DOSDEV_COM1},
+                 {"COM2", DOSDEV_COM2}, {"COM3", DOSDEV_COM3}, {"COM4", DOSDEV_COM4}};
+    for (const auto& t : table)
+        if (sameicase(part, t.name)) return t.dev;
+    return DOSDEV_NONE;
+}
+
 // Splits a DOS name into its drive and host component list.
 int parse(std::string_view name, int& drv, std::vector<std::string>& parts)
 {
@@ -146,7 +191,10 @@ int parse(std::string_view name, int& drv, std::vector<std::string>& parts)
         if (j == std::string_view::npos) j = name.size();
         std::string part(name.substr(i, j - i));
         i = j + 1;
-        if (part.empty() || part == ".") continue;
+        if (part.empty()) continue;
+        if (!cleanpart(part)) return DOSE_NOPATH;
+        if (devicecode(part) != DOSDEV_NONE) return DOSE_ACCESS;
+        if (part == ".") continue;
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
             continue;
@@ -247,8 +295,28 @@ void dos_adddrive(char letter, std::string path)
     drives[d] = {true, root, startfolder(root)};
 }
 
+int dos_device(std::string_view name)
+{
+    name = cutname(name);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+    size_t start = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' ? 2 : 0;
+    size_t sep = name.find_last_of("\\/");
+    size_t cut = (sep == std::string_view::npos || sep < start) ? start : sep + 1;
+    int dev = devicecode(name.substr(cut));
+    if (dev == DOSDEV_NONE) return dev;
+    // The device is in every folder, but the folder has to exist.
+    int d;
+    std::vector<std::string> parts;
+    if (parse(name.substr(0, cut), d, parts)) return DOSDEV_NONE;
+    struct stat st;
+    std::string host = hostof(drives[d].root, parts);
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dev : DOSDEV_NONE;
+}
+
 int dos_hostpath(std::string_view name, std::string& host)
 {
+    name = cutname(name);
     if (name.empty()) return DOSE_NOPATH;
     int d;
     std::vector<std::string> parts;
@@ -291,6 +359,7 @@ int dos_mkdir(std::string_view name)
 
 int dos_rmdir(std::string_view name)
 {
+    name = cutname(name);
     if (name.empty()) return DOSE_NOPATH;
     int d;
     std::vector<std::string> parts;
@@ -315,6 +384,7 @@ int dos_remove(std::string_view name)
 
 int dos_chdir(std::string_view name)
 {
+    name = cutname(name);
     if (name.empty()) return DOSE_NOPATH;
     int d;
     std::vector<std::string> parts;
@@ -385,6 +455,7 @@ int dos_findfirst(std::string_view pattern, ffblk& f, int attrib)
 {
     (void)attrib;
     f = ffblk{};
+    pattern = cutname(pattern);
     size_t start = pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
     size_t sep = pattern.find_last_of("\\/");
     size_t cut = (sep == std::string_view::npos || sep < start) ? start : sep + 1;

@@ -42,6 +42,7 @@ enum rterr : int {
     E_NOTINPUT = 1010,     // the file is not open for this kind of reading
     E_NOTOUTPUT = 1011,    // PRINT # or WRITE # to a file not open for output
     E_FUNCFILENUM = 1012,  // EOF, LOC, INPUT$: no open file has the number
+    E_WRITEFAIL = 1013,    // a write to a file, the printer or a serial port failed (disk full)
     E_RMDIR = 1014, E_MKDIR = 1015, E_KILL = 1016,
     E_FILEMEM = 1017,      // no memory for a record buffer
     E_FIELDTYPE = 1018,    // FIELD target is not a string

@@ -97,22 +97,45 @@ std::FILE* openappend(const char* name)
     return fp;
 }
 
-void closeentry(fcblayout& f)
+// Frees an entry; returns 0, or E_WRITEFAIL when the last bytes did not
+// reach the file or the printer (the entry is freed all the same). Devices
+// get no end-of-file byte: DOS stopped writing to a device at it.
+int closeentry(fcblayout& f)
 {
+    int e = fwritestatus(f);
     if (f.opentype == FM_COM) {
         stopcom(static_cast<int>(&f - fcbs.data()));
         std::vector<uint8_t>().swap(f.fbuffer);
     }
+    if (f.fdevice == DOSDEV_PRN && pflush() != 0) e = E_WRITEFAIL;
     if (f.filenumber) {
-        if (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND) std::fputc(26, f.filenumber);
-        std::fclose(f.filenumber);
+        if ((f.opentype == FM_OUTPUT || f.opentype == FM_APPEND) && std::fputc(26, f.filenumber) == EOF)
+            e = E_WRITEFAIL;
+        if (std::fclose(f.filenumber) != 0) e = E_WRITEFAIL;
         f.filenumber = nullptr;
     }
     if (f.opentype == FM_RANDOM) {
         std::vector<uint8_t>().swap(f.fbuffer);
         std::vector<fieldlayout>().swap(f.myfields);
     }
+    f.fdevice = 0;
     f.usernumber = 0;
+    return e;
+}
+
+// One byte to a device entry; `text` turns a line feed into a new line (the
+// console) or CR LF (the printer), as DOS text mode wrote it.
+void devicebyte(fcblayout& f, uint8_t ch, bool text)
+{
+    if (f.fdevice == DOSDEV_CON) {
+        if (ch == 10 && text)
+            docrlf(bottomrow);
+        else
+            printstring(&ch, 1);
+    } else if (f.fdevice == DOSDEV_PRN) {
+        if (ch == 10 && text && pprint(13) != 0) f.fwritefailed = 1;
+        if (pprint(ch) != 0) f.fwritefailed = 1;
+    }
 }
 
 // The entry PRINT # and WRITE # write to, or -1 after reporting why not.
@@ -175,14 +198,41 @@ void fmprintf(int index, uint8_t ch)
 {
     fcblayout& f = fcbs[index];
     if (f.opentype == FM_COM) {
-        writecom(ch, index);
+        if (writecom(ch, index) != 0) f.fwritefailed = 1;
+        return;
+    }
+    bool text = f.opentype == FM_OUTPUT || f.opentype == FM_APPEND;
+    if (f.fdevice) {
+        devicebyte(f, ch, text);
         return;
     }
     if (!f.filenumber) return;
     // Only the statement loop's thread touches file streams: no locking.
-    if (ch == 10 && (f.opentype == FM_OUTPUT || f.opentype == FM_APPEND))
-        putc_unlocked(13, f.filenumber);
-    putc_unlocked(ch, f.filenumber);
+    // A full buffer that cannot be written out fails the byte (disk full).
+    if (ch == 10 && text && putc_unlocked(13, f.filenumber) == EOF) f.fwritefailed = 1;
+    if (putc_unlocked(ch, f.filenumber) == EOF) f.fwritefailed = 1;
+}
+
+int fwritestatus(fcblayout& f)
+{
+    if (!f.fwritefailed) return 0;
+    f.fwritefailed = 0;
+    return E_WRITEFAIL;
+}
+
+int fwriteraw(int index, const uint8_t* data, size_t n)
+{
+    fcblayout& f = fcbs[index];
+    if (f.fdevice) {
+        for (size_t k = 0; k < n; ++k) devicebyte(f, data[k], false);
+        return fwritestatus(f);
+    }
+    if (!f.filenumber) return 0;
+    // The seek before it writes out what was buffered; a failure there
+    // marks the stream too.
+    bool ok = std::fwrite(data, 1, n, f.filenumber) == n && !std::ferror(f.filenumber);
+    std::clearerr(f.filenumber);
+    return fwritestatus(f) == 0 && ok ? 0 : E_WRITEFAIL;
 }
 
 void rtopen(int)
@@ -221,6 +271,12 @@ void rtopen(int)
         opencom(freeentry, port, name.substr(settings), number, reclen);
         return;
     }
+    // AUX and COM1 to COM4 without settings are serial ports as well.
+    int device = dos_device(name);
+    if (device >= DOSDEV_COM1) {
+        opencom(freeentry, device - DOSDEV_COM1 + 1, "", number, reclen);
+        return;
+    }
     if (mode == FM_RANDOM && (reclen < 0 || reclen > maxrecordlen)) {
         displayrterror(E_RECLEN);
         return;
@@ -229,7 +285,7 @@ void rtopen(int)
     fcblayout& f = fcbs[freeentry];
     f = fcblayout{};
     std::FILE* fp = nullptr;
-    switch (mode) {
+    switch (device ? 0 : mode) {
         case FM_INPUT:
             fp = dos_fopen(name, "rbe");
             if (!fp) {
@@ -253,18 +309,21 @@ void rtopen(int)
         default:
             break;
     }
-    if (!fp) {
+    if (!fp && !device) {
         displayrterror(E_OPENFAIL);
         return;
     }
     f.filenumber = fp;
-    if (mode == FM_INPUT) fstartinput(f);
+    f.fdevice = static_cast<int16_t>(device);
+    // NUL and the printer give end of file at once; the console reads a
+    // line from the keyboard for every INPUT # and LINE INPUT #.
+    if (mode == FM_INPUT && device != DOSDEV_CON) fstartinput(f);
     if (mode == FM_RANDOM) {
         try {
             f.fbuffer.assign(static_cast<size_t>(reclen), 0);
             f.myfields.assign(maxfields, fieldlayout{});
         } catch (const std::bad_alloc&) {
-            std::fclose(fp);
+            if (fp) std::fclose(fp);
             f = fcblayout{};
             displayrterror(E_FILEMEM);
             return;
@@ -282,12 +341,16 @@ void rtclose(int)
 {
     // 0 closes every file; a negative number closes none.
     int n = intoperand();
+    int err = 0;
     for (fcblayout& f : fcbs)
-        if (f.usernumber != 0 && (n == 0 || (n > 0 && f.usernumber == n))) closeentry(f);
+        if (f.usernumber != 0 && (n == 0 || (n > 0 && f.usernumber == n)))
+            if (int e = closeentry(f)) err = e;
+    if (err) displayrterror(err);
 }
 
 void closeallfiles()
 {
+    // On the way out a failure can no longer be trapped or reported.
     for (fcblayout& f : fcbs)
         if (f.usernumber != 0) closeentry(f);
 }
@@ -315,6 +378,7 @@ void rtfprint(int code, int type, double value, const uint8_t* text, int32_t len
             ++f.fcurrentcol;
         }
     }
+    if (int e = fwritestatus(f)) displayrterror(e);
 }
 
 void rtfwrite(int code, int type, double value, const uint8_t* text, int32_t len, int number)
@@ -339,4 +403,5 @@ void rtfwrite(int code, int type, double value, const uint8_t* text, int32_t len
         fmprintf(i, 10);
         f.fcurrentcol = 1;
     }
+    if (int e = fwritestatus(f)) displayrterror(e);
 }

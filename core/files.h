@@ -63,6 +63,11 @@ struct fcblayout {
     // the pending one, so that a line feed not preceded by a carriage return
     // can end a line.
     uint8_t fprevbyte = 0, fpendingprev = 0, frawlast = 0;
+    // A DOS device opened by name (DOSDEV_NUL, _CON or _PRN), which has no
+    // stream; 0 for a file or a serial port.
+    int16_t fdevice = 0;
+    // Set when a write through fmprintf failed; the statement reports it.
+    uint8_t fwritefailed = 0;
 };
 
 extern std::array<fcblayout, maxfcb> fcbs;
@@ -72,8 +77,14 @@ void initfcbs();
 // Index of the entry open under file number n, or -1 (n = 0 is never open).
 int findfcb(int n);
 // Writes one byte to entry `index`: text files (output, append) turn a line
-// feed into CR LF as DOS text mode does.
+// feed into CR LF as DOS text mode does. A failed write sets fwritefailed.
 void fmprintf(int index, uint8_t ch);
+// E_WRITEFAIL when a write through fmprintf failed since the last call, else
+// 0; clears the mark.
+int fwritestatus(fcblayout& f);
+// Writes n bytes to entry `index` as they are (PUT) at the stream's position
+// or to its device. Returns 0 or E_WRITEFAIL.
+int fwriteraw(int index, const uint8_t* data, size_t n);
 
 // Statement handlers; each reads its own operands.
 void rtopen(int code);        // 229

@@ -1,6 +1,7 @@
 // INPUT # and LINE INPUT # into variables, and the functions that report on
 // an open file: EOF, LOC and INPUT$. The byte readers are in seqread.cpp.
 #include "core.h"
+#include "dosservices.h"
 #include "funcargs.h"
 #include "files.h"
 #include "functions.h"
@@ -81,6 +82,17 @@ int inputentry()
 }
 
 
+// A line from the keyboard for an entry open on the console, read with the
+// INPUT line editor (stype as rtinputstring takes it); the cursor then goes
+// to a new line, as DOS echoed the Enter.
+std::string conline(int stype)
+{
+    uint8_t line[256];
+    int n = rtinputstring(line, stype);
+    docrlf(bottomrow);
+    return std::string(reinterpret_cast<const char*>(line), static_cast<size_t>(n));
+}
+
 }  // namespace
 
 void rtfinput(int)
@@ -90,8 +102,11 @@ void rtfinput(int)
     if (i < 0) return;
     bool numeric = isnumtarget(t.type);
     std::string item;
+    // The console gives one item per statement, as keyboard INPUT does.
+    if (fcbs[i].fdevice == DOSDEV_CON)
+        item = conline(isstringtarget(t.type) ? 1 : 0);
     // An abandoned item (end of the data or a failed read) leaves the target as it was.
-    if (int e = finputitem(fcbs[i], numeric, item)) {
+    else if (int e = finputitem(fcbs[i], numeric, item)) {
         displayrterror(e);
         return;
     }
@@ -107,7 +122,11 @@ void rtflineinput(int)
     int i = inputentry();
     if (i < 0) return;
     std::string line;
-    int e = flineitem(fcbs[i], line);
+    int e = 0;
+    if (fcbs[i].fdevice == DOSDEV_CON)
+        line = conline(2);
+    else
+        e = flineitem(fcbs[i], line);
     if (e) line.clear();
     if (isstringtarget(t.type)) storetext(t, line);
     if (e) displayrterror(e);

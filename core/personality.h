@@ -37,15 +37,19 @@ void procbeep();  // BEEP (statement 222)
 void rtcolor(int code, double fg, int bg);
 // Scroll area (statement 15): the four values in stream order.
 void rtscrollarea(int left, int top, int right, int bottom);
-// One byte to the printer (the DOS printer service).
-void pprint(uint8_t ch);
+// One byte to the printer (the DOS printer service); returns 0, or
+// E_WRITEFAIL when the printer could not take what it had collected.
+int pprint(uint8_t ch);
+// Hands what the printer has collected to it now; returns 0 or E_WRITEFAIL.
+int pflush();
 
 // ---- keyboard ----
 // Waits for the next key (16-bit PC key code), or 13 / 10013 when a menu
 // choice or a button ends the wait.
 int getonechar();
 // The INPUT line editor: reads a line into buf (256 bytes, NUL-terminated);
-// stype 1 for a string target, 0 for a number. Returns the line's length.
+// stype 1 for a string target, 0 for a number (both end at a comma), 2 for
+// a whole line (commas and quotes are part of it). Returns the line's length.
 int rtinputstring(uint8_t* buf, int stype);
 // INKEY$ (built-in function id 100).
 void rtfinkey(int id, double* value, uint8_t* buf, int32_t* len);
@@ -133,7 +137,7 @@ void reporttext(const char* text);
 int startcom(int index, int flag);
 // Drops DTR and RTS and releases the port (CLOSE and the end of the program).
 void stopcom(int index);
-// Sends one byte; returns 0.
+// Sends one byte; returns 0, or E_WRITEFAIL when the device refused it.
 int writecom(uint8_t ch, int index);
 // Number of received bytes waiting.
 int comloc(int index);

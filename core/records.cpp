@@ -210,21 +210,24 @@ void rtput(int code)
         displayrterror(E_PASTEND);
         return;
     }
+    // A device (no stream) takes the bytes wherever the file stands.
     std::FILE* fp = f.filenumber;
+    int e = 0;
     if (f.opentype == FM_BINARY) {
-        if (pos > 0)
+        if (fp && pos > 0)
             seekto(fp, std::trunc(pos - 1));
-        else
+        else if (fp)
             std::fseek(fp, 0, SEEK_CUR);  // the switch from reading to writing
         // The forms without data only position the file.
-        if (code == 6) std::fwrite(buf, 1, static_cast<size_t>(len), fp);
-        return;
+        if (code == 6) e = fwriteraw(i, buf, static_cast<size_t>(len));
+    } else {
+        if (fp && pos > 0)
+            seekto(fp, std::trunc((pos - 1) * static_cast<float>(f.flength)));
+        else if (fp)
+            std::fseek(fp, 0, SEEK_CUR);
+        if (!f.fbuffer.empty()) e = fwriteraw(i, f.fbuffer.data(), f.fbuffer.size());
     }
-    if (pos > 0)
-        seekto(fp, std::trunc((pos - 1) * static_cast<float>(f.flength)));
-    else
-        std::fseek(fp, 0, SEEK_CUR);
-    if (!f.fbuffer.empty()) std::fwrite(f.fbuffer.data(), 1, f.fbuffer.size(), fp);
+    if (e) displayrterror(e);
 }
 
 void rtget(int code)
@@ -247,11 +250,12 @@ void rtget(int code)
     int i = recordentry();
     if (i < 0) return;
     fcblayout& f = fcbs[i];
+    // A device (no stream) delivers nothing.
     std::FILE* fp = f.filenumber;
     if (f.opentype == FM_BINARY) {
-        if (pos > 0)
+        if (fp && pos > 0)
             seekto(fp, std::trunc(pos - 1));
-        else
+        else if (fp)
             std::fseek(fp, 0, SEEK_CUR);
         // The forms without a variable only position the file.
         if (code != 8 || (!isstrvar(type) && !isstrelem(type))) return;
@@ -260,17 +264,17 @@ void rtget(int code)
             return;
         }
         f.eofstatus = 0;
-        size_t got = std::fread(buf, 1, static_cast<size_t>(tlen), fp);
+        size_t got = fp ? std::fread(buf, 1, static_cast<size_t>(tlen), fp) : 0;
         if (got < static_cast<size_t>(tlen)) f.eofstatus = 1;
         assignto(type, number, toff, buf, static_cast<int32_t>(got));
         return;
     }
-    if (pos > 0)
+    if (fp && pos > 0)
         seekto(fp, std::trunc((pos - 1) * f.flength));
-    else
+    else if (fp)
         std::fseek(fp, 0, SEEK_CUR);
     f.eofstatus = 0;
-    size_t got = std::fread(buf, 1, f.fbuffer.size(), fp);
+    size_t got = fp ? std::fread(buf, 1, f.fbuffer.size(), fp) : 0;
     if (got < f.fbuffer.size()) f.eofstatus = 1;
     // Past the bytes that arrived the buffer keeps the previous record's
     // bytes, and the mapped variables receive those.

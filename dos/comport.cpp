@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/personality.h"
 #include "pc/serial.h"
@@ -122,7 +123,7 @@ void stopcom(int index)
 int writecom(uint8_t ch, int index)
 {
     int port = heldport(index);
-    if (port >= 0) uartsend(port, ch, sendwait);
+    if (port >= 0 && !uartsend(port, ch, sendwait)) return E_WRITEFAIL;
     return 0;
 }
 

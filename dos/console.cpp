@@ -64,7 +64,19 @@ void cls(int attr)
     videosetcursor(0, 0);
 }
 
-void pprint(uint8_t ch) { printerbyte(ch); }
+// A failure of the periodic saving of the printer file is reported by the
+// next byte or flush the program asks for.
+int pprint(uint8_t ch)
+{
+    printerbyte(ch);
+    return printerok() ? 0 : E_WRITEFAIL;
+}
+
+int pflush()
+{
+    printerflush();
+    return printerok() ? 0 : E_WRITEFAIL;
+}
 
 // The mouse pointer is drawn by the mouse driver; with no mouse there is
 // nothing to hide.
@@ -165,13 +177,16 @@ static constexpr std::array<bool, 256> plaintable = [] {
 }();
 static inline bool plainchar(uint8_t ch) { return plaintable[ch]; }
 
-// Printer output: the bytes as they are, counting the printer column.
+// Printer output: the bytes as they are, counting the printer column. A
+// printer file that cannot be written is reported once per text.
 [[gnu::noinline]] static void printerstring(const uint8_t* text, int32_t len)
 {
+    int e = 0;
     for (int32_t i = 0; i < len; ++i) {
-        pprint(text[i]);
+        if (int r = pprint(text[i])) e = r;
         ++pcurrentcol;
     }
+    if (e) displayrterror(e);
 }
 
 // True when none of the four bytes of w is below 32 (so all are characters
@@ -302,8 +317,9 @@ void printstring(const uint8_t* text, int32_t len)
 void docrlf(int /*bottom*/)
 {
     if (cprinterflag) {
-        pprint(13);
-        pprint(10);
+        int e = pprint(13);
+        if (int r = pprint(10)) e = r;
+        if (e) displayrterror(e);
         return;
     }
     dcursoroff();

@@ -210,7 +210,7 @@ int rtinputstring(uint8_t* buf, int stype)
             c = i < n ? buf[i] : ' ';
         }
         if (c != 13 && c != 8) echo(c);
-        if (c == 13 || c == 44) break;
+        if (c == 13 || (c == 44 && stype != 2)) break;  // a whole line (2) keeps its commas
         if (c == 8) {
             // Backspace removes the character before the cursor and closes the
             // gap, so that the screen and the line always agree.

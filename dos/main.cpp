@@ -256,5 +256,6 @@ int main(int argc, char** argv)
     }
     pcfinish();
     printerflush();
+    if (!printerok()) std::fprintf(stderr, "kkl150: cannot write the printer file %s\n", o.printer.c_str());
     return code & 255;
 }

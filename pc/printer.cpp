@@ -5,6 +5,7 @@
 
 static std::string printerpath;
 static std::string printerbuf;
+static bool printerlost = false;
 
 void printersetpath(const std::string& path) { printerpath = path; }
 
@@ -18,9 +19,18 @@ void printerbyte(uint8_t ch)
 void printerflush()
 {
     if (printerbuf.empty() || printerpath.empty()) return;
+    bool ok = false;
     if (std::FILE* f = std::fopen(printerpath.c_str(), "abe")) {
-        std::fwrite(printerbuf.data(), 1, printerbuf.size(), f);
-        std::fclose(f);
+        ok = std::fwrite(printerbuf.data(), 1, printerbuf.size(), f) == printerbuf.size();
+        ok = std::fclose(f) == 0 && ok;
     }
+    if (!ok) printerlost = true;
     printerbuf.clear();
+}
+
+bool printerok()
+{
+    bool ok = !printerlost;
+    printerlost = false;
+    return ok;
 }

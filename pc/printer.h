@@ -8,3 +8,6 @@
 void printersetpath(const std::string& path);
 void printerbyte(uint8_t ch);  // DOS function 05h
 void printerflush();           // appends what is collected; safe to call often
+// False once after bytes were lost since the last call: the printer file
+// could not be opened or written completely when they were appended.
+bool printerok();

@@ -198,16 +198,17 @@ void uartclose(int port)
     d.counted = false;
 }
 
-void uartsend(int port, uint8_t byte, void (*waiting)())
+bool uartsend(int port, uint8_t byte, void (*waiting)())
 {
     while (isopen(port)) {
         ssize_t n = ::write(devs[port].fd, &byte, 1);
-        if (n == 1) return;
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return;  // the device is gone
+        if (n == 1) return true;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;  // the device is gone
         pollfd p{devs[port].fd, POLLOUT, 0};
         ::poll(&p, 1, 10);
         if (waiting) waiting();
     }
+    return false;
 }
 
 uint32_t uartframing(const uartline& line)

@@ -38,7 +38,8 @@ void uartstartreceiver(int port, uartreceiver rx);
 void uartclose(int port);
 // Sends one byte, waiting as long as the device cannot take it; `waiting`
 // (may be null) is called every few milliseconds meanwhile and may throw.
-void uartsend(int port, uint8_t byte, void (*waiting)());
+// False when the device refused it (gone, or an I/O error).
+bool uartsend(int port, uint8_t byte, void (*waiting)());
 
 // Modem status register: 0x10 CTS, 0x20 DSR, 0x40 ring indicator, 0x80
 // carrier detect; 0 for lines the device does not have.

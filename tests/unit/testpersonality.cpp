@@ -32,7 +32,8 @@ void proccls() {}
 void procbeep() {}
 void rtcolor(int, double, int) {}
 void rtscrollarea(int, int, int, int) {}
-void pprint(uint8_t) {}
+int pprint(uint8_t) { return 0; }
+int pflush() { return 0; }
 int getonechar()
 {
     if (testkeys.empty()) rtexit(0);

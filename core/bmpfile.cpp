@@ -93,6 +93,20 @@ static int nextbyte(bmprowreader& r)
     return r.input[r.inputpos++];
 }
 
+// Whether the next code is an end of line or the end of the bitmap, read
+// without taking it (the input buffer is topped up for the two bytes).
+static bool rowendsnext(bmprowreader& r)
+{
+    if (r.inputlen - r.inputpos < 2) {
+        const int left = r.inputlen - r.inputpos;
+        std::memmove(r.input.data(), r.input.data() + r.inputpos, static_cast<size_t>(left));
+        r.inputpos = 0;
+        r.inputlen = left + static_cast<int>(std::fread(r.input.data() + left, 1, r.input.size() - left, r.file));
+        if (r.inputlen < 2) return false;
+    }
+    return r.input[r.inputpos] == 0 && (r.input[r.inputpos + 1] == 0 || r.input[r.inputpos + 1] == 1);
+}
+
 int bmpstartrows(bmprowreader& r, std::FILE* file, const bmpinfoheader& info)
 {
     r.file = file;
@@ -138,8 +152,10 @@ int bmpnextrow(bmprowreader& r)
     const bool rle8 = r.info.biCompression == 1;
     int64_t p = 0;
     // Codes until the row is full or ends: more than a row's pixels, an end
-    // of line or the end of the bitmap.
-    while (p <= r.width) {
+    // of line or the end of the bitmap. A full row's own end-of-line code
+    // still belongs to it: writers pad rows with pixels past the width
+    // before the code, and reading on from it would shift every later row.
+    while (p <= r.width || rowendsnext(r)) {
         const int n = nextbyte(r);
         if (n < 0) return E_BMPSHORT;
         const int c = nextbyte(r);

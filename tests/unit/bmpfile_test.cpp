@@ -101,6 +101,13 @@ TEST(BmpRows, Rle4AndRle8)
     ASSERT_EQ(bmpstartrows(r, t8.f, header(5, 1, 8, 1)), 0);
     ASSERT_EQ(bmpnextrow(r), 0);
     EXPECT_EQ(pixels(r, 8, 6), (std::vector<int>{7, 8, 9, 5, 5, 0}));
+    // A row padded with pixels past the width keeps its own end of line.
+    tempbmp padded({5, 7, 3, 0, 0, 0, 2, 9, 0, 0});
+    ASSERT_EQ(bmpstartrows(r, padded.f, header(5, 2, 8, 1)), 0);
+    ASSERT_EQ(bmpnextrow(r), 0);
+    EXPECT_EQ(pixels(r, 8, 5), (std::vector<int>(5, 7)));
+    ASSERT_EQ(bmpnextrow(r), 0);
+    EXPECT_EQ(pixels(r, 8, 3), (std::vector<int>{9, 9, 0}));
 }
 
 TEST(BmpRows, HostileData)

@@ -42,7 +42,9 @@ termios saved{}, rawmode{};
 std::atomic<bool> active{false};   // the terminal is in raw mode showing the screen
 std::atomic<bool> running{false};  // the front end runs (started, not finished)
 termdesc term;
-termglyphs glyphs;
+// Made when tty starts: a table of 256 strings costs every other front end
+// its construction at start-up.
+const termglyphs* glyphs = nullptr;
 std::string leaveseq;  // term.leave, and the cursor below the screen without an alternate screen
 bool inacs = false;    // the line-drawing set is selected
 int wakefds[2] = {-1, -1};  // a byte in this pipe ends a wait for keys: the screen needs drawing
@@ -200,11 +202,11 @@ void sgr(std::string& out, uint8_t attr)
 // PC character ch in the terminal's character set.
 void glyph(std::string& out, uint8_t ch)
 {
-    if (glyphs.linedrawing[ch] != inacs) {
+    if (glyphs->linedrawing[ch] != inacs) {
         out += inacs ? term.acsoff : term.acson;
         inacs = !inacs;
     }
-    out += glyphs.text[ch];
+    out += glyphs->text[ch];
 }
 
 // The terminal's size in cells, when it tells.
@@ -517,9 +519,9 @@ void decode(bool flush)
         if (b == 13) push(KEY_ENTER);
         else if (b == 127 || b == 8) push(KEY_BACKSPACE);
         else if (b < 0x80) push(kbcodeforchar(b));
-        else if (!glyphs.utf8) {
+        else if (!glyphs->utf8) {
             // A byte of a single-byte character set.
-            if (glyphs.typed[b] >= 0) push(kbcodeforchar(static_cast<uint8_t>(glyphs.typed[b])));
+            if (glyphs->typed[b] >= 0) push(kbcodeforchar(static_cast<uint8_t>(glyphs->typed[b])));
         } else {
             size_t used = 0;
             int pc = utf8topc(std::string_view(inbuf).substr(i), &used);
@@ -586,8 +588,8 @@ void title(const char* text)
     for (const char* p = text; *p; ++p) {
         auto ch = static_cast<uint8_t>(*p);
         if (ch < 32) continue;
-        if (glyphs.linedrawing[ch]) out += pcascii(ch);
-        else out += glyphs.text[ch];
+        if (glyphs->linedrawing[ch]) out += pcascii(ch);
+        else out += glyphs->text[ch];
     }
     out += term.titleend;
     writeall(out.data(), out.size());
@@ -630,8 +632,8 @@ bool startttyfront(bool streamraw, bool keysfromstdin, std::string* err)
         *err = "cannot set the terminal to raw mode";
         return false;
     }
-    glyphs = maptermglyphs(localecodeset(), term.acsc);
-    gstyle = glyphs.utf8 ? G_HALVES : term.colours >= 8 ? G_CELLS : G_DENSITY;
+    glyphs = new termglyphs(maptermglyphs(localecodeset(), term.acsc));
+    gstyle = glyphs->utf8 ? G_HALVES : term.colours >= 8 ? G_CELLS : G_DENSITY;
     readsize();
     active = true;
     running = true;

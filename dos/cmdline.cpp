@@ -9,6 +9,17 @@
 
 bool reporttostderr = false;
 
+bool readwholefile(const std::string& path, std::string* text)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
+    std::fclose(f);
+    return true;
+}
+
 namespace {
 enum kind { STR, FLAG };
 struct optdef {
@@ -152,17 +163,12 @@ std::string trimmed(const std::string& s)
 // error (--config) rather than no options (the default path).
 bool readconfig(const std::string& path, bool required, kkoptions* o, std::string* err)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    std::string text;
+    if (!readwholefile(path, &text)) {
         if (!required && errno == ENOENT) return true;
         *err = "cannot read the configuration file " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::string text;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    std::fclose(f);
     int lineno = 0;
     for (size_t pos = 0; pos < text.size();) {
         size_t nl = text.find('\n', pos);

@@ -44,3 +44,7 @@ const char* helptext();
 
 // Error reports also go to standard error (the headless front end shows nothing).
 extern bool reporttostderr;
+
+// Appends the bytes of the file at path to *text; false (with errno) when it
+// cannot be opened.
+bool readwholefile(const std::string& path, std::string* text);

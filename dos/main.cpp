@@ -132,16 +132,11 @@ static bool readkeys(const kkoptions& o, std::vector<uint16_t>* keys, std::strin
 {
     std::string script = o.keys;
     if (!o.keysfile.empty()) {
-        FILE* f = std::fopen(o.keysfile.c_str(), "rb");
-        if (!f) {
+        std::string text;
+        if (!readwholefile(o.keysfile, &text)) {
             *err = "cannot read the key script " + o.keysfile;
             return false;
         }
-        std::string text;
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-        std::fclose(f);
         script = o.haskeys ? o.keys + text : text;
     }
     return parsekeyscript(script, keys, err);

@@ -47,7 +47,7 @@ struct tempbmp {
     std::FILE* f = std::tmpfile();
     explicit tempbmp(const std::vector<uint8_t>& data)
     {
-        std::fwrite(data.data(), 1, data.size(), f);
+        if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
         std::rewind(f);
     }
     ~tempbmp() { std::fclose(f); }

@@ -430,7 +430,9 @@ INSTALLED = ['bin/kkl150', 'bin/kkasm', 'bin/kkdis', 'bin/kkstub',
              'share/man/man1/kkl150.1', 'share/man/man1/kkasm.1', 'share/man/man1/kkdis.1',
              'share/man/man1/kkstub.1', 'share/applications/kettlekiln.desktop',
              'share/mime/packages/kettlekiln.xml', 'share/icons/hicolor/32x32/apps/kettlekiln.png',
-             'share/icons/hicolor/32x32/mimetypes/application-x-kettlekiln-program.png']
+             'share/icons/hicolor/32x32/mimetypes/application-x-kettlekiln-program.png',
+             'share/doc/kettlekiln/README.md', 'share/doc/kettlekiln/docs/interpreter.md',
+             'share/doc/kettlekiln/docs/listing.md']
 
 
 def mime_env(datadirs):

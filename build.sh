@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Builds Kettlekiln, installing what the build needs on a Debian machine.
-#   ./build.sh example   build, then run the bundled example program
-#   ./build.sh test      build, then run every test
-#   ./build.sh           build only
+#   ./build.sh example   build the runtime, the tools and the examples, then run one
+#   ./build.sh test      build everything with the tests, then run every test
+#   ./build.sh           build the runtime, the tools and the examples only
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3
-          libsdl2-dev zlib1g-dev libncurses-dev console-data xvfb xdotool xclip tmux imagemagick
-          netpbm python3-pil
-          xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils dpkg-dev)
+# What kkl150, kkasm, kkdis and the examples need: the compiler, SDL's headers
+# for the window, zlib for screenshots, terminfo for tty, the console fonts
+# the PC font is made from, Python for the generated sources.
+runtime_packages=(cmake ninja-build g++ python3 libsdl2-dev zlib1g-dev libncurses-dev console-data)
+# What the tests add: GoogleTest, clang and its sanitizer runtimes (fuzzing),
+# a display and the tools that drive and read it, picture converters, and the
+# desktop and packaging tools the launcher tests use.
+test_packages=(clang libclang-rt-14-dev libgtest-dev xvfb xdotool xclip tmux imagemagick
+               netpbm python3-pil
+               xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils dpkg-dev)
 
+# install_packages [--no-install-recommends] PACKAGE...: installs the missing ones.
 install_packages() {
+    local opts=()
+    [ "$1" = --no-install-recommends ] && { opts+=("$1"); shift; }
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -23,19 +32,33 @@ install_packages() {
     fi
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q
-    apt-get install -y -q "${missing[@]}"
+    apt-get install -y -q "${opts[@]}" "${missing[@]}"
 }
 
+# build TESTS [TARGET ...]: configures build/ with the tests on or off and
+# builds the targets named (every target when none is).
 build() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j"$(nproc)"
+    local tests=$1
+    shift
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKK_TESTS="$tests" >/dev/null
+    if [ $# -gt 0 ]; then
+        cmake --build build -j"$(nproc)" --target "$@"
+    else
+        cmake --build build -j"$(nproc)"
+    fi
 }
 
-install_packages
-build
 case "${1:-}" in
-    example) exec ./build/dos/kkl150 --frontend=auto build/examples/hello.exe ;;
-    test) exec ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
-    "") ;;
+    example)
+        install_packages --no-install-recommends "${runtime_packages[@]}"
+        build OFF kkl150 kkasm kkdis examples
+        exec ./build/dos/kkl150 --frontend=auto build/examples/hello.exe ;;
+    test)
+        install_packages "${runtime_packages[@]}" "${test_packages[@]}"
+        build ON
+        exec ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
+    "")
+        install_packages "${runtime_packages[@]}"
+        build OFF ;;
     *) echo "usage: $0 [example|test]" >&2; exit 2 ;;
 esac

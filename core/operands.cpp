@@ -121,7 +121,7 @@ std::span<uint8_t> arraydataat(int type, int number, int32_t offset)
     return {freespace.data() + offset, static_cast<size_t>(a.aend - offset)};
 }
 
-// Element bytes are kept in the little-endian order of the original machine.
+// Element bytes are kept little-endian, as program images store them.
 static inline int16_t loadi16(int32_t off)
 {
     int16_t v;

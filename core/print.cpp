@@ -238,7 +238,7 @@ void rtftab(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
     *len = 0;
     buf[0] = 0;
     if (v < 1) return;
-    // The original counts in a 16-bit int; larger arguments stop there.
+    // TAB counts in 16 bits (stored programs rely on it); larger arguments stop there.
     int n = v > 32767 ? 32767 : toint32(v);
     int c = printcolumn();
     if (c <= n) {

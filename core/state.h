@@ -137,7 +137,7 @@ struct forentry {
     uint16_t intloop;      // 1: a global integer variable with an integer limit and
                            // step (NEXT's short path)
 };
-// The eleven parallel arrays of the original are kept as one record array;
+// The eleven fields of a loop are kept together in one record per loop;
 // `cfor` is the current copy (the innermost loop).
 extern std::array<forentry, maxfor> forstack;
 extern forentry cfor;

@@ -234,8 +234,8 @@ void putastring(int, int, const uint8_t* data, int32_t len, int32_t offset)
 {
     if (offset < 0 || static_cast<size_t>(offset) + 6 > freespace.size()) rtfatal(E_BADOPERAND);
     if (8 * firstemptyblock > svdatamax - 16) {
-        // The original printed "svdatap error..." and waited for a key here;
-        // the search below fails with 241 or 525 if the heap really is full.
+        // A nearly full heap is no error by itself: the search below fails
+        // with 241 or 525 if the heap really is full.
     }
     assign(&freespace[offset], true, data, len, E_HEAPSEARCH_ASTR, E_HEAPNEXT_ASTR);
 }

@@ -58,7 +58,8 @@ void rtshell(int)
     uint8_t buf[strbufsize];
     int32_t len = 0;
     stroperand(buf, &len);
-    // The original copied the command into a 128-byte buffer.
+    // SHELL takes at most 127 characters of the command (a DOS command line's
+    // limit); stored programs rely on the cut.
     if (len > 127) len = 127;
     std::string cmd(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
 

@@ -7,7 +7,6 @@
 // of the record buffer in place (stored programs cut short rely on that), so a
 // truncated image loads with repeated counts and zero bytes, never with reads
 // past the data.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,12 +51,10 @@ struct fileclose {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Reads the file at path into out; on failure returns the reason (the
-// system's text, or a word on a folder), else an empty string.
-std::string readwhole(const char* path, std::vector<uint8_t>& out)
+bool readwhole(const char* path, std::vector<uint8_t>& out)
 {
     std::unique_ptr<std::FILE, fileclose> f(std::fopen(path, "rb"));
-    if (!f) return std::string("cannot open ") + path + ": " + std::strerror(errno);
+    if (!f) return false;
     uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
@@ -65,9 +62,7 @@ std::string readwhole(const char* path, std::vector<uint8_t>& out)
         // No valid image is near this size; stop reading a huge file early.
         if (out.size() > prefixsize + (1u << 24)) break;
     }
-    if (!std::ferror(f.get())) return {};
-    if (errno == EISDIR) return std::string(path) + " is a folder, not a program file";
-    return std::string("cannot read ") + path + ": " + std::strerror(errno);
+    return !std::ferror(f.get());
 }
 
 // Resizes a table, keeping entries below `keep` and clearing the rest.
@@ -126,8 +121,6 @@ void chainarrays()
 
 }  // namespace
 
-std::string loadwarning;
-
 // Gives a heap fresh zeroed storage of n bytes. The storage is taken a
 // little larger than 128 KB: the C library then maps a block of its own,
 // already zero, whose pages the system supplies only as the program first
@@ -151,11 +144,7 @@ void readrt(const char* path, int flag)
     closeflag = paintflag = 0;
 
     loadstate ls;
-    loadwarning.clear();
-    if (std::string why = readwhole(path, ls.data); !why.empty()) kkerror(E_FILEREAD, why);
-    if (ls.data.size() < prefixsize + 4)
-        loadwarning = std::string(path) + " is too short to hold a program image (" +
-                      std::to_string(ls.data.size()) + " bytes); running it as it stands";
+    if (!readwhole(path, ls.data)) kkerror(E_FILEREAD);
     ls.pos = prefixsize;
     if (ls.data.size() < prefixsize) ls.pos = ls.data.size();
     if (fresh) programpath = path;
@@ -286,18 +275,12 @@ void readrt(const char* path, int flag)
 
     uint16_t len = ls.count();
     // A stream longer than 65525 bytes would wrap the 16-bit addresses.
-    if (len > 65525)
-        kkerror(E_FILEREAD, std::string("cannot load ") + path + ": its statement stream (" + std::to_string(len) +
-                                " bytes) is longer than 65525 bytes");
+    if (len > 65525) kkerror(E_FILEREAD);
     runtimegosubs.fill(0);
     runtimegosubp = 0;
     runpointmax = static_cast<uint16_t>(len + 10);
     runtime.assign(runpointmax, 0);
     ls.read(runtime.data(), len);
-    if (ls.pos > ls.data.size() && loadwarning.empty())
-        loadwarning = std::string(path) + ": the program image ends early (the file has " +
-                      std::to_string(ls.data.size()) + " bytes, the image asks for " + std::to_string(ls.pos) +
-                      "); running it as it stands";
     runtime[len] = 0;
     runtime[len + 1] = 0;
     exprcachereset();

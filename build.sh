@@ -35,23 +35,16 @@ install_packages() {
     apt-get install -y -q "${opts[@]}" "${missing[@]}"
 }
 
-# build TESTS [TARGET ...]: configures build/ with the tests on or off and
-# builds the targets named (every target when none is).
+# build ON|OFF: configures build/ with the tests on or off and builds it.
 build() {
-    local tests=$1
-    shift
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKK_TESTS="$tests" >/dev/null
-    if [ $# -gt 0 ]; then
-        cmake --build build -j"$(nproc)" --target "$@"
-    else
-        cmake --build build -j"$(nproc)"
-    fi
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKK_TESTS="$1" >/dev/null
+    cmake --build build -j"$(nproc)"
 }
 
 case "${1:-}" in
     example)
         install_packages --no-install-recommends "${runtime_packages[@]}"
-        build OFF kkl150 kkasm kkdis examples
+        build OFF
         exec ./build/dos/kkl150 --frontend=auto build/examples/hello.exe ;;
     test)
         install_packages "${runtime_packages[@]}" "${test_packages[@]}"

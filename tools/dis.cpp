@@ -414,31 +414,40 @@ struct printer {
         return s;
     }
 
-    std::string body()
+    // The stream part of the listing; with `lines`, also each statement
+    // line (or line of undecoded bytes) with its stream span.
+    std::string body(std::vector<listedline>* lines = nullptr)
     {
         std::string o;
-        char h[16];
+        char h[32];
         for (size_t i = 0; i < st.size();) {
             const dstmt& d = st[i];
+            size_t from = o.size();
             auto lb = labels.find(d.addr);
             if (lb != labels.end()) o += lb->second + ":\n";
-            std::snprintf(h, sizeof h, "; %04x", d.addr);
+            // hexadecimal as labels and addresses are written, decimal as
+            // run-time error reports give positions
+            std::snprintf(h, sizeof h, "; %04x (%u)", d.addr, d.addr);
+            size_t j = i + 1;
             if (d.code < 0) {
                 std::string s = "    .bytes";
-                size_t j = i;
+                j = i;
                 do {
                     s += " " + std::to_string(st[j].raw);
                     j++;
                 } while (j < st.size() && st[j].code < 0 && j - i < 16 && !labels.count(st[j].addr));
                 o += pad(s, 44) + h + " does not decode as a statement\n";
-                i = j;
-                continue;
+            } else {
+                std::string what = d.subhdr ? "SUB or FUNCTION header" : stmttable[d.code].what;
+                if (d.code == 207 && typeprefix(int(d.parts[0].v)))  // name the array as operands do
+                    what += std::string(" ") + typeprefix(int(d.parts[0].v)) + ":" + std::to_string(d.parts[1].v);
+                o += pad("    " + stmt(d), 44) + h + " " + what + "\n";
             }
-            std::string what = d.subhdr ? "SUB or FUNCTION header" : stmttable[d.code].what;
-            if (d.code == 207 && typeprefix(int(d.parts[0].v)))  // name the array as operands do
-                what += std::string(" ") + typeprefix(int(d.parts[0].v)) + ":" + std::to_string(d.parts[1].v);
-            o += pad("    " + stmt(d), 44) + h + " " + what + "\n";
-            i++;
+            if (lines) {
+                uint32_t end = j < st.size() ? st[j].addr : uint32_t(im.stream.size());
+                lines->push_back({d.addr, end, o.substr(from)});
+            }
+            i = j;
         }
         auto lb = labels.find(uint32_t(im.stream.size()));
         if (lb != labels.end()) o += lb->second + ":\n";
@@ -506,7 +515,9 @@ bool same(const std::string& text, const std::vector<uint8_t>& file, asmresult* 
 }
 
 // level 1: full header directives; level 2: raw header, decoded stream.
-std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int level)
+// With `lines`, the statement lines are collected too.
+std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int level,
+                    std::vector<listedline>* lines = nullptr)
 {
     std::set<uint32_t> fa;
     for (uint32_t a : im.funcaddr) fa.insert(a & 0xffff);
@@ -598,7 +609,7 @@ std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int l
     if (im.rec[R_STREAMLEN] != im.stream.size())
         head += ".record streamlen " + num32(im.rec[R_STREAMLEN]) + "\n";
     if (!im.tail.empty()) tailtext = "; bytes after the statement stream\n" + blobs(".tail", im.tail.data(), im.tail.size());
-    std::string text = head + "\n" + pr.body() + tailtext + prefixlines(file);
+    std::string text = head + "\n" + pr.body(lines) + tailtext + prefixlines(file);
     size_t at = text.find("@COUNTS@");
     if (at != std::string::npos) {
         // variable counts: give only those kkasm would not work out the same
@@ -621,22 +632,39 @@ std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int l
 
 }  // namespace
 
-std::string disassemble(const std::vector<uint8_t>& file)
+// The decoded listing that assembles back to the file, with its statement
+// lines when `lines` is given; "" when only the raw form reproduces it.
+static std::string decodedlisting(const std::vector<uint8_t>& file, std::vector<listedline>* lines)
 {
     try {
         if (file.size() >= prefixsize) {
             imageinfo im = parseimage(file.data() + prefixsize, file.size() - prefixsize);
             if (im.complete) {
                 for (int level = 1; level <= 2; level++) {
-                    std::string t = decoded(file, im, level);
+                    if (lines) lines->clear();
+                    std::string t = decoded(file, im, level, lines);
                     if (same(t, file)) return t;
                 }
             }
         }
     } catch (...) {
-        // any surprise falls back to the raw form below
+        // any surprise falls back to the raw form
     }
-    return rawlisting(file);
+    if (lines) lines->clear();
+    return "";
+}
+
+std::string disassemble(const std::vector<uint8_t>& file)
+{
+    std::string t = decodedlisting(file, nullptr);
+    return t.empty() ? rawlisting(file) : t;
+}
+
+std::vector<listedline> statementlines(const std::vector<uint8_t>& file)
+{
+    std::vector<listedline> lines;
+    decodedlisting(file, &lines);
+    return lines;
 }
 
 }  // namespace kklisting

@@ -1,5 +1,10 @@
 // kkdis PROGRAM: prints a program file as a listing on standard output.
+// kkdis --at POS PROGRAM: prints the statement holding stream position POS
+// (as a run-time error report gives it) with the statements around it.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -7,19 +12,112 @@
 
 #include "tools/listing.h"
 
+namespace {
+
+constexpr const char* usage = "usage: kkdis PROGRAM\n       kkdis --at POS PROGRAM\n";
+constexpr size_t around = 3;  // statements shown before and after the one found
+
+// A position in decimal or with 0x in hexadecimal; false for anything else.
+bool parsepos(const std::string& s, uint32_t* pos)
+{
+    bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    std::string digits = hex ? s.substr(2) : s;
+    if (digits.empty() || digits.size() > 8) return false;
+    for (char c : digits)
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+            return false;
+    *pos = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
+    return true;
+}
+
+// `text` (label lines, then the statement line) with the statement line's
+// first two columns replaced by `mark`.
+std::string marked(std::string text, const char* mark)
+{
+    size_t at = text.rfind('\n', text.size() - 2);
+    at = at == std::string::npos ? 0 : at + 1;
+    text.replace(at, 2, mark);
+    return text;
+}
+
+std::string hexdec(uint32_t v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%u (0x%04x)", v, v);
+    return b;
+}
+
+// The --at view. An error report gives the position of the next byte the
+// statement would read, so a position at the end of a statement (the next
+// one's first byte, or the end of the stream) also names the statement
+// before it, marked "->"; the statement holding the byte is marked "=>".
+int showat(const std::vector<uint8_t>& file, uint32_t pos, const char* name)
+{
+    std::vector<kklisting::listedline> lines = kklisting::statementlines(file);
+    if (lines.empty()) {
+        std::fprintf(stderr, "kkdis: %s: the statement stream does not decode; see kkdis %s\n", name, name);
+        return 1;
+    }
+    uint32_t streamlen = lines.back().end;
+    if (pos > streamlen) {
+        std::fprintf(stderr, "kkdis: position %u is past the end of the statement stream (%u bytes)\n", pos,
+                     streamlen);
+        return 1;
+    }
+    size_t hold = lines.size(), before = lines.size();
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].pos <= pos && pos < lines[i].end) hold = i;
+        if (pos > 0 && lines[i].end == pos) before = i;
+    }
+    std::string o = "; position " + hexdec(pos);
+    if (hold < lines.size())
+        o += " is byte " + std::to_string(pos - lines[hold].pos) + " of the statement at " +
+             hexdec(lines[hold].pos) + " (marked =>)\n";
+    else
+        o += " is the end of the statement stream\n";
+    if (before < lines.size())
+        o += "; an error reported at " + std::to_string(pos) + " is raised by the statement at " +
+             hexdec(lines[before].pos) + " (marked ->) once it has read its last byte\n";
+    size_t centre = hold < lines.size() ? hold : before;
+    size_t first = centre > around ? centre - around : 0;
+    size_t last = std::min(lines.size(), centre + around + 1);
+    for (size_t i = first; i < last; i++)
+        o += i == hold ? marked(lines[i].text, "=>") : i == before ? marked(lines[i].text, "->") : lines[i].text;
+    std::fwrite(o.data(), 1, o.size(), stdout);
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc != 2 || argv[1][0] == '-') {
-        bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
-        std::fprintf(help ? stdout : stderr, "usage: kkdis PROGRAM\n");
-        return help ? 0 : 2;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
     }
-    std::ifstream f(argv[1], std::ios::binary);
+    uint32_t pos = 0;
+    bool at = args.size() == 3 && args[0] == "--at";
+    if (at && !parsepos(args[1], &pos)) {
+        std::fprintf(stderr, "kkdis: --at takes a stream position, decimal or 0x hexadecimal: %s\n",
+                     args[1].c_str());
+        return 2;
+    }
+    if (!(at || args.size() == 1) || args.back().empty() || args.back()[0] == '-') {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const char* name = argv[argc - 1];
+    std::ifstream f(name, std::ios::binary);
     if (!f) {
-        std::fprintf(stderr, "%s: cannot open\n", argv[1]);
+        std::fprintf(stderr, "%s: cannot open\n", name);
         return 1;
     }
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (at) {
+        int status = showat(file, pos, name);
+        return std::fflush(stdout) == 0 ? status : 1;
+    }
     std::string text = kklisting::disassemble(file);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -28,6 +28,18 @@ asmresult assemble(std::string_view text, const std::string& basedir = ".");
 // assemble() makes the identical bytes.
 std::string disassemble(const std::vector<uint8_t>& file);
 
+// One line of the stream part of a listing: a statement, or a run of bytes
+// that does not decode, with any label lines before it. It covers stream
+// positions pos to end - 1.
+struct listedline {
+    uint32_t pos = 0, end = 0;
+    std::string text;
+};
+
+// The stream lines of the listing disassemble() prints, in stream order;
+// empty when the file is listed as raw bytes (its stream does not decode).
+std::vector<listedline> statementlines(const std::vector<uint8_t>& file);
+
 // ---- the image header, as read front to back ----
 struct imageinfo {
     bool complete = false;   // every field up to the stream length record was present

@@ -399,7 +399,7 @@ TEST(Disassembler, ReadableListing)
     EXPECT_NE(l.find("    print \"Hello\" "), std::string::npos) << l;
     EXPECT_NE(l.find("    goto L0000 "), std::string::npos) << l;
     EXPECT_NE(l.find("    print fn:left$(s:1, 3) "), std::string::npos) << l;
-    EXPECT_NE(l.find("; 0019 GOTO"), std::string::npos) << l;
+    EXPECT_NE(l.find("; 0019 (25) GOTO"), std::string::npos) << l;
 }
 
 // Pools a compiler might write but kkasm would not number itself: entries

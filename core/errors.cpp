@@ -1,9 +1,12 @@
 // The one route of every failure: trapped errors land in single variable 0,
 // all others are reported and end the program through cleanup.
 #include <cstdio>
+#include <utility>
 
 #include "core.h"
 #include "personality.h"
+
+rtfailure lastfailure;
 
 void displayrterror(int n)
 {
@@ -14,6 +17,7 @@ void displayrterror(int n)
     char text[64];
     std::snprintf(text, sizeof text, " runtime error %u at %u \n", static_cast<unsigned>(n),
                   static_cast<unsigned>(runpoint));
+    lastfailure = {n, runpoint, {}};
     reporttext(text);
     rtwait();
     cleanup();
@@ -26,8 +30,9 @@ void rtfatal(int n)
     throw rtstop{n};
 }
 
-void kkerror(int n)
+void kkerror(int n, std::string why)
 {
+    lastfailure = {n, -1, std::move(why)};
     char text[32];
     std::snprintf(text, sizeof text, "Error #%u\n", static_cast<unsigned>(n));
     reporttext(text);

@@ -3,6 +3,7 @@
 // (error mode 5) into single-precision variable 0.
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum rterr : int {
     // loader
@@ -78,6 +79,17 @@ struct rtstop {
     int code;
 };
 
+// The error that ended the run (number 0 for none), kept for the host's
+// one-line report after the front end has closed. pos is the statement
+// stream position of a run-time error, -1 for a loader error; why says what
+// the loader could not do (empty when it has nothing to add).
+struct rtfailure {
+    int number = 0;
+    int32_t pos = -1;
+    std::string why;
+};
+extern rtfailure lastfailure;
+
 // Reports run-time error n: stores it into single variable 0 and returns when
 // it is trapped; otherwise prints the report, waits, cleans up and throws rtstop.
 void displayrterror(int n);
@@ -85,8 +97,9 @@ void displayrterror(int n);
 // A fatal error (below 1000): reported like any other, never returns.
 [[noreturn]] void rtfatal(int n);
 
-// Loader failure: prints "Error #n" and throws rtstop{n} (no cleanup wait).
-[[noreturn]] void kkerror(int n);
+// Loader failure: prints "Error #n" and throws rtstop{n} (no cleanup wait);
+// why, when given, says what failed (see rtfailure).
+[[noreturn]] void kkerror(int n, std::string why = {});
 
 // Releases what the runtime holds: closes files, stops sound, restores the screen.
 void cleanup();

@@ -7,6 +7,7 @@
 // of the record buffer in place (stored programs cut short rely on that), so a
 // truncated image loads with repeated counts and zero bytes, never with reads
 // past the data.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ struct loadstate {
     size_t pos = 0;
     uint8_t rec[4] = {0, 0, 0, 0};  // the count record buffer, kept across reads
     char text[16] = {};             // the constant text buffer, likewise
+    bool shortread = false;         // some read found fewer bytes than it asked for
 
     // Copies up to n bytes to dst; returns how many were there.
     size_t read(void* dst, size_t n)
@@ -33,6 +35,7 @@ struct loadstate {
         size_t k = n < avail ? n : avail;
         if (k) std::memcpy(dst, &data[pos], k);
         pos += k;
+        if (k < n) shortread = true;
         return k;
     }
     uint16_t count()
@@ -51,10 +54,12 @@ struct fileclose {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-bool readwhole(const char* path, std::vector<uint8_t>& out)
+// Reads the file at path into out; on failure returns the reason (the
+// system's text, or a word on a folder), else an empty string.
+std::string readwhole(const char* path, std::vector<uint8_t>& out)
 {
     std::unique_ptr<std::FILE, fileclose> f(std::fopen(path, "rb"));
-    if (!f) return false;
+    if (!f) return std::string("cannot open ") + path + ": " + std::strerror(errno);
     uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
@@ -62,7 +67,9 @@ bool readwhole(const char* path, std::vector<uint8_t>& out)
         // No valid image is near this size; stop reading a huge file early.
         if (out.size() > prefixsize + (1u << 24)) break;
     }
-    return !std::ferror(f.get());
+    if (!std::ferror(f.get())) return {};
+    if (errno == EISDIR) return std::string(path) + " is a folder, not a program file";
+    return std::string("cannot read ") + path + ": " + std::strerror(errno);
 }
 
 // Resizes a table, keeping entries below `keep` and clearing the rest.
@@ -121,6 +128,9 @@ void chainarrays()
 
 }  // namespace
 
+std::string loadwarning;
+std::string loadedpath;
+
 // Gives a heap fresh zeroed storage of n bytes. The storage is taken a
 // little larger than 128 KB: the C library then maps a block of its own,
 // already zero, whose pages the system supplies only as the program first
@@ -144,10 +154,15 @@ void readrt(const char* path, int flag)
     closeflag = paintflag = 0;
 
     loadstate ls;
-    if (!readwhole(path, ls.data)) kkerror(E_FILEREAD);
+    loadwarning.clear();
+    if (std::string why = readwhole(path, ls.data); !why.empty()) kkerror(E_FILEREAD, why);
+    if (ls.data.size() <= prefixsize)
+        loadwarning = std::string(path) + " is too short to hold a program image (" +
+                      std::to_string(ls.data.size()) + " bytes); running it as it stands";
     ls.pos = prefixsize;
     if (ls.data.size() < prefixsize) ls.pos = ls.data.size();
     if (fresh) programpath = path;
+    loadedpath = path;
 
     uint8_t cell[4] = {0, 0, 0, 0};
     ls.read(cell, 4);
@@ -275,12 +290,17 @@ void readrt(const char* path, int flag)
 
     uint16_t len = ls.count();
     // A stream longer than 65525 bytes would wrap the 16-bit addresses.
-    if (len > 65525) kkerror(E_FILEREAD);
+    if (len > 65525)
+        kkerror(E_FILEREAD, std::string("cannot load ") + path + ": its statement stream (" + std::to_string(len) +
+                                " bytes) is longer than 65525 bytes");
     runtimegosubs.fill(0);
     runtimegosubp = 0;
     runpointmax = static_cast<uint16_t>(len + 10);
     runtime.assign(runpointmax, 0);
     ls.read(runtime.data(), len);
+    if (ls.shortread && loadwarning.empty())
+        loadwarning = std::string(path) + ": the program image ends early (the file has " +
+                      std::to_string(ls.data.size()) + " bytes); running it as it stands";
     runtime[len] = 0;
     runtime[len + 1] = 0;
     exprcachereset();

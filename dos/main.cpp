@@ -15,12 +15,14 @@
 
 #include "console.h"
 #include "controls.h"
+#include "failreport.h"
 #include "core/core.h"
 #include "core/dosservices.h"
 #include "core/filesave.h"
 #include "core/print.h"
 #include "frontends/frontends.h"
 #include "hostopts.h"
+#include "outputs.h"
 #include "sound.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
@@ -151,13 +153,33 @@ static sdlsettings windowsettings(const kkoptions& o)
     return s;
 }
 
+// Refuses output options whose files could not be written, before anything
+// runs; the reason goes to *err.
+static bool checkoutputs(const kkoptions& o, std::string* err)
+{
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--dump-screen", &o.dumpscreen}, {"--dump-attributes", &o.dumpattributes},
+        {"--screenshot", &o.screenshot},  {"--printer", &o.printer},
+        {"--sound-log", &o.soundlog}};
+    for (const auto& [option, path] : outputs) {
+        std::string why;
+        if (path->empty() || canwriteoutput(*path, &why)) continue;
+        *err = std::string("cannot write the ") + option + " file: " + why;
+        return false;
+    }
+    return true;
+}
+
 static bool startfrontend(const kkoptions& o, bool scripted, std::string* err)
 {
     std::string name = o.frontend;
     if (name == "auto") {
         std::string why;
         bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        if (sdlbuiltin() && display && startsdl(windowsettings(o), &why)) return true;
+        if (sdlbuiltin() && display) {
+            if (startsdl(windowsettings(o), &why)) return true;
+            std::fprintf(stderr, "kkl150: %s; using the terminal instead\n", why.c_str());
+        }
         name = isatty(1) && isatty(0) ? "tty" : "stream";
     }
     if (name == "sdl") return startsdl(windowsettings(o), err);
@@ -188,6 +210,10 @@ int main(int argc, char** argv)
     }
     std::vector<uint16_t> keys;
     if (!readkeys(o, &keys, &err)) {
+        std::fprintf(stderr, "kkl150: %s\n", err.c_str());
+        return 2;
+    }
+    if (!checkoutputs(o, &err)) {
         std::fprintf(stderr, "kkl150: %s\n", err.c_str());
         return 2;
     }
@@ -227,8 +253,12 @@ int main(int argc, char** argv)
     commands = commandtext(o.args);
 
     int code = 0;
+    // The terminal front end owns the terminal while it runs: what is said
+    // on standard error waits until it has handed the terminal back.
+    bool holdnotes = frontend && std::strcmp(frontend->name, "tty") == 0;
     try {
         readrt(o.program.c_str(), 0);
+        if (!loadwarning.empty() && !holdnotes) std::fprintf(stderr, "kkl150: warning: %s\n", loadwarning.c_str());
         if (frontend && frontend->title) {
             std::string name(windowname.data(), strnlen(windowname.data(), windowname.size()));
             frontend->title(name.c_str());
@@ -250,6 +280,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kkl150: cannot write %s\n", o.screenshot.c_str());
     }
     pcfinish();
+    if (!loadwarning.empty() && holdnotes) std::fprintf(stderr, "kkl150: warning: %s\n", loadwarning.c_str());
+    reportfailure(lastfailure);
     printerflush();
     if (!printerok()) std::fprintf(stderr, "kkl150: cannot write the printer file %s\n", o.printer.c_str());
     return code & 255;

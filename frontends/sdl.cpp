@@ -13,6 +13,7 @@
 // program that only prints to a pipe.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 
 #include <unistd.h>
 
@@ -107,11 +108,35 @@ void audiocallback(void*, Uint8* stream, int len)
     }
 }
 
+// Keeps standard error off the terminal while it lives: SDL and the sound
+// libraries under it print their own diagnostics there, which say nothing a
+// user of kkl150 can act on; our own one-line report follows instead.
+struct quietstderr {
+    int saved = -1;
+    quietstderr()
+    {
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0) dup2(null, 2);
+        close(null);
+    }
+    ~quietstderr()
+    {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};
+
 // Opens the sound device on first use; without one, sound is skipped.
 bool openaudio()
 {
     if (audiotried) return audio != 0;
     audiotried = true;
+    quietstderr quiet;
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = samplerate;
@@ -448,10 +473,21 @@ bool windowkey(const SDL_Keysym& k)
     }
 }
 
+// When the window's events were last gathered.
+int64_t lastpumpms = 0;
+constexpr int pumpms = 8;  // a waiting program's short naps gather them this often
+
 void pollinput(int waitms)
 {
+    // A program waiting for a key naps a millisecond at a time; gathering
+    // the window's events at every nap would cost more than the program.
+    // They are gathered every few naps instead, so a key still arrives
+    // within a frame, and the nap in between is the caller's plain sleep.
+    int64_t start = monotonicms();
+    if (waitms <= 1 && start - lastpumpms < pumpms && pasted.empty()) return;
+    lastpumpms = start;
     SDL_Event e;
-    int64_t until = monotonicms() + waitms;
+    int64_t until = start + waitms;
     bool got = feedpaste();
     for (;;) {
         int left = static_cast<int>(until - monotonicms());
@@ -547,6 +583,7 @@ bool startsdl(const sdlsettings& asked, std::string* err)
     // A display server that is just starting or busy can refuse a
     // connection now and then; a few tries make the start dependable.
     bool up = false;
+    quietstderr quiet;
     for (int attempt = 0; attempt < 5 && !up; ++attempt) {
         if (attempt > 0) sdl.Delay(100);
         up = sdl.Init(SDL_INIT_VIDEO) == 0;

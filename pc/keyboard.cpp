@@ -1,21 +1,28 @@
 // Keyboard buffer, key script and the PC key code tables.
 #include "keyboard.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <deque>
 
 #include "cp437.h"
+#include "frontend.h"
 
 static std::deque<uint16_t> kbbuffer;
 static std::deque<uint16_t> kbscript;
 
-// Moves the next scripted key into an empty buffer.
+// Moves the next scripted key into an empty buffer. A scripted Ctrl-Break
+// takes its turn like a key but raises the break instead, so the run ends as
+// the real key would end it once the program asks for input there.
 static void kbfeed()
 {
     if (kbbuffer.empty() && !kbscript.empty()) {
-        kbbuffer.push_back(kbscript.front());
+        uint16_t k = kbscript.front();
         kbscript.pop_front();
+        if (k == KEY_CTRLBREAK) pcbreakflag = 1;
+        else kbbuffer.push_back(k);
     }
 }
 
@@ -126,25 +133,55 @@ struct namedkey {
     const char* name;
     uint16_t code;
 };
+// Names first, then their other spellings: a suggestion takes the first of
+// equally near names.
 constexpr namedkey namedkeys[] = {
-    {"Enter", KEY_ENTER}, {"Tab", KEY_TAB},   {"Esc", KEY_ESC},     {"Backspace", KEY_BACKSPACE},
-    {"Delete", KEY_DELETE}, {"Del", KEY_DELETE}, {"Insert", KEY_INSERT}, {"Ins", KEY_INSERT},
-    {"Home", KEY_HOME},   {"End", KEY_END},   {"PgUp", KEY_PGUP},   {"PgDn", KEY_PGDN},
-    {"Left", KEY_LEFT},   {"Right", KEY_RIGHT}, {"Up", KEY_UP},     {"Down", KEY_DOWN},
+    {"Enter", KEY_ENTER},
+    {"Tab", KEY_TAB},
+    {"Esc", KEY_ESC},
+    {"Backspace", KEY_BACKSPACE},
+    {"Delete", KEY_DELETE},
+    {"Insert", KEY_INSERT},
+    {"Home", KEY_HOME},
+    {"End", KEY_END},
+    {"PgUp", KEY_PGUP},
+    {"PgDn", KEY_PGDN},
+    {"Left", KEY_LEFT},
+    {"Right", KEY_RIGHT},
+    {"Up", KEY_UP},
+    {"Down", KEY_DOWN},
+    {"Space", KEY_SPACE},
+    {"Shift+Tab", KEY_SHIFTTAB},
+    {"Ctrl+Break", KEY_CTRLBREAK},
+    {"Alt+Enter", KEY_ALTENTER},
+    {"Escape", KEY_ESC},
+    {"Return", KEY_ENTER},
+    {"PageUp", KEY_PGUP},
+    {"PageDown", KEY_PGDN},
+    {"BS", KEY_BACKSPACE},
+    {"Del", KEY_DELETE},
+    {"Ins", KEY_INSERT},
 };
+
+// Ctrl with a named key: only the ones the PC keyboard reports.
+constexpr namedkey ctrlnamed[] = {
+    {"Left", 0x7300}, {"Right", 0x7400}, {"End", 0x7500},   {"PgDn", 0x7600},
+    {"Home", 0x7700}, {"PgUp", 0x8400},  {"Enter", 0x1C0A},
+};
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool sameword(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
 }
 
-// One name inside braces; 0 when unknown.
-uint16_t keybyname(std::string_view name)
+// One name inside braces: its key code, -1 when unknown.
+int keybyname(std::string_view name)
 {
     for (const namedkey& k : namedkeys) {
         if (sameword(name, k.name)) return k.code;
@@ -158,41 +195,95 @@ uint16_t keybyname(std::string_view name)
         if (sameword(mod, "Shift")) shift = true;
         else if (sameword(mod, "Ctrl")) ctrl = true;
         else if (sameword(mod, "Alt")) alt = true;
-        else return 0;
+        else return -1;
         rest = rest.substr(plus + 1);
     }
-    if (rest.size() >= 2 && (rest[0] == 'F' || rest[0] == 'f')) {
+    if (rest.size() >= 2 && rest.size() <= 3 && lower(rest[0]) == 'f') {
         int n = 0;
         for (char c : rest.substr(1)) {
-            if (c < '0' || c > '9') return 0;
+            if (c < '0' || c > '9') return -1;
             n = n * 10 + (c - '0');
         }
-        return kbfunctionkey(n, shift, ctrl, alt);
+        uint16_t code = kbfunctionkey(n, shift, ctrl, alt);
+        return code ? code : -1;
     }
-    if (rest.size() == 1 && !shift) {
+    uint16_t code = 0;
+    if (rest.size() == 1 && !shift && alt != ctrl) {
         uint8_t c = static_cast<uint8_t>(rest[0]);
-        if (alt && !ctrl) return kbaltcode(c);
-        if (ctrl && !alt) return kbctrlcode(c);
+        code = alt ? kbaltcode(c) : kbctrlcode(c);
     }
-    if (rest.size() > 1 && (alt || ctrl) && !shift) {
-        // Ctrl with a named key: only the ones the PC keyboard reports.
-        uint16_t base = keybyname(rest);
-        if (ctrl) {
-            switch (base) {
-            case KEY_LEFT: return 0x7300;
-            case KEY_RIGHT: return 0x7400;
-            case KEY_END: return 0x7500;
-            case KEY_PGDN: return 0x7600;
-            case KEY_HOME: return 0x7700;
-            case KEY_PGUP: return 0x8400;
-            case KEY_ENTER: return 0x1C0A;
-            default: return 0;
-            }
+    if (rest.size() > 1 && ctrl && !shift) {
+        int base = keybyname(rest);
+        for (const namedkey& k : ctrlnamed) {
+            if (base == keybyname(k.name)) code = k.code;
         }
     }
-    return 0;
+    return code ? code : -1;
+}
+
+// Edit distance ignoring case, a swap of two neighbours counting as one edit.
+size_t namedistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+                lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The script position of byte offset i: characters from the start, counted from 1.
+size_t scriptposition(std::string_view s, size_t i)
+{
+    size_t pos = 1;
+    for (size_t k = 0; k < i; ++k) {
+        if ((static_cast<uint8_t>(s[k]) & 0xC0) != 0x80) ++pos;
+    }
+    return pos;
+}
+
+std::string at(std::string_view s, size_t i)
+{
+    return " at position " + std::to_string(scriptposition(s, i)) + " of the key script";
 }
 }  // namespace
+
+std::vector<std::string> keyscriptnames()
+{
+    std::vector<std::string> names;
+    for (const namedkey& k : namedkeys) names.emplace_back(k.name);
+    for (const char* mod : {"", "Shift+", "Ctrl+", "Alt+"}) {
+        for (int n = 1; n <= 12; ++n) names.push_back(mod + ("F" + std::to_string(n)));
+    }
+    for (const namedkey& k : ctrlnamed) names.push_back(std::string("Ctrl+") + k.name);
+    for (int c = 33; c < 127; ++c) {
+        if (c >= 'a' && c <= 'z') continue;  // the capital stands for both
+        if (kbaltcode(static_cast<uint8_t>(c))) names.push_back(std::string("Alt+") + char(c));
+        if (kbctrlcode(static_cast<uint8_t>(c))) names.push_back(std::string("Ctrl+") + char(c));
+    }
+    return names;
+}
+
+std::string nearestkeyname(std::string_view name)
+{
+    std::string best;
+    size_t bestdistance = SIZE_MAX;
+    for (const std::string& n : keyscriptnames()) {
+        size_t d = namedistance(name, n);
+        if (d < bestdistance) {
+            bestdistance = d;
+            best = n;
+        }
+    }
+    return best;
+}
 
 bool parsekeyscript(std::string_view s, std::vector<uint16_t>* keys, std::string* err)
 {
@@ -205,18 +296,26 @@ bool parsekeyscript(std::string_view s, std::vector<uint16_t>* keys, std::string
                 i += 3;
                 continue;
             }
-            size_t close = s.find('}', i + 1);
-            if (close == std::string_view::npos) {
-                *err = "unclosed brace in key script at offset " + std::to_string(i);
+            // A name ends at its brace on the same line; another opening
+            // brace first means this one was left open.
+            size_t close = s.find_first_of("{}\r\n", i + 1);
+            if (close == std::string_view::npos || s[close] != '}') {
+                std::string_view open = s.substr(i, std::min(close, i + 20) - i);
+                *err = "key name " + std::string(open) + at(s, i) + " has no closing }";
                 return false;
             }
             std::string_view name = s.substr(i + 1, close - i - 1);
-            uint16_t code = keybyname(name);
-            if (code == 0) {
-                *err = "unknown key {" + std::string(name) + "} in key script";
+            if (name.empty()) {
+                *err = "empty key name {}" + at(s, i) + " (a brace itself is written {{})";
                 return false;
             }
-            keys->push_back(code);
+            int code = keybyname(name);
+            if (code < 0) {
+                *err = "unknown key name {" + std::string(name) + "}" + at(s, i) +
+                       " (did you mean {" + nearestkeyname(name) + "}?)";
+                return false;
+            }
+            keys->push_back(static_cast<uint16_t>(code));
             i = close + 1;
         } else if (c == '\r' || c == '\n') {
             // A line end in a script (typically a keys file) is Enter; CR LF is one Enter.
@@ -225,8 +324,9 @@ bool parsekeyscript(std::string_view s, std::vector<uint16_t>* keys, std::string
         } else {
             size_t used = 0;
             int pc = utf8topc(s.substr(i), &used);
-            if (pc < 0) {
-                *err = "character at offset " + std::to_string(i) + " of the key script has no PC code";
+            // Code 0 would read as Ctrl-Break, which has its own name.
+            if (pc <= 0) {
+                *err = "the character" + at(s, i) + " has no PC code";
                 return false;
             }
             keys->push_back(kbcodeforchar(static_cast<uint8_t>(pc)));

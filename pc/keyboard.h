@@ -33,7 +33,11 @@ enum : uint16_t {
     KEY_ENTER = 0x1C0D, KEY_TAB = 0x0F09, KEY_ESC = 0x011B, KEY_BACKSPACE = 0x0E08,
     KEY_HOME = 0x4700, KEY_UP = 0x4800, KEY_PGUP = 0x4900, KEY_LEFT = 0x4B00,
     KEY_RIGHT = 0x4D00, KEY_END = 0x4F00, KEY_DOWN = 0x5000, KEY_PGDN = 0x5100,
-    KEY_INSERT = 0x5200, KEY_DELETE = 0x5300,
+    KEY_INSERT = 0x5200, KEY_DELETE = 0x5300, KEY_SPACE = 0x3920, KEY_SHIFTTAB = 0x0F00,
+    KEY_ALTENTER = 0x1C00,
+    // The zero word the BIOS stores for Ctrl-Break; in a script it stands
+    // for the break itself and never reaches the buffer.
+    KEY_CTRLBREAK = 0x0000,
 };
 // F1..F12 (n = 1..12) with no modifier, Shift, Ctrl or Alt.
 uint16_t kbfunctionkey(int n, bool shift, bool ctrl, bool alt);
@@ -43,6 +47,11 @@ uint16_t kbaltcode(uint8_t ch);
 uint16_t kbctrlcode(uint8_t ch);
 
 // Parses a key script: plain characters (UTF-8, mapped to the PC character
-// set) stand for themselves, named keys in braces; a line end is Enter.
-// Returns false with a message in *err for a malformed script.
+// set) stand for themselves, named keys in braces (any case); a line end is
+// Enter. Returns false with a message in *err for a malformed script, naming
+// the position (in characters from 1) and, for an unknown name, the nearest.
 bool parsekeyscript(std::string_view script, std::vector<uint16_t>* keys, std::string* err);
+// Every name the script accepts in braces, in the order a suggestion prefers.
+std::vector<std::string> keyscriptnames();
+// The accepted name nearest to name by edit distance, ignoring case.
+std::string nearestkeyname(std::string_view name);

@@ -2,10 +2,12 @@
 // command line of kkl150.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
 #include "dos/hostopts.h"
+#include "pc/frontend.h"
 #include "pc/keyboard.h"
 
 namespace {
@@ -31,8 +33,75 @@ TEST(KeyScript, PlainAndNamedKeys)
         {"a\nb\r\nc\r", {0x1E61, 0x1C0D, 0x3062, 0x1C0D, 0x2E63, 0x1C0D}},
         {"\xc3\xa9\xe2\x96\x88", {0x0082, 0x00DB}},  // é and a full block, no scan code
         {"{Shift+F1}{Ctrl+F2}{Alt+F3}{Alt+1}", {0x5400, 0x5F00, 0x6A00, 0x7800}},
+        // Other spellings, in any case.
+        {"{Escape}{Return}{Space}{BS}", {0x011B, 0x1C0D, 0x3920, 0x0E08}},
+        {"{PageUp}{PageDown}{Del}{Ins}", {0x4900, 0x5100, 0x5300, 0x5200}},
+        {"{ESCAPE}{return}{pagedown}{bs}", {0x011B, 0x1C0D, 0x5100, 0x0E08}},
+        {"{Shift+Tab}{Alt+Enter}{Ctrl+Break}{ctrl+break}", {0x0F00, 0x1C00, 0x0000, 0x0000}},
+        {"{Shift+F10}{shift+f11}{Shift+F12}", {0x5D00, 0x8700, 0x8800}},
+        {"{Ctrl+Return}{Ctrl+PageUp}{Ctrl+Left}", {0x1C0A, 0x8400, 0x7300}},
     };
     for (auto& c : cases) EXPECT_EQ(c.want, keys(c.script)) << c.script;
+}
+
+TEST(KeyScript, EveryListedNameIsAcceptedAndSuggestsItself)
+{
+    std::vector<std::string> names = keyscriptnames();
+    for (const std::string& n : names) {
+        std::vector<uint16_t> k;
+        std::string err;
+        EXPECT_TRUE(parsekeyscript("{" + n + "}", &k, &err)) << n << ": " << err;
+        EXPECT_EQ(n, nearestkeyname(n));
+    }
+    for (const char* n : {"Escape", "Return", "Space", "PageUp", "PageDown", "BS", "Del", "Ins",
+                          "Shift+Tab", "Shift+F1", "Shift+F12", "Ctrl+Break", "Alt+Enter"})
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), n)) << n;
+}
+
+TEST(KeyScript, MistakesNameTheirPositionAndTheNearestName)
+{
+    struct { std::string script; const char* message; } cases[] = {
+        {"hello world{Escpe}",
+         "unknown key name {Escpe} at position 12 of the key script (did you mean {Escape}?)"},
+        // Positions count characters, not bytes.
+        {"\xc3\xa9\xc3\xa9{retrun}",
+         "unknown key name {retrun} at position 3 of the key script (did you mean {Return}?)"},
+        {"{Shift+Tba}",
+         "unknown key name {Shift+Tba} at position 1 of the key script (did you mean {Shift+Tab}?)"},
+        {"{Ctrl+Brk}",
+         "unknown key name {Ctrl+Brk} at position 1 of the key script (did you mean {Ctrl+Break}?)"},
+        {"x{PgeDown}",
+         "unknown key name {PgeDown} at position 2 of the key script (did you mean {PageDown}?)"},
+        {"{Enter", "key name {Enter at position 1 of the key script has no closing }"},
+        {"ab{Enter{Tab}", "key name {Enter at position 3 of the key script has no closing }"},
+        {"a\n{Tab\n}", "key name {Tab at position 3 of the key script has no closing }"},
+        {"{}", "empty key name {} at position 1 of the key script (a brace itself is written {{})"},
+        {"ab\xff", "the character at position 3 of the key script has no PC code"},
+        // A zero byte would be a Ctrl-Break, which has its name.
+        {std::string("a\0", 2), "the character at position 2 of the key script has no PC code"},
+    };
+    for (auto& c : cases) {
+        std::vector<uint16_t> k;
+        std::string err;
+        EXPECT_FALSE(parsekeyscript(c.script, &k, &err)) << c.script;
+        EXPECT_EQ(c.message, err);
+    }
+}
+
+TEST(Keyboard, ScriptedCtrlBreakRaisesTheBreakWhenItsTurnComes)
+{
+    kbreset();
+    pcbreakflag = 0;
+    kbsetscript(keys("a{Ctrl+Break}b"));
+    uint16_t k = 0;
+    ASSERT_TRUE(kbpeek(&k));
+    EXPECT_EQ(0, pcbreakflag);  // not yet: the program has not reached it
+    EXPECT_EQ(0x1E61, kbread());
+    EXPECT_FALSE(kbpeek(&k));  // the break takes the place of a key
+    EXPECT_EQ(1, pcbreakflag);
+    pcbreakflag = 0;
+    EXPECT_EQ(0x3062, kbread());
+    kbreset();
 }
 
 TEST(KeyScript, MalformedScriptsAreRejected)

@@ -29,6 +29,7 @@ static int64_t statementstart(const std::string& path, uint32_t pos)
 void reportfailure(const rtfailure& f)
 {
     if (f.number == 0) return;
+    if (stderrlineopen) std::fputc('\n', stderr);
     if (f.pos < 0) {
         if (!f.why.empty()) std::fprintf(stderr, "kkl150: %s\n", f.why.c_str());
         else std::fprintf(stderr, "kkl150: error %d (%s) while loading the program\n", f.number, errortext(f.number));

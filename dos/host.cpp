@@ -2,11 +2,13 @@
 // statement loop makes, the clean-up share and the text of error reports.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "console.h"
 #include "core/core.h"
 #include "core/print.h"
+#include "failreport.h"
 #include "hostopts.h"
 #include "keyboard.h"
 #include "pc/frontend.h"
@@ -60,6 +62,8 @@ void personalitycleanup()
     setcursor(1);
 }
 
+bool stderrlineopen = false;
+
 void reporttext(const char* text)
 {
     // DOS writes standard output in text mode: a line feed goes out as CR LF.
@@ -67,5 +71,8 @@ void reporttext(const char* text)
         if (*p == '\n') videoteletype(13);
         videoteletype(static_cast<uint8_t>(*p));
     }
-    if (reporttostderr) std::fputs(text, stderr);
+    if (reporttostderr && *text) {
+        std::fputs(text, stderr);
+        stderrlineopen = text[std::strlen(text) - 1] != '\n';
+    }
 }

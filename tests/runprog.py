@@ -13,6 +13,7 @@ Directives in the listing's leading comment lines (all optional):
   ; nofile: NAME          NAME must not exist afterwards
   ; readonly: NAME        make NAME (copied from TEST.in.NAME) read-only before the run
   ; soundlog: yes         check the --sound-log against TEST.sound (see below)
+  ; stderr: TEXT          a line standard error must hold (one directive a line)
 Expected results beside the listing: TEST.out (standard output, exact bytes),
 TEST.screen (--dump-screen), TEST.attr (--dump-attributes), TEST.png
 (--screenshot, compared pixel by pixel). Files named TEST.in.NAME are copied
@@ -48,7 +49,7 @@ def main():
     name = os.path.basename(base)
     srcdir = os.path.dirname(os.path.abspath(listing))
     d = {'args': [], 'progargs': [], 'stdin': None, 'status': 0, 'frontend': 'stream',
-         'extra': [], 'file': [], 'nofile': [], 'readonly': [], 'soundlog': []}
+         'extra': [], 'file': [], 'nofile': [], 'readonly': [], 'soundlog': [], 'stderr': []}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -127,6 +128,10 @@ def main():
             p = os.path.join(tmp, fn)
             got = open(p, 'rb').read() if os.path.exists(p) else b'<missing>'
             check(base + '.' + fn, got, 'file ' + fn)
+        errlines = r.stderr.decode(errors='replace').splitlines()
+        for line in d['stderr']:
+            if line not in errlines:
+                failures.append('standard error lacks the line %r' % line)
         for fn in d['nofile']:
             if os.path.exists(os.path.join(tmp, fn)):
                 failures.append('file %s exists' % fn)

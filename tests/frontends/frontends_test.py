@@ -35,7 +35,10 @@ Cases:
   tty-suspend Ctrl-Z and fg from an interactive shell: the terminal handed
               back while stopped, the screen redrawn, INPUT finishes
   stream-break  SIGINT to the stream front end: status 130, output flushed
-  cli         --help, --version, environment variables and bad command lines
+  cli         --help, --version, environment variables and bad command lines;
+              the messages on standard error for program files that cannot
+              be loaded or are damaged, refused output files, and a window
+              that cannot open
 Exit status 77 (skipped) when tmux, Xvfb/xdotool or import (ImageMagick) is
 not installed.
 """
@@ -974,6 +977,79 @@ def cli(kkasm, kkl, tmp):
     if r.returncode != 235 or b'Error #235' not in r.stdout:
         fail('a missing program file: status %d, output %r' % (r.returncode, r.stdout))
     config_file(kkl, prog, tmp)
+    load_messages(kkl, prog, tmp)
+    refused_outputs(kkl, prog, tmp)
+    window_failure(kkl, prog, tmp)
+
+
+def load_messages(kkl, prog, tmp):
+    """A program file that cannot be read is error 235 on the console and
+    the reason on standard error; one too short or cut off runs as it
+    stands, after a one-line warning."""
+    data = open(prog, 'rb').read()
+    folder = os.path.join(tmp, 'afolder')
+    os.mkdir(folder)
+    files = {'empty.exe': b'', 'cut.exe': data[:19697 + 30], 'prefix.exe': data[:19697]}
+    for name, content in files.items():
+        open(os.path.join(tmp, name), 'wb').write(content)
+    missing = os.path.join(tmp, 'nosuch.exe')
+    # (file, status, the whole of standard error)
+    for path, status, err in (
+            (missing, 235, 'kkl150: cannot open %s: No such file or directory\n' % missing),
+            (folder, 235, 'kkl150: %s is a folder, not a program file\n' % folder),
+            ('empty.exe', 0, 'kkl150: warning: empty.exe is too short to hold a program image (0 bytes); '
+                             'running it as it stands\n'),
+            ('prefix.exe', 0, 'kkl150: warning: prefix.exe is too short to hold a program image (19697 bytes); '
+                              'running it as it stands\n'),
+            ('cut.exe', 0, 'kkl150: warning: cut.exe: the program image ends early (the file has 19727 bytes); '
+                           'running it as it stands\n')):
+        r = subprocess.run([kkl, '--frontend=stream', '--timeout=5', path], capture_output=True, cwd=tmp,
+                           stdin=subprocess.DEVNULL, timeout=20)
+        if r.returncode != status or r.stderr.decode() != err:
+            fail('%s: status %d, standard error %r; wanted %d, %r' % (path, r.returncode, r.stderr, status, err))
+        if status == 235 and r.stdout != b'Error #235\n':
+            fail('%s: the console shows %r, wanted only Error #235' % (path, r.stdout))
+    # A complete program file draws no warning.
+    r = subprocess.run([kkl, '--frontend=stream', '--timeout=0.3', prog], capture_output=True, timeout=20)
+    if r.returncode != 124 or r.stderr:
+        fail('a whole program file: status %d, standard error %r' % (r.returncode, r.stderr))
+
+
+def refused_outputs(kkl, prog, tmp):
+    """An output option whose file cannot be written is refused before the
+    program starts (status 2, the option and the reason); the check leaves
+    existing files as they were and creates none."""
+    nodir = os.path.join(tmp, 'nosuchdir', 'out.txt')
+    kept = os.path.join(tmp, 'kept.txt')
+    fresh = os.path.join(tmp, 'fresh.txt')
+    for option in ('--dump-screen', '--dump-attributes', '--screenshot', '--printer', '--sound-log'):
+        for bad, why in ((nodir, nodir + ': No such file or directory'), (tmp, tmp + ' is a folder')):
+            open(kept, 'w').write('old text\n')
+            args = ['--frontend=stream', '--timeout=5', '--printer=' + kept, '--sound-log=' + fresh,
+                    option + '=' + bad, prog]
+            r = subprocess.run([kkl] + args, capture_output=True, timeout=20)
+            want = 'kkl150: cannot write the %s file: %s\n' % (option, why)
+            if r.returncode != 2 or r.stdout or r.stderr.decode() != want:
+                fail('%s=%s: status %d, %r, %r; wanted 2 and %r' % (option, bad, r.returncode, r.stdout[:20],
+                                                                     r.stderr, want))
+            if open(kept).read() != 'old text\n' or (option != '--sound-log' and os.path.exists(fresh)):
+                fail('%s=%s: the check changed the other output files' % (option, bad))
+
+
+def window_failure(kkl, prog, tmp):
+    """A display that cannot be opened: one line of ours on standard error
+    and none of the library's; auto falls back to the stream front end."""
+    env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER')}
+    env['DISPLAY'] = ':97'
+    for front, status, shown, ending in (('sdl', 2, False, ''), ('auto', 124, True, '; using the terminal instead')):
+        r = subprocess.run([kkl, '--frontend=' + front, '--timeout=0.3', prog], capture_output=True, env=env,
+                           stdin=subprocess.DEVNULL, timeout=20)
+        lines = r.stderr.decode().splitlines()
+        if (r.returncode != status or r.stdout.startswith(b'looping') != shown or len(lines) != 1
+                or not re.fullmatch(r'kkl150: cannot (open a window|load the SDL2 library): .+' + re.escape(ending),
+                                    lines[0])):
+            fail('--frontend=%s without a display: status %d, output %r, standard error %r'
+                 % (front, r.returncode, r.stdout[:20], r.stderr))
 
 
 def config_file(kkl, prog, tmp):

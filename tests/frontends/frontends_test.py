@@ -34,6 +34,9 @@ Cases:
               to 80x25, the whole screen
   tty-suspend Ctrl-Z and fg from an interactive shell: the terminal handed
               back while stopped, the screen redrawn, INPUT finishes
+  tty-error   a run-time error in the tty front end: once the terminal is
+              handed back, its line on standard error stays on the terminal,
+              after the warning for an image that ends early
   stream-break  SIGINT to the stream front end: status 130, output flushed
   cli         --help, --version, environment variables and bad command lines;
               the messages on standard error for program files that cannot
@@ -491,6 +494,32 @@ def tty_terminals(kkasm, kkl, tmp):
                     fail('%s: %r was sent: %r' % (settings, re.search(u, sent).group(), sent[:400]))
         finally:
             tmux('kill-server', check=False)
+
+
+def tty_error(kkasm, kkl, tmp):
+    prog = os.path.join(tmp, 'err.kks')
+    open(prog, 'w').write('    prints "before"\n    let [div.i 1, 1, 0] ti:1, i:0\n    end\n')
+    prog = assemble(kkasm, 'err', tmp, prog)
+    # The file without its last byte (the end statement, which the loader
+    # makes up with a zero): the program runs as the whole one does.
+    data = open(prog, 'rb').read()
+    open(os.path.join(tmp, 'cut.exe'), 'wb').write(data[:-1])
+    tty_start('cd {t} && {k} --frontend=tty --keys=x cut.exe; echo $? > status; sleep 30'.format(t=tmp, k=kkl))
+    try:
+        st = os.path.join(tmp, 'status')
+        if not wait_for(lambda: os.path.exists(st) and open(st).read().strip()):
+            fail('the program did not end:\n' + capture())
+        if open(st).read().strip() != '237':
+            fail('exit status ' + open(st).read())
+        want = ('kkl150: warning: cut.exe: the program image ends early (the file has %d bytes); '
+                'running it as it stands\n'
+                'kkl150: run-time error 1005 (division by zero) at 17 (0x0011), '
+                'in the statement at 0006 (6) of the kkdis listing\n' % (len(data) - 1))
+        joined = lambda: tmux('capture-pane', '-p', '-J').stdout
+        if not wait_for(lambda: want in joined()):
+            fail('the warning and the error line are not on the terminal:\n' + joined())
+    finally:
+        tmux('kill-server', check=False)
 
 
 def tty_dumb(kkasm, kkl, tmp):
@@ -1097,7 +1126,7 @@ CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']
          'tty-graphics': (tty_graphics, ['tmux']),
          'tty-terminals': (tty_terminals, ['tmux']), 'tty-dumb': (tty_dumb, ['tmux']),
          'tty-small': (tty_small, ['tmux']), 'tty-suspend': (tty_suspend, ['tmux', 'bash']),
-         'stream-break': (stream_break, []), 'cli': (cli, [])}
+         'tty-error': (tty_error, ['tmux']), 'stream-break': (stream_break, []), 'cli': (cli, [])}
 
 
 def main():

@@ -5,6 +5,7 @@
 // numbers of constants and literals (first use numbers them), DATA links,
 // the automatic counts of SUB headers and of the image header. build() then
 // resolves those and writes the header in file order.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -62,9 +63,178 @@ bool idchar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.';
 }
 
+// What each operand of a statement with a plain layout stands for, in
+// stream order; used to name a missing or wrong operand. Statements not
+// listed here number their operands instead.
+struct opnames {
+    const char* mn;
+    const char* names;  // comma-separated, one per layout letter
+};
+constexpr opnames opnametable[] = {
+    {"chain", "file name"},
+    {"field", "width, field variable"},
+    {"fieldnext", "width, field variable"},
+    {"putrec", "file number, record number"},
+    {"putrect", "file number, record number, text"},
+    {"getrec", "file number, record number"},
+    {"getrecv", "file number, record number, variable"},
+    {"setcom", "file number, settings"},
+    {"button", "label, key code, unused value, kind, unused value, x, y, width, height, "
+               "foreground, background"},
+    {"delbutton", "key code"},
+    {"markbutton", "key code"},
+    {"unmarkbutton", "key code"},
+    {"scrollarea", "left column, top row, right column, bottom row"},
+    {"menubar", "title 1, title 2, title 3, title 4, title 5, title 6, background, text colour, "
+                "grey colour, menu key, unused text"},
+    {"menuitem", "menu number, item text, key code"},
+    {"menugrey", "key code"},
+    {"menuenable", "key code"},
+    {"screen", "mode, unused value, unused value, unused value"},
+    {"line", "step1 flag, x1, y1, step2 flag, x2, y2, colour, box flag, style"},
+    {"color", "foreground"},
+    {"circle", "step flag, x, y, radius, colour, start angle, end angle, aspect"},
+    {"paint", "unused flag, x, y, paint colour, border colour, background"},
+    {"pset", "unused flag, x, y, colour"},
+    {"preset", "unused flag, x, y, colour"},
+    {"gget", "step1 flag, x1, y1, step2 flag, x2, y2, array element"},
+    {"gput", "step flag, x, y, array element, action"},
+    {"position", "x, y, width, height, flags"},
+    {"mkfont", "font number, height, width, escapement, orientation, weight, italic, underline, "
+               "strike-out, character set, output precision, clip precision, quality, "
+               "pitch and family, face name"},
+    {"palette", "colour index, colour value"},
+    {"randomize", "seed"},
+    {"selfont", "font number"},
+    {"loadbmp", "file name, destination, display x, display y, source x, source y, width, height, "
+                "colour-convert flag, x scale, y scale"},
+    {"storebmp", "source, file name, x, y, width, height, compress flag, colours"},
+    {"shell", "command"},
+    {"sound", "frequency, duration"},
+    {"mkbitmap", "bitmap number, unused value, width, height"},
+    {"copybits", "source bitmap, source x, source y, width, height, destination bitmap, "
+                 "destination x, destination y, raster operation"},
+    {"selbitmap", "bitmap number"},
+    {"dialog", "first description line, number of lines, x, y, width, height, caption"},
+    {"chdrive", "drive"},
+    {"chdir", "directory"},
+    {"opendlg", "filter, file name, directory, caption"},
+    {"savedlg", "filter, file name, directory, caption"},
+    {"leave", "target"},
+    {"goto", "target"},
+    {"let", "source, destination"},
+    {"lset", "source, destination"},
+    {"print", "item"},
+    {"prints", "item"},
+    {"printc", "item"},
+    {"leave2", "target"},
+    {"if", "condition, target"},
+    {"input", "variable"},
+    {"inputc", "variable"},
+    {"gosub", "target"},
+    {"locate", "row, column, cursor"},
+    {"restore", "target"},
+    {"read", "variable"},
+    {"using", "format"},
+    {"usingc", "item"},
+    {"usingl", "item"},
+    {"color2", "foreground, background"},
+    {"open", "file name, file number, record length, mode, access, unused byte"},
+    {"close", "file number"},
+    {"fprint", "item"},
+    {"fprints", "item"},
+    {"fprintc", "item"},
+    {"file", "file number"},
+    {"finput", "variable"},
+    {"for", "start, limit, step, loop variable, exit address"},
+    {"errmode", "error mode"},
+    {"flineinput", "variable"},
+    {"getnext", "file number"},
+    {"putnext", "file number"},
+    {"mkdir", "directory"},
+    {"rmdir", "directory"},
+    {"kill", "file name"},
+    {"write", "item"},
+    {"writec", "item"},
+    {"onclose", "handler"},
+    {"onpaint", "handler"},
+};
+
+// The name of operand k of a statement, from the table above.
+std::string opname(std::string_view mn, size_t k)
+{
+    for (const opnames& o : opnametable) {
+        if (mn != o.mn) continue;
+        std::string_view n = o.names;
+        for (size_t i = 0; i < k; i++) {
+            size_t c = n.find(", ");
+            if (c == std::string_view::npos) return "operand " + std::to_string(k + 1);
+            n.remove_prefix(c + 2);
+        }
+        return std::string(n.substr(0, n.find(", ")));
+    }
+    return "operand " + std::to_string(k + 1);
+}
+
+// What a reference delivers: text, a number, or an unknown type (not checked).
+enum kind { K_STRING, K_NUMBER, K_OTHER };
+kind kindof(int type, int num)
+{
+    if (isstringtype(type, num)) return K_STRING;
+    switch (type) {
+        case 1: case 3: case 4: case 6: case 7: case 8: case 10: case 11: case 12: case 32: case 34:
+        case 67: case 68: case 70: case 71: case 74: case 75: return K_NUMBER;
+        case T_FUNC: return K_NUMBER;  // ids below 100
+        default: return K_OTHER;
+    }
+}
+// True for references that cannot be stored into: pooled constants, literals and
+// functions other than mid$ (assigning to it overwrites part of its string).
+bool isvalue(int type, int num)
+{
+    return type == 1 || type == 8 || type == 12 || type == 31 || (type == T_FUNC && num != 104);
+}
+// How a value reference is named in a message.
+const char* valuename(int type)
+{
+    return type == T_FUNC ? "the function" : type == 31 ? "the literal" : "the constant";
+}
+// How a variable reference is named in a message.
+std::string varname(int type)
+{
+    bool local = type >= 64;
+    int t = local ? type - 64 : type;
+    const char* k = t == 2 || t == 5 ? "string" : t == 3 || t == 4 ? "single" : t == 6 || t == 7 ? "integer"
+                    : t == 10 || t == 11 ? "long" : t == 32 ? "floating" : t == 33 ? "string" : "integer";
+    std::string o = std::string(local ? "local " : "") + k;
+    if (isarraytype(type)) return o + " array element";
+    if (t >= 32 && t <= 34) return o + " temporary";
+    return o + " variable";
+}
+
+// Edit distance, for suggesting the nearest mnemonic.
+size_t distance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> d(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++) d[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diag = d[0];
+        d[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t up = d[j];
+            d[j] = std::min({d[j] + 1, d[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return d[b.size()];
+}
+
 struct assembler {
     std::string basedir;
     std::vector<diag> errors;
+    std::vector<diag> kinderrs;  // operand kind mistakes; dropped in unchecked listings
+    bool unchecked = false;      // `.unchecked`: operand kinds are not checked
+    bool lastexplicit = false;   // the last complete reference was written ref:T:N
     int line = 0;
     std::string_view t;  // current line
     size_t p = 0;
@@ -399,6 +569,7 @@ struct assembler {
             poolref(T_LIT, PLIT, str());
             return;
         }
+        lastexplicit = false;
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' ||
             (c == '.' && p + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[p + 1])))) {
             if (bare) err("a parameter names a variable, not a constant");
@@ -443,6 +614,7 @@ struct assembler {
         emit16(num);
         logref(type, num);
         tailof(type, num, bare);
+        lastexplicit = id == "ref";
     }
 
     void instr()
@@ -485,10 +657,17 @@ struct assembler {
         ref(false);
     }
 
-    // Operand: optional [block] and a reference.
-    void operand()
+    // Operand: optional [block] and a reference. Gives the reference read
+    // last (what the operand delivers) and the text it was written as.
+    struct opref {
+        int type = -1, num = 0;
+        bool explicitref = false;
+        std::string text;
+    };
+    opref operand()
     {
         ws();
+        size_t from = p;
         if (p < t.size() && t[p] == '[') {
             p++;
             depth++;
@@ -508,7 +687,58 @@ struct assembler {
             emit(255);
             emit(254);
         }
+        opref o;
+        ws();
+        size_t at = s.size(), rfrom = p;
         ref(false);
+        o.type = s[at];
+        o.num = s[at + 1] << 8 | s[at + 2];
+        o.explicitref = lastexplicit;
+        o.text = std::string(t.substr(from, p - from));
+        if (from != rfrom) o.text = std::string(t.substr(rfrom, p - rfrom));
+        return o;
+    }
+
+    // ---- operand kind checks: a mistake is noted and encoding goes on ----
+    void kinderr(std::string m) { kinderrs.push_back({line, std::move(m)}); }
+    void missing(const std::string& mn, size_t k, const char* lay)
+    {
+        size_t n = std::strlen(lay);
+        std::string all;
+        for (size_t i = 0; i < n; i++) all += (i ? ", " : "") + opname(mn, i);
+        std::string what = opname(mn, k);
+        err(mn + " needs " + std::to_string(n) + (n == 1 ? " operand (" : " operands (") + all + "); " +
+            (what.rfind("operand ", 0) == 0 ? what : "the " + what) + " is missing");
+    }
+    // Operand k of statement mn, read for layout letter c.
+    void checkkind(const std::string& mn, size_t k, char c, const opref& o)
+    {
+        if (o.explicitref) return;
+        kind kd = kindof(o.type, o.num);
+        std::string what = opname(mn, k);
+        std::string forwhat = what.rfind("operand ", 0) == 0 ? " for " + what : " for the " + what;
+        // using: a number is an empty format at run time, and listings rely on it
+        if (c == 's' && kd == K_NUMBER && mn != "using")
+            kinderr(mn + " needs a string" + forwhat + ", not " + o.text);
+        if ((c == 'i' || c == 'n') && kd == K_STRING)
+            kinderr(mn + " needs a number" + forwhat + ", not " + o.text);
+        if (c == 'v' || c == 'r') {
+            if (isvalue(o.type, o.num)) {
+                kinderr(mn + " needs a variable" + (what == "variable" ? "" : forwhat) + ", not " +
+                        valuename(o.type) + " " + o.text);
+            } else if (c == 'r' && kd == K_STRING) {
+                kinderr(mn + " needs a numeric " + what + ", not " + varname(o.type) + " " + o.text);
+            }
+        }
+    }
+    // let and lset: the source's kind must suit the destination.
+    void checkassign(const std::string& mn, const opref& src, const opref& dst)
+    {
+        if (src.explicitref || dst.explicitref || isvalue(dst.type, dst.num)) return;
+        kind a = kindof(src.type, src.num), b = kindof(dst.type, dst.num);
+        if (a == K_OTHER || b == K_OTHER || a == b) return;
+        kinderr(mn + ": a " + (a == K_STRING ? "string" : "number") + " cannot go into " + varname(dst.type) +
+                " " + dst.text);
     }
 
     // SUB or FUNCTION header.
@@ -551,6 +781,23 @@ struct assembler {
         sfix.push_back(f);
     }
 
+    // " (did you mean X?)" for the mnemonic nearest to mn, ignoring case; "" when none is near.
+    std::string suggest(const std::string& mn)
+    {
+        std::string low = mn;
+        for (char& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        std::string best;
+        size_t bestd = std::max<size_t>(1, low.size() / 3) + 1;
+        auto consider = [&](const std::string& cand) {
+            size_t d = distance(low, cand);
+            if (d < bestd) bestd = d, best = cand;
+        };
+        for (const auto& m : mnemonics) consider(m.first);
+        consider("sub");
+        consider("function");
+        return best.empty() ? "" : " (did you mean " + best + "?)";
+    }
+
     void statement(const std::string& mn)
     {
         if (mn == "sub" || mn == "function") {
@@ -558,7 +805,7 @@ struct assembler {
             return;
         }
         auto it = mnemonics.find(mn);
-        if (it == mnemonics.end()) err("unknown statement '" + mn + "'");
+        if (it == mnemonics.end()) err("unknown statement " + mn + suggest(mn));
         uint8_t code = it->second;
         const char* lay = stmttable[code].layout;
         emit(code);
@@ -570,7 +817,7 @@ struct assembler {
                     comma();
                     address();
                     comma();
-                    operand();
+                    checkkind(mn, 2, 'i', operand());
                 }
                 return;
             }
@@ -581,7 +828,7 @@ struct assembler {
                 address();
                 if (form == 1 || form == 2) {
                     comma();
-                    operand();
+                    checkkind(mn, 2, 'i', operand());
                 }
                 return;
             }
@@ -609,9 +856,12 @@ struct assembler {
                 emit(0);
                 int k = 0;
                 while (accept(',')) {
-                    operand();
+                    opref o = operand();
+                    if (!o.explicitref && kindof(o.type, o.num) == K_STRING)
+                        kinderr("dim needs a number for upper bound " + std::to_string(k + 1) + ", not " + o.text);
                     k++;
                 }
+                if (k == 0) kinderr("dim needs at least one upper bound");
                 if (k > 255) err("more than 255 dimensions");
                 s[at] = uint8_t(k);
                 return;
@@ -632,15 +882,40 @@ struct assembler {
                 return;
             }
         }
+        opref got[2];
         for (size_t k = 0; lay[k]; k++) {
+            if (eol()) missing(mn, k, lay);
             if (k) comma();
             switch (lay[k]) {
                 case 'b': emit(uint8_t(num(0, 255, "a byte"))); break;
                 case 'w': emit16(uint32_t(num(0, 65535, "a word"))); break;
                 case 'a': address(); break;
-                case 'r': ref(false); break;
-                default: operand(); break;
+                case 'r': {
+                    ws();
+                    opref o;
+                    size_t at = s.size(), from = p;
+                    ref(false);
+                    o.type = s[at];
+                    o.num = s[at + 1] << 8 | s[at + 2];
+                    o.explicitref = lastexplicit;
+                    o.text = std::string(t.substr(from, p - from));
+                    checkkind(mn, k, 'r', o);
+                    break;
+                }
+                default: {
+                    opref o = operand();
+                    checkkind(mn, k, lay[k], o);
+                    if (k < 2) got[k] = std::move(o);
+                    break;
+                }
             }
+        }
+        if (!std::strcmp(lay, "gv")) checkassign(mn, got[0], got[1]);
+        if (*lay && accept(',')) {
+            size_t n = std::strlen(lay);
+            std::string all;
+            for (size_t i = 0; i < n; i++) all += (i ? ", " : "") + opname(mn, i);
+            err(mn + " takes " + std::to_string(n) + (n == 1 ? " operand (" : " operands (") + all + ")");
         }
     }
 
@@ -799,6 +1074,8 @@ struct assembler {
             return;
         } else if (d == "rawimage") {
             rawimage = true;
+        } else if (d == "unchecked") {
+            unchecked = true;
         } else if (d == "tail") {
             for (uint8_t b : bytelist()) tail.push_back(b);
             return;
@@ -1039,6 +1316,10 @@ asmresult assemble(std::string_view text, const std::string& basedir)
     asmresult r;
     std::vector<uint8_t> out = a.build();
     r.errors = std::move(a.errors);
+    // raw forms (kkdis's last resorts for damaged files) are never kind-checked
+    if (!a.unchecked && !a.hasrawheader && !a.rawimage)
+        r.errors.insert(r.errors.end(), a.kinderrs.begin(), a.kinderrs.end());
+    std::stable_sort(r.errors.begin(), r.errors.end(), [](const diag& x, const diag& y) { return x.line < y.line; });
     if (r.errors.empty()) r.file = std::move(out);
     return r;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -158,6 +160,7 @@ TEST(Encoding, EveryStatementCode)
                         case 'w': ops += "300", len += 2; break;
                         case 'a': ops += "there", len += 4, addr = true; break;
                         case 'r': ops += "i:2", len += 3; break;
+                        case 's': ops += "s:1", len += 5; break;
                         default: ops += "i:1", len += 5; break;
                     }
                 }
@@ -344,27 +347,27 @@ TEST(Errors, ReportedWithLine)
         int line;
         const char* msg;
     } cases[] = {
-        {"    frob 1\n", 1, "unknown statement 'frob'"},
+        {"    frob 1\n", 1, "unknown statement frob"},
         {"\n    goto nowhere\n", 2, "undefined label 'nowhere'"},
         {"    print 40000\n", 1, "outside -32768..32767"},
         {"    print fn:left$(s:1)\n", 1, "takes 2"},
         {"    print fn:nosuch(1)\n", 1, "unknown function"},
         {"    print ia:0\n", 1, "needs its indices"},
-        {"    let 1\n", 1, "expected ','"},
+        {"    let 1 f:1\n", 1, "expected ','"},
         {"    print \"abc\n", 1, "unterminated"},
         {"x:\nx:\n", 2, "defined twice"},
         {"    print [add 0, 1, 2] tf:0\n", 1, "needs a mode"},
         {"    print [foo.f 0, 1, 2] tf:0\n", 1, "unknown expression operator"},
         {"    print [add.f 0, 1, 2 tf:0\n", 1, "expected ';' or ']'"},
         {".iconst 0 \"12\"\n", 1, "exactly 10"},
-        {"    print 1, 2\n", 1, "unexpected"},
+        {"    print 1, 2\n", 1, "print takes 1 operand (item)"},
+        {"    print 1 2\n", 1, "unexpected"},
         {".bogus\n", 1, "unknown directive"},
         {"    print q:1\n", 1, "unknown operand type"},
         {"\n\n    print zz\n", 3, "unknown name 'zz'"},
         {"    data \"a\\x00b\"\n", 1, "NUL"},
         {".rawheader x\"00\"\n    print 5\n", 2, "ic:N"},
         {"    print i:70000\n", 1, "outside 0..65535"},
-        {"    locate 1, 2\n", 1, "expected ','"},
         {"    pset 300, 1, 2, 3\n", 1, "outside 0..255"},
         {"s: sub e, bogus=1\ne:\n", 1, "unknown header field"},
         {"    print \"\\q\"\n", 1, "unknown escape"},
@@ -525,9 +528,39 @@ struct progen {
             default: return "fn:80(" + ref(depth + 1) + ", " + ref(depth + 1) + ")";
         }
     }
-    std::string operand()
+    // What a written reference delivers: 's' text, 'n' a number, 'c' a
+    // constant, literal or function (both kinds), '?' unknown (ref:T:N).
+    static char kindof(const std::string& o)
     {
-        if (r(2)) return ref(0);
+        if (o[0] == '"') return 'c';
+        if (o[0] == '-' || std::isdigit(static_cast<unsigned char>(o[0]))) return 'c';
+        if (o.rfind("ref:", 0) == 0) return '?';
+        if (o.rfind("fn:", 0) == 0) return 'c';
+        int t = prefixtype(o.substr(0, o.find(':')));
+        return isstringtype(t, 0) ? 's' : 'n';
+    }
+    static bool isstr(const std::string& o)
+    {
+        if (o[0] == '"') return true;
+        if (o.rfind("fn:", 0) == 0) return funcbyname(o.substr(3, o.find('(') - 3)) >= 100;
+        return kindof(o) == 's';
+    }
+    // A reference fit for layout letter want: 's' text, 'n' a number, 'v' a
+    // variable, 'g' anything; 'S' and 'N' a string or numeric variable.
+    std::string fit(char want)
+    {
+        for (;;) {
+            std::string o = ref(0);
+            char k = kindof(o);
+            if (k == '?' || want == 'g') return o;
+            bool str = isstr(o);
+            if ((want == 's' && str) || (want == 'n' && !str)) return o;
+            if (k != 'c' && (want == 'v' || (want == 'S' && str) || (want == 'N' && !str))) return o;
+        }
+    }
+    std::string operand(char want = 'g')
+    {
+        if (r(2)) return fit(want);
         std::string o = "[";
         if (!r(8)) o += "!" + std::to_string(r(254)) + " ";
         for (int k = r(3); k >= 0; k--) {
@@ -535,7 +568,7 @@ struct progen {
             o += std::string(e.name) + (r(3) ? ".i " : r(2) ? ".f " : ".m9 ") + std::to_string(r(20)) + ", " +
                  ref(0) + ", " + ref(0) + (k ? "; " : "");
         }
-        return o + "] " + ref(0);
+        return o + "] " + fit(want);
     }
     std::string addr() { return "L" + std::to_string(r(nlabels)); }
     std::string statement()
@@ -549,22 +582,26 @@ struct progen {
             case 'H': {
                 int form = r(4);
                 o += " " + std::to_string(form);
-                if (form == 1 || form == 2) o += ", " + addr() + ", " + operand();
+                if (form == 1 || form == 2) o += ", " + addr() + ", " + operand('n');
                 return o;
             }
             case 'F': {
                 int form = r(4);
                 o += " " + std::to_string(form) + ", " + addr();
-                if (form == 1 || form == 2) o += ", " + operand();
+                if (form == 1 || form == 2) o += ", " + operand('n');
                 return o;
             }
             case 'C': return "    call S0, " + operand() + ", " + operand();
             case 'D': {
                 o += " " + std::to_string(r(80)) + ", " + std::to_string(r(9));
-                for (int k = r(3); k >= 0; k--) o += ", " + operand();
+                for (int k = r(3); k >= 0; k--) o += ", " + operand('n');
                 return o;
             }
             case 'T': return o + " " + text();
+        }
+        if (!std::strcmp(lay, "gv")) {  // assignment: source and destination of one kind
+            bool str = r(2);
+            return o + " " + operand(str ? 's' : 'n') + ", " + operand(str ? 'S' : 'N');
         }
         for (const char* l = lay; *l; l++) {
             o += l == lay ? " " : ", ";
@@ -572,8 +609,9 @@ struct progen {
                 case 'b': o += std::to_string(r(256)); break;
                 case 'w': o += std::to_string(r(65536)); break;
                 case 'a': o += addr(); break;
-                case 'r': o += ref(0); break;
-                default: o += operand(); break;
+                case 'r': o += fit('N'); break;
+                case 'i': o += operand('n'); break;
+                default: o += operand(*l); break;
             }
         }
         return o;

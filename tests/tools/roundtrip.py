@@ -46,6 +46,20 @@ def main():
                 if raw in text and raw not in original:
                     failures.append('%s: kkdis fell back to %s' % (name, raw.decode()))
 
+        # the complete programs shown in the listing documentation (code blocks
+        # that start with a comment) assemble
+        doc = open(os.path.join(root, 'docs', 'listing.md'), encoding='utf-8').read()
+        blocks = [b for b in doc.split('```\n')[1::2] if b.startswith(';')]
+        if len(blocks) < 4:
+            failures.append('docs/listing.md: expected the worked example and the quick start programs')
+        for i, block in enumerate(blocks):
+            src = os.path.join(tmp, 'doc%d.kks' % i)
+            open(src, 'w', encoding='utf-8').write(block)
+            r = run([kkasm, src, '-o', a])
+            if r.returncode != 0:
+                failures.append('docs/listing.md program %d does not assemble:\n%s%s' %
+                                (i + 1, block, r.stderr.decode(errors='replace')))
+
         # errors are reported as file:line: message, with a non-zero status
         bad = os.path.join(tmp, 'bad.kks')
         open(bad, 'w').write('; a listing with mistakes\nprint "ok"\nfrobnicate 1\ngoto nowhere\n')

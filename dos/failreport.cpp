@@ -10,8 +10,11 @@
 #include "core/errortext.h"
 #include "tools/listing.h"
 
-// The stream position where the statement holding pos starts, read from the
-// program file as kkdis decodes it; -1 when the file no longer decodes there.
+// The stream position where the statement that reported pos starts, read
+// from the program file as kkdis decodes it; -1 when the file no longer
+// decodes there. A statement reports the position of the next byte it would
+// read, so an error raised after its last operand names the byte where the
+// next statement starts: the statement ending there is the one.
 static int64_t statementstart(const std::string& path, uint32_t pos)
 {
     std::vector<uint8_t> file;
@@ -21,7 +24,10 @@ static int64_t statementstart(const std::string& path, uint32_t pos)
         std::fclose(f);
     }
     if (file.empty()) return -1;
-    for (const kklisting::listedline& l : kklisting::statementlines(file))
+    const std::vector<kklisting::listedline> lines = kklisting::statementlines(file);
+    for (const kklisting::listedline& l : lines)
+        if (l.pos < pos && pos <= l.end) return l.pos;
+    for (const kklisting::listedline& l : lines)
         if (l.pos <= pos && pos < l.end) return l.pos;
     return -1;
 }

@@ -515,9 +515,11 @@ bool same(const std::string& text, const std::vector<uint8_t>& file, asmresult* 
 }
 
 // level 1: full header directives; level 2: raw header, decoded stream.
-// With `lines`, the statement lines are collected too.
+// With `lines`, the statement lines are collected too. `unchecked` turns
+// kkasm's operand kind checks off, for a damaged file whose statements mix
+// kinds.
 std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int level,
-                    std::vector<listedline>* lines = nullptr)
+                    std::vector<listedline>* lines = nullptr, bool unchecked = false)
 {
     std::set<uint32_t> fa;
     for (uint32_t a : im.funcaddr) fa.insert(a & 0xffff);
@@ -544,7 +546,7 @@ std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int l
     printer pr(im, st, level == 2);
     pr.makelabels();
     pr.pools();
-    std::string head = "; program file listing\n", tailtext;
+    std::string head = unchecked ? "; program file listing\n.unchecked\n" : "; program file listing\n", tailtext;
     if (level == 2) {
         head += blobs(".rawheader", file.data() + prefixsize, im.hdrend);
     } else {
@@ -640,9 +642,12 @@ static std::string decodedlisting(const std::vector<uint8_t>& file, std::vector<
         if (file.size() >= prefixsize) {
             imageinfo im = parseimage(file.data() + prefixsize, file.size() - prefixsize);
             if (im.complete) {
-                for (int level = 1; level <= 2; level++) {
+                // The full form, then the same without operand checks, then
+                // the raw header.
+                const std::pair<int, bool> tries[] = {{1, false}, {1, true}, {2, false}};
+                for (auto [level, unchecked] : tries) {
                     if (lines) lines->clear();
-                    std::string t = decoded(file, im, level, lines);
+                    std::string t = decoded(file, im, level, lines, unchecked);
                     if (same(t, file)) return t;
                 }
             }

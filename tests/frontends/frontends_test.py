@@ -1070,10 +1070,21 @@ def window_failure(kkl, prog, tmp):
     and none of the library's; auto falls back to the stream front end."""
     env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER')}
     env['DISPLAY'] = ':97'
+    # A kkl150 built without the window front end says so for sdl, and auto
+    # goes to the terminal without a word.
+    probe = subprocess.run([kkl, '--frontend=sdl', '--timeout=0.3', prog], capture_output=True, env=env,
+                           stdin=subprocess.DEVNULL, timeout=20)
+    nosdl = b'built without the SDL window front end' in probe.stderr
     for front, status, shown, ending in (('sdl', 2, False, ''), ('auto', 124, True, '; using the terminal instead')):
         r = subprocess.run([kkl, '--frontend=' + front, '--timeout=0.3', prog], capture_output=True, env=env,
                            stdin=subprocess.DEVNULL, timeout=20)
         lines = r.stderr.decode().splitlines()
+        if nosdl:
+            wanted = ['kkl150: this kkl150 was built without the SDL window front end'] if front == 'sdl' else []
+            if r.returncode != status or r.stdout.startswith(b'looping') != shown or lines != wanted:
+                fail('--frontend=%s in a build without the window: status %d, output %r, standard error %r'
+                     % (front, r.returncode, r.stdout[:20], r.stderr))
+            continue
         if (r.returncode != status or r.stdout.startswith(b'looping') != shown or len(lines) != 1
                 or not re.fullmatch(r'kkl150: cannot (open a window|load the SDL2 library): .+' + re.escape(ending),
                                     lines[0])):

@@ -1140,17 +1140,20 @@ CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']
          'tty-error': (tty_error, ['tmux']), 'stream-break': (stream_break, []), 'cli': (cli, [])}
 
 
-def main():
+def runcase(cases, prefix):
+    """Runs the case named on the command line (KKASM KKL150 CASE) from
+    `cases` (name: (function, tools it needs)) in a fresh folder; 77 when a
+    tool is missing."""
     kkasm, kkl, case = sys.argv[1:4]
-    fn, needs = CASES[case]
+    fn, needs = cases[case]
     for tool in needs:
         if not shutil.which(tool):
             print('skipped: %s is not installed' % tool)
             return SKIP
-    with tempfile.TemporaryDirectory(prefix='kkfe') as tmp:
+    with tempfile.TemporaryDirectory(prefix=prefix) as tmp:
         fn(os.path.abspath(kkasm), os.path.abspath(kkl), tmp)
     return 0
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(runcase(CASES, 'kkfe'))

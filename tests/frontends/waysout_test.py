@@ -18,12 +18,11 @@ Cases:
             and the command holds none of the program's files
 Exit status 77 (skipped) when tmux or Xvfb and xdotool are missing.
 """
-import os, shutil, signal, subprocess, sys, tempfile, time
+import os, signal, subprocess, sys, time
 
 sys.path.insert(0, HERE := os.path.dirname(os.path.abspath(__file__)))
-from frontends_test import close_window, tmux, wait_for, xserver  # noqa: E402
+from frontends_test import close_window, fail, runcase, tmux, wait_for, xserver  # noqa: E402
 
-SKIP = 77
 LINES = 100
 # What waysout.kks leaves in OUT.TXT once closed: PRINT # of each number
 # (sign blank, digits, blank), DOS line ends, the end-of-file byte.
@@ -32,11 +31,6 @@ PRINTED = b'to the printer\r\n'
 STATUS = {'term': 128 + signal.SIGTERM, 'hup': 128 + signal.SIGHUP, 'quit': 128 + signal.SIGQUIT,
           'int': 130, 'pipe': 141, 'timeout': 124, 'error': 14, 'close': 0}
 SIGNAL = {'term': signal.SIGTERM, 'hup': signal.SIGHUP, 'quit': signal.SIGQUIT, 'int': signal.SIGINT}
-
-
-def fail(msg):
-    print('FAILED:', msg)
-    sys.exit(1)
 
 
 def assemble(kkasm, tmp, name, end=None):
@@ -270,17 +264,5 @@ CASES = {'stream': (stream, []), 'headless': (headless, []), 'tty': (tty, ['tmux
          'sdl': (sdl, ['Xvfb', 'xdotool']), 'fds': (fds, []), 'kill': (kill, []), 'shell': (shell, [])}
 
 
-def main():
-    kkasm, kkl, case = sys.argv[1:4]
-    fn, needs = CASES[case]
-    for tool in needs:
-        if not shutil.which(tool):
-            print('skipped: %s is not installed' % tool)
-            return SKIP
-    with tempfile.TemporaryDirectory(prefix='kkways') as tmp:
-        fn(os.path.abspath(kkasm), os.path.abspath(kkl), tmp)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(runcase(CASES, 'kkways'))

@@ -130,7 +130,7 @@ static void dumpattributes(const std::string& path)
     writewhole(path, out);
 }
 
-static bool readkeys(const kkoptions& o, std::vector<uint16_t>* keys, std::string* err)
+static bool readkeys(const kkoptions& o, std::vector<scriptitem>* keys, std::string* err)
 {
     std::string script = o.keys;
     if (!o.keysfile.empty()) {
@@ -208,7 +208,7 @@ int main(int argc, char** argv)
         std::printf("kkl150 %s\n", KK_VERSION);
         return 0;
     }
-    std::vector<uint16_t> keys;
+    std::vector<scriptitem> keys;
     if (!readkeys(o, &keys, &err)) {
         std::fprintf(stderr, "kkl150: %s\n", err.c_str());
         return 2;

@@ -7,19 +7,41 @@
 #include <cstdint>
 #include <deque>
 
+#include "clock.h"
 #include "cp437.h"
 #include "frontend.h"
 
 static std::deque<uint16_t> kbbuffer;
-static std::deque<uint16_t> kbscript;
+static std::deque<scriptitem> kbscript;
+static bool kbwaiting = false;   // the pause at the head of the script has started
+static uint32_t kbwaitstart = 0;  // and when, in clock ticks
+
+// Takes a pause at the head of the script off once its ticks have passed
+// (counted from when it reached the head); true while one still holds.
+static bool kbpaused()
+{
+    while (!kbscript.empty() && kbscript.front().kind == SI_WAIT) {
+        const uint32_t now = biosticks();
+        if (!kbwaiting) {
+            kbwaiting = true;
+            kbwaitstart = now;
+        }
+        // The tick count starts again at midnight.
+        const uint32_t passed = now >= kbwaitstart ? now - kbwaitstart : now;
+        if (passed < kbscript.front().code) return true;
+        kbwaiting = false;
+        kbscript.pop_front();
+    }
+    return false;
+}
 
 // Moves the next scripted key into an empty buffer. A scripted Ctrl-Break
 // takes its turn like a key but raises the break instead, so the run ends as
 // the real key would end it once the program asks for input there.
 static void kbfeed()
 {
-    if (kbbuffer.empty() && !kbscript.empty()) {
-        uint16_t k = kbscript.front();
+    if (kbbuffer.empty() && !kbscript.empty() && !kbpaused() && kbscript.front().kind == SI_KEY) {
+        uint16_t k = kbscript.front().code;
         kbscript.pop_front();
         if (k == KEY_CTRLBREAK) pcbreakflag = 1;
         else kbbuffer.push_back(k);
@@ -30,6 +52,7 @@ void kbreset()
 {
     kbbuffer.clear();
     kbscript.clear();
+    kbwaiting = false;
 }
 
 bool kbpush(uint16_t code)
@@ -58,8 +81,33 @@ uint16_t kbread()
     return k;
 }
 
-void kbsetscript(std::vector<uint16_t> keys) { kbscript.assign(keys.begin(), keys.end()); }
+void kbsetscript(std::vector<scriptitem> items)
+{
+    kbscript.assign(items.begin(), items.end());
+    kbwaiting = false;
+}
+
+void kbsetscript(const std::vector<uint16_t>& keys)
+{
+    std::vector<scriptitem> items;
+    for (uint16_t k : keys) items.push_back({SI_KEY, k, 0, 0});
+    kbsetscript(std::move(items));
+}
+
 bool kbscriptpending() { return !kbscript.empty(); }
+
+bool kbscriptmousenext()
+{
+    return !kbscript.empty() && !kbpaused() && kbscript.front().kind != SI_KEY;
+}
+
+bool kbscriptmouse(scriptitem* event)
+{
+    if (!kbscriptmousenext()) return false;
+    *event = kbscript.front();
+    kbscript.pop_front();
+    return true;
+}
 
 // Scan codes of the US keyboard for ASCII 32..126.
 static constexpr uint8_t asciiscan[95] = {
@@ -285,14 +333,94 @@ std::string nearestkeyname(std::string_view name)
     return best;
 }
 
+namespace {
+// Mouse events and the pause: a name, a space and numbers.
+struct namedevent {
+    const char* name;
+    int numbers;  // 2 for x,y; 1 for a tick count
+};
+constexpr namedevent namedevents[] = {
+    {"Move", 2}, {"Press", 2}, {"Release", 2}, {"Click", 2}, {"DoubleClick", 2}, {"RightClick", 2}, {"Wait", 1},
+};
+
+// Reads "x,y" or "n" (spaces allowed around the numbers); false when malformed.
+bool eventnumbers(std::string_view text, int count, int32_t* v)
+{
+    size_t i = 0;
+    for (int k = 0; k < count; ++k) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        bool minus = count == 2 && i < text.size() && text[i] == '-';
+        if (minus) ++i;
+        int64_t n = 0;
+        size_t digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 7) {
+            n = n * 10 + (text[i++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || (i < text.size() && text[i] >= '0' && text[i] <= '9')) return false;
+        v[k] = static_cast<int32_t>(minus ? -n : n);
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (k + 1 < count) {
+            if (i >= text.size() || text[i] != ',') return false;
+            ++i;
+        }
+    }
+    return i == text.size();
+}
+
+// Appends the items of a mouse event or pause named in braces; 0 when name
+// is no such event, -1 (with *err) when its numbers are wrong.
+int parseevent(std::string_view name, std::vector<scriptitem>* items, std::string* err)
+{
+    size_t space = name.find(' ');
+    std::string_view word = name.substr(0, space);
+    for (const namedevent& e : namedevents) {
+        if (!sameword(word, e.name)) continue;
+        int32_t v[2] = {0, 0};
+        std::string_view rest = space == std::string_view::npos ? std::string_view() : name.substr(space + 1);
+        if (!eventnumbers(rest, e.numbers, v) || (e.numbers == 1 && v[0] > 65535)) {
+            *err = std::string("{") + e.name + (e.numbers == 2 ? " x,y}" : " n}") +
+                   (e.numbers == 2 ? " needs two whole numbers" : " needs a whole number of ticks from 0 to 65535");
+            return -1;
+        }
+        const int32_t x = v[0], y = v[1];
+        auto add = [&](uint8_t kind) { items->push_back({kind, 0, x, y}); };
+        if (sameword(word, "Move")) add(SI_MOVE);
+        else if (sameword(word, "Press")) add(SI_PRESS);
+        else if (sameword(word, "Release")) add(SI_RELEASE);
+        else if (sameword(word, "Click")) add(SI_PRESS), add(SI_RELEASE);
+        else if (sameword(word, "DoubleClick")) add(SI_PRESS), add(SI_RELEASE), add(SI_PRESS), add(SI_RELEASE);
+        else if (sameword(word, "RightClick")) add(SI_RIGHTPRESS), add(SI_RIGHTRELEASE);
+        else items->push_back({SI_WAIT, static_cast<uint16_t>(v[0]), 0, 0});
+        return 1;
+    }
+    return 0;
+}
+}  // namespace
+
 bool parsekeyscript(std::string_view s, std::vector<uint16_t>* keys, std::string* err)
 {
+    std::vector<scriptitem> items;
+    if (!parsekeyscript(s, &items, err)) return false;
+    for (const scriptitem& it : items) {
+        if (it.kind != SI_KEY) {
+            *err = "mouse events and pauses have no key code";
+            return false;
+        }
+        keys->push_back(it.code);
+    }
+    return true;
+}
+
+bool parsekeyscript(std::string_view s, std::vector<scriptitem>* items, std::string* err)
+{
+    auto key = [&](uint16_t code) { items->push_back({SI_KEY, code, 0, 0}); };
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '{') {
             if (s.substr(i, 3) == "{{}") {
-                keys->push_back(kbcodeforchar('{'));
+                key(kbcodeforchar('{'));
                 i += 3;
                 continue;
             }
@@ -309,17 +437,36 @@ bool parsekeyscript(std::string_view s, std::vector<uint16_t>* keys, std::string
                 *err = "empty key name {}" + at(s, i) + " (a brace itself is written {{})";
                 return false;
             }
+            int event = parseevent(name, items, err);
+            if (event < 0) {
+                *err += at(s, i);
+                return false;
+            }
+            if (event > 0) {
+                i = close + 1;
+                continue;
+            }
             int code = keybyname(name);
+            if (code < 0 && name.find(' ') != std::string_view::npos) {
+                // A word and numbers: the nearest mouse event or pause.
+                std::string_view word = name.substr(0, name.find(' '));
+                const namedevent* best = &namedevents[0];
+                for (const namedevent& e : namedevents)
+                    if (namedistance(word, e.name) < namedistance(word, best->name)) best = &e;
+                *err = "unknown key name {" + std::string(name) + "}" + at(s, i) + " (did you mean {" +
+                       best->name + (best->numbers == 2 ? " x,y" : " n") + "}?)";
+                return false;
+            }
             if (code < 0) {
                 *err = "unknown key name {" + std::string(name) + "}" + at(s, i) +
                        " (did you mean {" + nearestkeyname(name) + "}?)";
                 return false;
             }
-            keys->push_back(static_cast<uint16_t>(code));
+            key(static_cast<uint16_t>(code));
             i = close + 1;
         } else if (c == '\r' || c == '\n') {
             // A line end in a script (typically a keys file) is Enter; CR LF is one Enter.
-            keys->push_back(KEY_ENTER);
+            key(KEY_ENTER);
             i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
         } else {
             size_t used = 0;
@@ -329,7 +476,7 @@ bool parsekeyscript(std::string_view s, std::vector<uint16_t>* keys, std::string
                 *err = "the character" + at(s, i) + " has no PC code";
                 return false;
             }
-            keys->push_back(kbcodeforchar(static_cast<uint8_t>(pc)));
+            key(kbcodeforchar(static_cast<uint8_t>(pc)));
             i += used;
         }
     }

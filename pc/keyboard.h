@@ -19,10 +19,26 @@ bool kbpeek(uint16_t* code);
 // 00h without the wait: removes and returns the waiting key, 0 when none.
 uint16_t kbread();
 
+// One item of the key script: a key, a mouse event or a pause.
+enum : uint8_t { SI_KEY, SI_MOVE, SI_PRESS, SI_RELEASE, SI_RIGHTPRESS, SI_RIGHTRELEASE, SI_WAIT };
+struct scriptitem {
+    uint8_t kind = SI_KEY;
+    uint16_t code = 0;  // SI_KEY: the key code; SI_WAIT: clock ticks
+    int32_t x = 0, y = 0;  // mouse events: the driver's pixel coordinates
+};
+
 // The key script (--keys): keys handed to the program one at a time, each
 // as soon as the buffer is empty, so a program that asks gets them in order.
-void kbsetscript(std::vector<uint16_t> keys);
+// Mouse events wait at the head of the script until the mouse is read
+// (kbscriptmouse); a pause holds back every later item for its ticks.
+void kbsetscript(std::vector<scriptitem> items);
+void kbsetscript(const std::vector<uint16_t>& keys);
 bool kbscriptpending();
+// Removes and returns the mouse event at the head of the script, if a mouse
+// event is next (and no pause is still running); false otherwise.
+bool kbscriptmouse(scriptitem* event);
+// A mouse event is the next item of the script.
+bool kbscriptmousenext();
 
 // Key codes of the PC keyboard for a character typed on a US layout
 // (scan code of its key plus the character; characters without a key get
@@ -48,8 +64,11 @@ uint16_t kbctrlcode(uint8_t ch);
 
 // Parses a key script: plain characters (UTF-8, mapped to the PC character
 // set) stand for themselves, named keys in braces (any case); a line end is
-// Enter. Returns false with a message in *err for a malformed script, naming
-// the position (in characters from 1) and, for an unknown name, the nearest.
+// Enter; mouse events and pauses in braces ({Click x,y}, {Wait n}).
+// Returns false with a message in *err for a malformed script, naming the
+// position (in characters from 1) and, for an unknown name, the nearest.
+bool parsekeyscript(std::string_view script, std::vector<scriptitem>* items, std::string* err);
+// The same for a script of keys only (mouse events and pauses are refused).
 bool parsekeyscript(std::string_view script, std::vector<uint16_t>* keys, std::string* err);
 // Every name the script accepts in braces, in the order a suggestion prefers.
 std::vector<std::string> keyscriptnames();

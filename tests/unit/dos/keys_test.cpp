@@ -9,6 +9,7 @@
 #include "dos/hostopts.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
+#include "pc/mouse.h"
 
 namespace {
 
@@ -130,6 +131,77 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndFeedsTheScriptOneAtATime)
     EXPECT_TRUE(kbscriptpending());
     EXPECT_EQ(8, kbread());
     EXPECT_FALSE(kbpeek(&k));
+}
+
+TEST(KeyScript, MouseEventsAndPauses)
+{
+    std::vector<scriptitem> items;
+    std::string err;
+    ASSERT_TRUE(parsekeyscript("a{Move 8,16}{click 0, 0}{DoubleClick 639,199}{RightClick -5,99999}{Wait 3}b",
+                               &items, &err))
+        << err;
+    struct { uint8_t kind; int32_t x, y; } want[] = {
+        {SI_KEY, 0, 0},        {SI_MOVE, 8, 16},      {SI_PRESS, 0, 0},      {SI_RELEASE, 0, 0},
+        {SI_PRESS, 639, 199},  {SI_RELEASE, 639, 199}, {SI_PRESS, 639, 199}, {SI_RELEASE, 639, 199},
+        {SI_RIGHTPRESS, -5, 99999}, {SI_RIGHTRELEASE, -5, 99999}, {SI_WAIT, 0, 0}, {SI_KEY, 0, 0},
+    };
+    ASSERT_EQ(std::size(want), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(want[i].kind, items[i].kind) << i;
+        EXPECT_EQ(want[i].x, items[i].x) << i;
+        EXPECT_EQ(want[i].y, items[i].y) << i;
+    }
+    EXPECT_EQ(3, items[10].code);
+
+    struct { const char* script; const char* message; } bad[] = {
+        {"{Click 1}", "{Click x,y} needs two whole numbers at position 1 of the key script"},
+        {"x{Move 1,2,3}", "{Move x,y} needs two whole numbers at position 2 of the key script"},
+        {"{Wait -1}", "{Wait n} needs a whole number of ticks from 0 to 65535 at position 1 of the key script"},
+        {"{Wait 70000}", "{Wait n} needs a whole number of ticks from 0 to 65535 at position 1 of the key script"},
+        {"{Clik 3,4}", "unknown key name {Clik 3,4} at position 1 of the key script (did you mean {Click x,y}?)"},
+    };
+    for (auto& c : bad) {
+        std::vector<scriptitem> it;
+        std::string e;
+        EXPECT_FALSE(parsekeyscript(c.script, &it, &e)) << c.script;
+        EXPECT_EQ(c.message, e);
+    }
+    std::vector<uint16_t> k;
+    EXPECT_FALSE(parsekeyscript("{Click 1,1}", &k, &err));  // a key-only script has no place for it
+}
+
+// A mouse event at the head of the script holds back the keys after it
+// until the mouse is read; each read takes one event.
+TEST(Keyboard, MouseEventsWaitForAReadAndKeysForThem)
+{
+    kbreset();
+    mouseclear();
+    mousedriverreset(640, 200);
+    std::vector<scriptitem> items;
+    std::string err;
+    ASSERT_TRUE(parsekeyscript("{Click 800,-3}x", &items, &err));
+    kbsetscript(items);
+    uint16_t k = 0;
+    EXPECT_FALSE(kbpeek(&k));
+    ASSERT_TRUE(mouseread());
+    EXPECT_EQ(MOUSE_LEFT, mouse.buttons);
+    EXPECT_EQ(639, mouse.x);  // clamped into the range
+    EXPECT_EQ(0, mouse.y);
+    EXPECT_FALSE(kbpeek(&k));
+    ASSERT_TRUE(mouseread());
+    EXPECT_EQ(0, mouse.buttons);
+    EXPECT_FALSE(mouseread());
+    EXPECT_EQ(0x2D78, kbread());
+    // Events from a window come before the script's, moves in a row collapse.
+    mousefeed(SI_MOVE, 1, 1);
+    mousefeed(SI_MOVE, 2, 2);
+    mousefeed(SI_RIGHTPRESS, 3, 3);
+    ASSERT_TRUE(mouseread());
+    EXPECT_EQ(2, mouse.x);
+    ASSERT_TRUE(mouseread());
+    EXPECT_EQ(MOUSE_RIGHT, mouse.buttons);
+    EXPECT_FALSE(mousepending());
+    mouseclear();
 }
 
 const char* fakeenv(const char* name)

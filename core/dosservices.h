@@ -90,6 +90,11 @@ int dos_getdrive();          // current drive, 1 = A:
 int dos_getcurdir(int drive, std::string& out);
 // Current drive and folder as DOS reports it, e.g. C:\home\ann\work.
 std::string dos_getcwd();
+// True when drive `drive` (1 = A:) is mapped, that is, exists.
+bool dos_driveexists(int drive);
+// The full DOS form of `name`: drive, colon, backslash and the components as
+// the host spells them, e.g. C:\home\ann\data.txt. 0 or a DOS error number.
+int dos_fullname(std::string_view name, std::string& out);
 
 // Directory search record. The entries are collected when the search starts
 // and handed out one by one.

@@ -430,6 +430,22 @@ std::string dos_getcwd()
     return s + ":\\" + join(drives[curdrive].cur, '\\');
 }
 
+bool dos_driveexists(int drive)
+{
+    init();
+    return drive >= 1 && drive <= 26 && drives[drive - 1].mapped;
+}
+
+int dos_fullname(std::string_view name, std::string& out)
+{
+    name = cutname(name);
+    int d;
+    std::vector<std::string> parts;
+    if (int e = parse(name, d, parts)) return e;
+    out = std::string(1, static_cast<char>('A' + d)) + ":\\" + join(parts, '\\');
+    return 0;
+}
+
 bool dos_wildmatch(std::string_view pattern, std::string_view name)
 {
     std::string_view pb, pe, nb, ne;

@@ -152,6 +152,25 @@ TEST_F(DosFs, ChangesFolderAndDrive)
     EXPECT_EQ(host, tmp + "/Sub/x.txt");
 }
 
+// Full names keep the host's spelling and stay inside a drive above its root.
+TEST_F(DosFs, FullNamesAndDrivesThatExist)
+{
+    ASSERT_EQ(::mkdir((tmp + "/Sub").c_str(), 0777), 0);
+    dos_adddrive('E', tmp + "/Sub");
+    std::string out;
+    EXPECT_EQ(dos_fullname("sub\\x.txt", out), 0);
+    EXPECT_EQ(out, dostmp() + "\\Sub\\x.txt");
+    EXPECT_EQ(dos_fullname("e:..\\..\\a", out), 0);
+    EXPECT_EQ(out, "E:\\a");
+    EXPECT_EQ(dos_fullname("E:", out), 0);
+    EXPECT_EQ(out, "E:\\");
+    EXPECT_EQ(dos_fullname("F:\\a", out), DOSE_BADDRIVE);
+    EXPECT_EQ(dos_fullname("a?b", out), DOSE_NOPATH);
+    EXPECT_TRUE(dos_driveexists(3));
+    EXPECT_TRUE(dos_driveexists(5));
+    for (int d : {0, 1, 4, 6, 27}) EXPECT_FALSE(dos_driveexists(d)) << d;
+}
+
 TEST_F(DosFs, DriveContainingWorkingFolderStartsThere)
 {
     ASSERT_EQ(::mkdir((tmp + "/In").c_str(), 0777), 0);

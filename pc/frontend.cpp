@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "graph.h"
 #include "keyboard.h"
+#include "mouse.h"
 #include "video.h"
 
 const pcfrontend* frontend = nullptr;
@@ -69,12 +70,15 @@ int pcnap(int64_t waitus, bool keywakes)
     int64_t end = start + waitus;
     if (int e = pcserviceifdue()) return e;  // the frame, when one is due
     if (pcdeadline) end = std::min(end, pcdeadline * 1000);
+    const bool mousebefore = mousepending();
     if (frontend) frontend->poll(static_cast<int>(std::max<int64_t>(0, end - start) / 1000));
     // Front ends with nothing to wait on (headless, exhausted input) come
-    // straight back: the rest of the slice is slept, unless a key came.
+    // straight back: the rest of the slice is slept, unless a key or a
+    // mouse event came.
     uint16_t k;
     int64_t now = nowus();
-    if (now < end && !(keywakes && kbpeek(&k))) std::this_thread::sleep_for(std::chrono::microseconds(end - now));
+    const bool woken = kbpeek(&k) || (!mousebefore && mousepending());
+    if (now < end && !(keywakes && woken)) std::this_thread::sleep_for(std::chrono::microseconds(end - now));
     return pendingevent(monotonicms());
 }
 

@@ -46,9 +46,9 @@ int pcservice(int waitms);
 // interval has passed.
 int pcserviceifdue();
 // Presents a frame when one is due and lets the front end wait up to waitus
-// microseconds for input (its own wait, so a key ends it at once when
-// keywakes is set); a front end that comes back sooner is topped up with a
-// plain sleep. Returns what ended the run, if anything.
+// microseconds for input (its own wait, so a key or a mouse event ends it
+// at once when keywakes is set); a front end that comes back sooner is
+// topped up with a plain sleep. Returns what ended the run, if anything.
 int pcnap(int64_t waitus, bool keywakes);
 // The program polled for input (INKEY$, the mouse) and found none. After a
 // short run of such polls, close together with nothing drawn in between,

@@ -33,6 +33,18 @@ bool flag(const char* name)
 {
     return tigetflag(name) > 0;
 }
+
+// The terminal reports the mouse: its description has a mouse key (kmous)
+// or xterm's mouse switch (XM), or its name is one of xterm's kin.
+bool hasmouse(std::string_view term)
+{
+    if (!cap("kmous").empty() || !cap("XM").empty()) return true;
+    for (std::string_view kin : {"xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot", "wezterm",
+                                 "vte", "gnome", "konsole", "iterm"}) {
+        if (term.substr(0, kin.size()) == kin) return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool loadtermdesc(const char* term, int fd, termdesc* d, std::string* why)
@@ -79,8 +91,13 @@ bool loadtermdesc(const char* term, int fd, termdesc* d, std::string* why)
         d->titleend = "\a";
     }
     d->lastcellscrolls = flag("am") && !flag("xenl") && rmam.empty();
-    d->enter = (d->altscreen ? smcup : "") + cap("enacs") + rmam + d->sgr0 + d->clear;
-    d->leave = d->sgr0 + d->acsoff + (rmam.empty() ? "" : smam) + d->showcursor +
+    if (hasmouse(term)) {
+        // Terminals that know no SGR form fall back to the three-byte one.
+        d->mouseon = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+        d->mouseoff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+    }
+    d->enter = (d->altscreen ? smcup : "") + cap("enacs") + rmam + d->mouseon + d->sgr0 + d->clear;
+    d->leave = d->sgr0 + d->acsoff + (rmam.empty() ? "" : smam) + d->mouseoff + d->showcursor +
                (d->altscreen ? rmcup : "");
     return true;
 }

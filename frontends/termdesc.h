@@ -18,6 +18,10 @@ struct termdesc {
     std::string cup, setaf, setab;     // parametrised
     int colours = 0;                   // 0 for a monochrome terminal
     bool lastcellscrolls = false;      // writing the bottom-right cell scrolls the screen
+    // Mouse reports asked for (presses, releases, all motion, SGR form) and
+    // switched off; empty for a terminal that has no mouse. Part of enter
+    // and leave.
+    std::string mouseon, mouseoff;
 };
 
 // Reads the description of terminal `term` for output on descriptor fd.

@@ -6,6 +6,9 @@
 // Graphics modes are shown as upper-half blocks, two picture rows to a
 // terminal row, scaled to the terminal in 24-bit colour (or the nearest of
 // the terminal's colours), at most 30 frames a second.
+// Where the terminal reports the mouse, its reports feed the mouse driver,
+// scaled back from cells to the driver's pixels, and the pointer is drawn
+// into what is sent (an inverted cell), never into the video memory.
 // The terminal is restored however the process ends (normal end, error,
 // Ctrl-C, or a fatal signal) and while it is stopped (Ctrl-Z).
 #include <fcntl.h>
@@ -30,10 +33,12 @@
 #include "frontends.h"
 #include "termchars.h"
 #include "termdesc.h"
+#include "termmouse.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
+#include "pc/mouse.h"
 #include "pc/render.h"
 #include "pc/video.h"
 
@@ -55,6 +60,9 @@ int shownrow = -2, showncol = -2;
 bool shownvisible = false;
 uint32_t showngeneration = ~0u;
 std::string inbuf;  // bytes read from the terminal and not yet turned into keys
+bool heldreport = false;  // inbuf holds only the start of a mouse report
+int shownpointer = -1;    // the cell (row * videocols + column) shown as the text pointer, or -1
+int oldformheld = 0;      // the button the last press of the three-byte form was of
 
 // Graphics modes: each terminal cell shows two picture pixels, the upper as
 // the foreground of U+2580 (upper half block), the lower as the background.
@@ -75,6 +83,15 @@ std::vector<halfcell> gshown;  // what the terminal shows, termcols x termrows
 std::vector<halfcell> gwant;
 screenpicture picture;
 screenstamp gdrawn;
+// Where the picture lies on the terminal: a box of boxw x boxh half cells
+// whose top-left cell is (left, top), showing pw x ph picture pixels.
+struct picturebox {
+    int left = 0, top = 0;
+    int64_t boxw = 1, boxh = 1;
+    int pw = 0, ph = 0;
+};
+picturebox gbox;
+int gshownpointer = -1;  // the terminal cell shown inverted as the graphics pointer, or -1
 int64_t lastgframe = -1000;
 bool gpending = false;        // a change waits for the frame rate
 constexpr int gframems = 33;  // at most 30 frames a second
@@ -266,6 +283,7 @@ void layoutgraphics()
         boxw = std::max<int64_t>(1, boxh * sw / sh);
     const int left = static_cast<int>((termcols - boxw) / 2);
     const int top = static_cast<int>((termrows - (boxh + 1) / 2) / 2);
+    gbox = {left, top, boxw, boxh, pw, ph};
     gwant.assign(static_cast<size_t>(termcols) * termrows, halfcell{});
     std::vector<int> srcx(static_cast<size_t>(boxw));
     for (int64_t x = 0; x < boxw; ++x) srcx[x] = static_cast<int>((2 * x + 1) * pw / (2 * boxw));
@@ -291,12 +309,37 @@ void layoutgraphics()
     }
 }
 
+// The terminal cell under the mouse pointer in a graphics mode (from the
+// last layout), or -1 when the pointer is hidden or outside the picture.
+int graphicspointer()
+{
+    if (!mousepointershown() || gbox.pw <= 0 || gbox.ph <= 0) return -1;
+    int64_t x = static_cast<int64_t>(mouse.x) * gbox.boxw / gbox.pw;
+    int64_t y = static_cast<int64_t>(mouse.y) * gbox.boxh / gbox.ph / 2;
+    if (x < 0 || y < 0 || x >= gbox.boxw || y >= (gbox.boxh + 1) / 2) return -1;
+    int64_t c = gbox.left + x, r = gbox.top + y;
+    if (c >= termcols || r >= termrows) return -1;
+    return static_cast<int>(r * termcols + c);
+}
+
+// A graphics cell in the opposite colours: the pointer.
+halfcell inverted(halfcell h)
+{
+    auto flip = [](uint32_t c) -> uint32_t {
+        if (gstyle == G_DENSITY) return static_cast<uint32_t>(sizeof density - 2) - c;
+        if (truecolour) return c ^ 0xFFFFFF;
+        return c ^ (term.colours >= 16 ? 15 : 7);
+    };
+    return {flip(h.upper), flip(h.lower)};
+}
+
 // Draws the graphics picture: the cells that changed since the last frame
-// (all of them after a resize or a mode change), at most 30 frames a second.
+// (all of them after a resize or a mode change, or where the pointer went),
+// at most 30 frames a second.
 void presentgraphics()
 {
     screenstamp stamp = screennow(false);
-    if (!fullredraw && stamp == gdrawn) {
+    if (!fullredraw && stamp == gdrawn && graphicspointer() == gshownpointer) {
         gpending = false;
         return;
     }
@@ -310,6 +353,8 @@ void presentgraphics()
     gdrawn = stamp;
     renderscreen(picture, true, false);
     layoutgraphics();
+    gshownpointer = graphicspointer();
+    if (gshownpointer >= 0) gwant[gshownpointer] = inverted(gwant[gshownpointer]);
     std::string out = term.hidecursor;
     if (fullredraw || gshown.size() != gwant.size()) {
         acsoff(out);
@@ -375,7 +420,15 @@ void present()
         presentgraphics();
         return;
     }
-    if (!fullredraw && showngeneration == pcvideo.generation) return;
+    // The text pointer: the cell under it with foreground and background
+    // exchanged.
+    int pointer = -1;
+    if (mousepointershown()) {
+        int pc = std::clamp<int32_t>(mouse.x / 8, 0, videocols - 1);
+        int pr = std::clamp<int32_t>(mouse.y / 8, 0, videorows - 1);
+        pointer = pr * videocols + pc;
+    }
+    if (!fullredraw && showngeneration == pcvideo.generation && pointer == shownpointer) return;
     std::string out;
     out += term.hidecursor;
     if (fullredraw) {
@@ -390,7 +443,8 @@ void present()
     int attr = -1;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-            const videocell& cell = pcvideo.cells[r * videocols + c];
+            videocell cell = pcvideo.cells[r * videocols + c];
+            if (r * videocols + c == pointer) cell.attr ^= 0x77;
             videocell& old = shown[r * videocols + c];
             if (!fullredraw && old.ch == cell.ch && old.attr == cell.attr) continue;
             if (term.lastcellscrolls && r == termrows - 1 && c == termcols - 1) continue;
@@ -415,6 +469,7 @@ void present()
     showncol = cc;
     shownvisible = visible;
     showngeneration = pcvideo.generation;
+    shownpointer = pointer;
     writeall(out.data(), out.size());
 }
 
@@ -454,14 +509,64 @@ void push(uint16_t k)
     if (k) kbpush(k);
 }
 
+// The driver's pixel at the centre of terminal cell (col, row) as the
+// terminal shows the screen now: 8x8 pixels a text cell from the top left;
+// in graphics modes the picture pixels the cell covers, scaled back.
+void cellpixel(int32_t col, int32_t row, int32_t* x, int32_t* y)
+{
+    if (!showinggraphics) {
+        *x = 8 * col;
+        *y = 8 * row;
+        return;
+    }
+    const picturebox& b = gbox;
+    int64_t px = (2 * static_cast<int64_t>(col - b.left) + 1) * b.pw / (2 * b.boxw);
+    int64_t py = (2 * static_cast<int64_t>(row - b.top) + 1) * b.ph / b.boxh;
+    *x = static_cast<int32_t>(std::clamp<int64_t>(px, 0, std::max(b.pw - 1, 0)));
+    *y = static_cast<int32_t>(std::clamp<int64_t>(py, 0, std::max(b.ph - 1, 0)));
+}
+
+// A mouse report to the driver: left and right buttons, and motion; the
+// middle button moves the pointer only, the wheel does nothing.
+void feedmouse(const termmouse& m)
+{
+    if (m.button >= 64) return;
+    int32_t x, y;
+    cellpixel(m.col, m.row, &x, &y);
+    int button = m.button;
+    if (button < 0) button = oldformheld;  // the three-byte form's release
+    uint8_t kind = SI_MOVE;
+    if (!m.motion && button == 0) kind = m.release ? SI_RELEASE : SI_PRESS;
+    if (!m.motion && button == 2) kind = m.release ? SI_RIGHTRELEASE : SI_RIGHTPRESS;
+    if (!m.motion && !m.release) oldformheld = button;
+    mousefeed(kind, x, y);
+}
+
 // Turns the bytes at the front of inbuf into keys. An escape sequence that
 // has not fully arrived is left for later unless `flush` is set (then a lone
 // ESC is the Esc key).
 void decode(bool flush)
 {
     size_t i = 0;
+    heldreport = false;
     while (i < inbuf.size() && kbroom() > 0) {
         uint8_t b = static_cast<uint8_t>(inbuf[i]);
+        if (b == 27 && inbuf.size() - i >= 3) {
+            // A mouse report, whole, broken, or still arriving: kept until
+            // the rest comes.
+            termmouse m;
+            size_t used = 0;
+            termmouseparse p = parsetermmouse(std::string_view(inbuf).substr(i), &m, &used);
+            if (p == TM_PARTIAL) {
+                heldreport = true;
+                break;
+            }
+            if (p == TM_REPORT) feedmouse(m);
+            if (p != TM_NOTMOUSE) {
+                i += used;
+                continue;
+            }
+        }
         if (b == 27) {
             if (i + 1 >= inbuf.size()) {
                 if (!flush) break;
@@ -563,10 +668,10 @@ void pollinput(int waitms)
         }
     }
     if (kbroom() <= 0) return;  // typed keys wait in the terminal until there is room
-    if (inbuf.empty() && !readsome(waitms)) return;
+    if ((inbuf.empty() || heldreport) && !readsome(waitms)) return;
     while (readsome(0)) {}
     decode(false);
-    if (!inbuf.empty() && inbuf[0] == 27) {
+    if (!inbuf.empty() && inbuf[0] == 27 && !heldreport) {
         // An escape sequence arrives in one burst; a lone ESC is the Esc key.
         readsome(30);
         decode(true);

@@ -56,6 +56,9 @@ void rundialog(const std::vector<std::string>& lines, int x, int y, int width, i
 void displaybutton(int h, int focus);
 // Draws the list of control h from its scroll position.
 void displaylist(int h);
+// Writes text inside field h in its colours: the first and last column are
+// left for the frame, the rest blanked and the text cut to it.
+void fulldisplay(int h, std::string_view text);
 // Index of the control with id `id` among the dialog's controls, -1 if none.
 int dlgindex(int id);
 // The text of control `id` (edit field or path), empty when there is none.
@@ -71,3 +74,9 @@ std::string dialogresult(int id);
 int FileDlgProc(int op, int id);
 // Takes the selected item of list control h.
 void listtoname(int h, int filenameid);
+// Changes to directory `path` (a drive letter and colon makes that drive
+// current; other paths are taken from the current drive's root), shows it in
+// control `pathid` and fills the file, directory and drive lists; the file
+// list holds the matches of `pattern` that pass attribute mask `attr`.
+// Returns 1 when a file matched, 0 otherwise or without a file list.
+int DlgDirListX(std::string path, std::string_view pattern, int filelistid, int pathid, uint16_t attr);

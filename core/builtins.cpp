@@ -31,6 +31,7 @@ struct builtinrow {
 const builtinrow rows[] = {
     {100, rtfinkey},  // INKEY$ (personality)
     {114, rtftab},    // TAB (print.cpp)
+    {28, rtfmouseon}, {29, rtfmousex},    {30, rtfmousey}, {31, rtfmouseb},  // mouse (personality)
     {1, rtfasc},      {3, rtfint},        {5, rtflen},     {11, rtfval},
     {12, rtfcsrlin},  {13, rtfpos},       {15, rtfrnd},    {19, rtffreemem},
     {20, rtftimer},   {21, rtfostype},    {22, rtfinstr},  {23, rtfinstr},

@@ -53,6 +53,8 @@ enum rterr : int {
     E_FIELDCOUNT = 1050,   // FIELD beyond the 128 descriptors of a file
     E_FIELDWIDTH = 1051,   // FIELD width negative or above the work buffer
     E_RECLEN = 1052,       // OPEN of a random file: record length negative or too long
+    // buttons
+    E_BUTTONSFULL = 1022,  // create button: all 20 slots in use
     // graphics
     E_BADCOLOR = 237,      // COLOR in the two-colour mode
     E_SCREENMODE = 1023,   // SCREEN: no such mode, or not on this adapter

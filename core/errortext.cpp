@@ -69,6 +69,7 @@ const errorrow rows[] = {
     {E_FIELDTYPE, "FIELD of something that is not a string"},
     {E_FIELDLONG, "FIELD past the record length"},
     {E_RECZERO, "record number 0"},
+    {E_BUTTONSFULL, "all 20 button slots are in use"},
     {E_SCREENMODE, "no such screen mode"},
     {E_GETARRAY, "graphics GET needs a numeric array"},
     {E_PUTARRAY, "graphics PUT needs a numeric array"},

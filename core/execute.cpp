@@ -2,7 +2,9 @@
 // table, repeat until `done`. Handlers read their own operands. Control flow
 // (jumps, IF, loops, FOR and NEXT, GOSUB and RETURN) lives here too, since it
 // only moves `runpoint` and the two stacks.
+#include <array>
 #include <cstdlib>
+#include <string_view>
 
 #include "comsettings.h"
 #include "core.h"
@@ -508,6 +510,20 @@ static void colorstmt(int code)
     rtcolor(code, fg, bg);
 }
 
+// Create a button (11): the label, then ten integers.
+static void buttonstmt(int)
+{
+    uint8_t buf[strbufsize];
+    int32_t len;
+    stroperand(buf, &len);
+    std::array<int, 10> values;
+    for (int& v : values) v = intoperand();
+    rtcbutton(std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(len)), values);
+}
+
+// Remove (12), set (13) or clear (14) the marker of a button by key code.
+static void buttonopstmt(int code) { rtbutton(code, intoperand()); }
+
 static void soundstmt(int)
 {
     int f = intoperand();
@@ -613,6 +629,8 @@ const handlerrow handlerrows[] = {
     {248, rtfilestuff},
     // serial ports
     {10, rtsetcom},
+    // buttons
+    {11, buttonstmt},   {12, buttonopstmt},  {13, buttonopstmt}, {14, buttonopstmt},
     // graphics
     {20, screenstmt},   {21, linestmt},      {23, circlestmt},   {24, paintstmt},
     {25, psetstmt},     {26, psetstmt},      {27, getgstmt},     {28, putgstmt},

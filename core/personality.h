@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // Top-level start of the statement loop: resets the console's own counters
 // (pending scroll, printer column) and arms Ctrl-Break.
@@ -53,6 +54,19 @@ int getonechar();
 int rtinputstring(uint8_t* buf, int stype);
 // INKEY$ (built-in function id 100).
 void rtfinkey(int id, double* value, uint8_t* buf, int32_t* len);
+
+// ---- buttons and the mouse ----
+// Create a button (11): the label and the ten integers in stream order (key
+// code, unused, kind, unused, x, y, width, height, foreground, background).
+void rtcbutton(std::string_view label, std::span<const int, 10> values);
+// Remove (code 12), set (13) or clear (14) the marker of the button with
+// this key code; nothing happens when no button has it.
+void rtbutton(int code, int key);
+// Mouse on (function 28), x (29), y (30) and buttons (31).
+void rtfmouseon(int id, double* value, uint8_t* buf, int32_t* len);
+void rtfmousex(int id, double* value, uint8_t* buf, int32_t* len);
+void rtfmousey(int id, double* value, uint8_t* buf, int32_t* len);
+void rtfmouseb(int id, double* value, uint8_t* buf, int32_t* len);
 
 // ---- graphics ----
 // Every statement's operands have been read (in stream order) when its

@@ -25,6 +25,13 @@ extern int16_t doubleclick;                  // the press just reported was a do
 extern int16_t olda, offflag;                // press latch of the click check
 extern int32_t lastontime;                   // ticks of the last reported press
 
+// Reads the mouse (driver function 3) for a function or a check: takes one
+// waiting event, true when there was one. Buttons, menus and dialogs read
+// through it so the key wait can tell whether the mouse was read this round
+// (mousereadcount) and whether an event came (mouseeventcount).
+bool dosmouseread();
+extern uint32_t mousereadcount, mouseeventcount;
+
 // Draws button `slot`; its label and frame take `dialoghighcolor` when
 // highlighted == slot (999: no highlight).
 void wrtcbutton(int slot, int highlighted);

@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "core/print.h"
 #include "graphics.h"
+#include "buttons.h"
 #include "controls.h"
 #include "pc/frontend.h"
 #include "pc/graph.h"
@@ -77,11 +78,6 @@ int pflush()
     printerflush();
     return printerok() ? 0 : E_WRITEFAIL;
 }
-
-// The mouse pointer is drawn by the mouse driver; with no mouse there is
-// nothing to hide.
-void dcursoroff() {}
-void dcursoron() {}
 
 void setcursor(double visible)
 {
@@ -390,6 +386,7 @@ void proccls()
         redrawmenubar();
     }
     dcursoron();
+    removeallbuttons();  // CLS leaves no buttons
 }
 
 void procbeep() { videoteletype(7); }

@@ -8,8 +8,6 @@ int16_t dosmenuonoff = 0;
 int16_t dosmenuchar = 1068;
 int32_t menupendingchar = 0;
 
-int bcheck(int code) { return code; }
-int buttoncheck(int /*mode*/) { return 0; }
 int menumouse(int* menu)
 {
     *menu = 0;
@@ -17,4 +15,3 @@ int menumouse(int* menu)
 }
 int domenu(int /*menu*/) { return 0; }
 void redrawmenubar() {}
-void mousereset() {}

@@ -4,12 +4,14 @@
 
 #include <array>
 
+#include "buttons.h"
 #include "console.h"
 #include "controls.h"
 #include "core/core.h"
 #include "pc/frontend.h"
 #include "pc/graph.h"
 #include "pc/keyboard.h"
+#include "pc/mouse.h"
 #include "sound.h"
 
 constexpr int keywaitms = 50;  // longest sleep of an idle key wait
@@ -76,6 +78,7 @@ int getonechar()
             if (k == KEY_LEFT || k == KEY_RIGHT || k == KEY_DELETE) return k;
             continue;
         }
+        const uint32_t reads = mousereadcount, events = mouseeventcount;
         int menu;
         if (menumouse(&menu) == 1) {
             menupendingchar = domenu(menu);
@@ -85,6 +88,10 @@ int getonechar()
             buttoncheck(1);
             return 10013;
         }
+        // Mouse events ahead of the next key are taken in order, so a key
+        // behind a click reaches the wait even when nothing reads the mouse.
+        if (mousereadcount == reads && mousepending()) dosmouseread();
+        if (mouseeventcount != events) continue;  // more may follow at once
         handlepcevent(pcservice(keywaitms));
         // Input that can never bring another key ends the program as closing
         // the window would.
@@ -94,6 +101,7 @@ int getonechar()
 
 void rtfinkey(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
 {
+    const uint32_t events = mouseeventcount;
     int key = 0;
     int menu = 0;
     if (buttoncount > 0) key = buttoncheck(0);
@@ -111,8 +119,10 @@ void rtfinkey(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
     if (dosmenuonoff && key != 0 && extendedkey(key) == dosmenuchar) key = domenu(menu);
     key &= 0xFFFF;
     if (key == 0) {
-        // A loop waiting on INKEY$ naps here rather than taking a whole core.
-        handlepcevent(pcemptypoll());
+        // A loop waiting on INKEY$ naps here rather than taking a whole core,
+        // unless a button check just took a mouse event.
+        if (mouseeventcount != events) pcinputfound();
+        else handlepcevent(pcemptypoll());
         *len = 0;
     } else if ((key & 0xFF) == 0) {
         pcinputfound();

@@ -102,3 +102,12 @@ const char* fontname() { return ""; }
 double systemvalue(int) { return 0; }
 void rtloadbitmap(const uint8_t*, int32_t, int, int, int, int, int, int, int, int, int, int) {}
 void rtstorebitmap(int, const uint8_t*, int32_t, int, int, int, int, int, int) {}
+
+// No buttons and no mouse here: the statements read their operands only and
+// the mouse functions answer as with the mouse off.
+void rtcbutton(std::string_view, std::span<const int, 10>) {}
+void rtbutton(int, int) {}
+void rtfmouseon(int, double* value, uint8_t*, int32_t*) { *value = 0; }
+void rtfmousex(int, double* value, uint8_t*, int32_t*) { *value = -1; }
+void rtfmousey(int, double* value, uint8_t*, int32_t*) { *value = -1; }
+void rtfmouseb(int, double* value, uint8_t*, int32_t*) { *value = 0; }

@@ -47,6 +47,7 @@ const builtinrow rows[] = {
     {32, rtfpoint},   {33, rtfpoint1},    {34, rtffont},   {35, rtfsystem},
     {117, rtffontd},   // graphics.cpp
     {41, rtfbitmaph}, {42, rtfbitmapc},  // bitmaps.cpp
+    {119, rtfdlgresult},  // dialog result (dialogstmt.cpp)
 };
 }  // namespace
 

@@ -53,6 +53,13 @@ enum rterr : int {
     E_FIELDCOUNT = 1050,   // FIELD beyond the 128 descriptors of a file
     E_FIELDWIDTH = 1051,   // FIELD width negative or above the work buffer
     E_RECLEN = 1052,       // OPEN of a random file: record length negative or too long
+    // dialogs
+    E_DLGMEMORY = 1044,    // no memory for a dialog, or its box too large to save
+    E_DLGCONTROLS = 1060,  // a dialog description with more than 20 controls
+    E_DLGKEYWORD = 1061,   // a dialog description line with no known keyword
+    E_DLGID = 1062,        // a dialog control id outside 1..255
+    E_DLGLINES = 1063,     // a dialog line count below 0 or beyond the array's end
+    E_DLGBOX = 1064,       // a dialog box that does not fit on the screen
     // buttons
     E_BUTTONSFULL = 1022,  // create button: all 20 slots in use
     // graphics

@@ -627,6 +627,8 @@ const handlerrow handlerrows[] = {
     {229, rtopen},      {231, rtclose},      {238, rtfinput},    {243, rtflineinput},
     {244, rtget},       {245, rtput},        {246, rtfilestuff}, {247, rtfilestuff},
     {248, rtfilestuff},
+    // dialogs
+    {42, dialogstmt},
     // serial ports
     {10, rtsetcom},
     // buttons

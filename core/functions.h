@@ -81,3 +81,7 @@ void loadbmpstmt(int code);   // 35 LOADBITMAP
 void storebmpstmt(int code);  // 36 STOREBITMAP
 void rtfbitmaph(int id, double* value, uint8_t* buf, int32_t* len);  // 41 header query
 void rtfbitmapc(int id, double* value, uint8_t* buf, int32_t* len);  // 42 colour-table query
+
+// ---- dialogs (dialogstmt.cpp) ----
+void dialogstmt(int code);                                            // 42 dialog
+void rtfdlgresult(int id, double* value, uint8_t* buf, int32_t* len);  // 119 dialog result

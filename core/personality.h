@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Top-level start of the statement loop: resets the console's own counters
 // (pending scroll, printer column) and arms Ctrl-Break.
@@ -67,6 +69,15 @@ void rtfmouseon(int id, double* value, uint8_t* buf, int32_t* len);
 void rtfmousex(int id, double* value, uint8_t* buf, int32_t* len);
 void rtfmousey(int id, double* value, uint8_t* buf, int32_t* len);
 void rtfmouseb(int id, double* value, uint8_t* buf, int32_t* len);
+
+// ---- dialogs ----
+// Dialog (statement 42): the description lines (as many as the statement
+// counts), the box's position and size as the program gave them, and the
+// caption. The results stay in the personality for dialogresult.
+void rundialog(const std::vector<std::string>& lines, int x, int y, int width, int height,
+               std::string_view caption);
+// The dialog function (id 119): the result of the last dialog's control `id`.
+std::string dialogresult(int id);
 
 // ---- graphics ----
 // Every statement's operands have been read (in stream order) when its

@@ -103,6 +103,11 @@ double systemvalue(int) { return 0; }
 void rtloadbitmap(const uint8_t*, int32_t, int, int, int, int, int, int, int, int, int, int) {}
 void rtstorebitmap(int, const uint8_t*, int32_t, int, int, int, int, int, int) {}
 
+// No dialogs here: the dialog statement has read its operands; every
+// control id gives the empty string.
+void rundialog(const std::vector<std::string>&, int, int, int, int, std::string_view) {}
+std::string dialogresult(int) { return {}; }
+
 // No buttons and no mouse here: the statements read their operands only and
 // the mouse functions answer as with the mouse off.
 void rtcbutton(std::string_view, std::span<const int, 10>) {}

@@ -33,10 +33,14 @@ Cases:
   tty-small   a 60x20 pane: the top-left part and the size needed; resized
               to 80x25, the whole screen
   tty-suspend Ctrl-Z and fg from an interactive shell: the terminal handed
-              back while stopped, the screen redrawn, INPUT finishes
+              back while stopped (mouse modes off), the screen redrawn (and
+              the mouse asked for again), INPUT finishes
   tty-error   a run-time error in the tty front end: once the terminal is
               handed back, its line on standard error stays on the terminal,
               after the warning for an image that ends early
+  tty-mouse   mouse reports written into the pane: what the program reads in
+              text mode and mode 12, the pointer drawn, the mouse modes off
+              after the run
   stream-break  SIGINT to the stream front end: status 130, output flushed
   cli         --help, --version, environment variables and bad command lines;
               the messages on standard error for program files that cannot
@@ -408,6 +412,78 @@ def tty_graphics(kkasm, kkl, tmp):
             tmux('kill-server', check=False)
 
 
+def mouse_flags():
+    """The pane's mouse modes: (any motion asked for, SGR reports asked for)."""
+    got = tmux('display-message', '-p', '#{mouse_any_flag} #{mouse_sgr_flag}').stdout.split()
+    return tuple(g == '1' for g in got)
+
+
+def tty_mouse(kkasm, kkl, tmp):
+    """Mouse reports written into the pane as a terminal sends them (one split
+    across two writes, a wheel turn between): MOUSEB, MOUSEX and MOUSEY in
+    text mode and in mode 12 (cells scaled back to the picture), the pointer
+    as the cell under it inverted, never in the video memory, and the
+    terminal's mouse modes on while the program runs and off after."""
+    text = open(os.path.join(HERE, 'mouse.kks')).read()
+    first = '    screen 0, 0, 0, 0\n'
+    if first not in text:
+        fail('mouse.kks no longer sets its screen mode with ' + first.strip())
+    # Mode: (clicks as 1-based cells, what the program reads, the pointer's
+    # cell (row, column from 0) after the second click, its look there,
+    # the look of the cell to its left). 640x480 is shown in 66x50 half
+    # cells from column 7.
+    white, black = (255, 255, 255), (0, 0, 0)
+    modes = [(0, [(11, 5), (3, 2)], [(1, 11, 5), (1, 3, 2)], (1, 2), ('a', 0, 7), ('e', 7, 0)),
+             (12, [(41, 11), (8, 1)], [(1, 324, 201), (1, 4, 9)], (0, 7),
+              (HALF, white, white), (HALF, black, black))]
+    for mode, clicks, want, at, look, beside in modes:
+        src = os.path.join(tmp, 'mouse%d.kks' % mode)
+        open(src, 'w').write(text.replace(first, '    screen %d, 0, 0, 0\n' % mode, 1))
+        prog = assemble(kkasm, 'mouse%d' % mode, tmp, src)
+        for name in ('status', 'attr', 'mouse.txt'):
+            if os.path.exists(os.path.join(tmp, name)):
+                os.remove(os.path.join(tmp, name))
+        tty_start('cd %s && env COLORTERM=truecolor %s --frontend=tty --dump-attributes=attr %s; '
+                  'echo $? > status; sleep 30' % (tmp, kkl, prog))
+        what = 'mode %d' % mode
+        try:
+            shown = (lambda: 'ready' in capture()) if mode == 0 else (lambda: HALF in capture())
+            if not wait_for(lambda: shown() and mouse_flags() == (True, True)):
+                fail('%s: the program did not start with the mouse asked for (%r):\n%s'
+                     % (what, mouse_flags(), capture()))
+            (c1, r1), (c2, r2) = clicks
+            # The first press arrives in two writes, cut inside its column.
+            tmux('send-keys', '-l', '\x1b[<0;' + str(c1)[:1])
+            time.sleep(0.1)
+            tmux('send-keys', '-l', str(c1)[1:] + ';%dM' % r1)
+            tmux('send-keys', '-l', '\x1b[<0;%d;%dm\x1b[<64;5;5M\x1b[<0;%d;%dM\x1b[<0;%d;%dm'
+                 % (c1, r1, c2, r2, c2, r2))
+            pointer = lambda: pane_cells()[at[0]][at[1]]
+            if not wait_for(lambda: pointer() == look):
+                fail('%s: the pointer is not shown: %r, wanted %r\n%s' % (what, pointer(), look, capture()))
+            if pane_cells()[at[0]][at[1] - 1] != beside:
+                fail('%s: the cell beside the pointer is %r' % (what, pane_cells()[at[0]][at[1] - 1]))
+            tmux('send-keys', '-l', '\x1b[<2;40;10M\x1b[<2;40;10m')
+            st = os.path.join(tmp, 'status')
+            if not wait_for(lambda: os.path.exists(st) and open(st).read().strip() != ''):
+                fail('%s: the right button did not end the program:\n%s' % (what, capture()))
+            if open(st).read().strip() != '0':
+                fail('%s: exit status %s' % (what, open(st).read()))
+            lines = open(os.path.join(tmp, 'mouse.txt')).read().rstrip('\x1a\r\n').split('\n')
+            got = [tuple(int(n) for n in line.split()) for line in lines]
+            if got[:2] != want or len(got) != 3 or got[2][0] != 2:
+                fail('%s: the program read %r, wanted %r and a right press' % (what, got, want))
+            if mouse_flags() != (False, False):
+                fail('%s: the mouse modes are still on after the run: %r' % (what, mouse_flags()))
+            if mode == 0:
+                # The pointer ended at row 10, column 40; memory has the plain colours.
+                attr = open(os.path.join(tmp, 'attr')).read().split('\n')
+                if attr[9][78:80] != '07' or attr[1][4:6] != '07':
+                    fail('the pointer got into the video memory:\n' + '\n'.join(attr[:10]))
+        finally:
+            tmux('kill-server', check=False)
+
+
 # ---- tty: terminals, locales, sizes, suspend ----
 
 FLAGS = ('icanon', 'echo', 'isig', 'icrnl', 'opost', 'ixon')
@@ -586,10 +662,13 @@ def tty_suspend(kkasm, kkl, tmp):
         if not wait_for(lambda: 'Stopped' in capture() and alternate() == '0'):
             fail('Ctrl-Z: the shell did not get the terminal back (alternate screen %s):\n%s'
                  % (alternate(), capture()))
+        if mouse_flags() != (False, False):
+            fail('Ctrl-Z: the mouse modes are still on: %r' % (mouse_flags(),))
         tmux('send-keys', 'fg', 'Enter')
         if not wait_for(lambda: 'caf\u00e9' in capture() and 'ab' in capture().split('\n')[3]
-                        and alternate() == '1'):
-            fail('fg: the screen was not drawn again (alternate screen %s):\n%s' % (alternate(), capture()))
+                        and alternate() == '1' and mouse_flags() == (True, True)):
+            fail('fg: the screen was not drawn again (alternate screen %s, mouse modes %r):\n%s'
+                 % (alternate(), mouse_flags(), capture()))
         tmux('send-keys', 'cd', 'Enter')
         if not wait_for(lambda: 'got [abcd]' in capture()):
             fail('fg: INPUT did not finish:\n' + capture())
@@ -1137,7 +1216,7 @@ CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']
          'tty-graphics': (tty_graphics, ['tmux']),
          'tty-terminals': (tty_terminals, ['tmux']), 'tty-dumb': (tty_dumb, ['tmux']),
          'tty-small': (tty_small, ['tmux']), 'tty-suspend': (tty_suspend, ['tmux', 'bash']),
-         'tty-error': (tty_error, ['tmux']), 'stream-break': (stream_break, []), 'cli': (cli, [])}
+         'tty-error': (tty_error, ['tmux']), 'tty-mouse': (tty_mouse, ['tmux']), 'stream-break': (stream_break, []), 'cli': (cli, [])}
 
 
 def runcase(cases, prefix):

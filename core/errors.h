@@ -62,6 +62,10 @@ enum rterr : int {
     E_DLGBOX = 1064,       // a dialog box that does not fit on the screen
     // buttons
     E_BUTTONSFULL = 1022,  // create button: all 20 slots in use
+    // menu bar
+    E_MENUSAVE = 527,      // no room to save the screen under a drop-down
+    E_MENUFULL = 1055,     // add a menu item: the menu already has 10 items
+    E_MENUWIDE = 1056,     // define the menu bar: the titles do not fit on one row
     // graphics
     E_BADCOLOR = 237,      // COLOR in the two-colour mode
     E_SCREENMODE = 1023,   // SCREEN: no such mode, or not on this adapter

@@ -510,6 +510,38 @@ static void colorstmt(int code)
     rtcolor(code, fg, bg);
 }
 
+// Menu bar (16): six titles, the three colours and the menu key (32001
+// keeps a default), then a text that is read and not used.
+static void menubarstmt(int)
+{
+    std::array<std::array<uint8_t, strbufsize>, 6> bufs;
+    std::array<std::string_view, 6> titles;
+    for (size_t k = 0; k < titles.size(); ++k) {
+        int32_t len;
+        stroperand(bufs[k].data(), &len);
+        titles[k] = std::string_view(reinterpret_cast<const char*>(bufs[k].data()), static_cast<size_t>(len));
+    }
+    int back = intoperand(), fore = intoperand(), grey = intoperand(), key = intoperand();
+    uint8_t unused[strbufsize];
+    int32_t unusedlen;
+    stroperand(unused, &unusedlen);
+    rtmainmenu(titles, back, fore, grey, key);
+}
+
+// Menu item (17): menu number, text (empty for a separator), key code.
+static void menuitemstmt(int)
+{
+    int menu = intoperand();
+    uint8_t buf[strbufsize];
+    int32_t len;
+    stroperand(buf, &len);
+    int key = intoperand();
+    rtaddsubmenu(menu, std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(len)), key);
+}
+
+// Grey out (18) or enable (19) the menu items with a key code.
+static void menugreystmt(int code) { rtmenuitem(code, intoperand()); }
+
 // Create a button (11): the label, then ten integers.
 static void buttonstmt(int)
 {
@@ -631,6 +663,8 @@ const handlerrow handlerrows[] = {
     {42, dialogstmt},
     // serial ports
     {10, rtsetcom},
+    // menu bar
+    {16, menubarstmt},  {17, menuitemstmt},  {18, menugreystmt}, {19, menugreystmt},
     // buttons
     {11, buttonstmt},   {12, buttonopstmt},  {13, buttonopstmt}, {14, buttonopstmt},
     // graphics

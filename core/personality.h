@@ -57,6 +57,15 @@ int rtinputstring(uint8_t* buf, int stype);
 // INKEY$ (built-in function id 100).
 void rtfinkey(int id, double* value, uint8_t* buf, int32_t* len);
 
+// ---- menu bar ----
+// Define the menu bar (16): six titles, background, text and grey colours
+// and the menu key, each 32001 when the default stays.
+void rtmainmenu(std::span<const std::string_view> titles, int back, int fore, int grey, int key);
+// Add an item (17) to menu 1..6: text (empty for a separator) and key code.
+void rtaddsubmenu(int menu, std::string_view text, int key);
+// Grey out (code 18) or enable (19) every menu item with this key code.
+void rtmenuitem(int code, int key);
+
 // ---- buttons and the mouse ----
 // Create a button (11): the label and the ten integers in stream order (key
 // code, unused, kind, unused, x, y, width, height, foreground, background).

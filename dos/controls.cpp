@@ -4,14 +4,3 @@
 #include "controls.h"
 
 int16_t buttoncount = 0;
-int16_t dosmenuonoff = 0;
-int16_t dosmenuchar = 1068;
-int32_t menupendingchar = 0;
-
-int menumouse(int* menu)
-{
-    *menu = 0;
-    return 0;
-}
-int domenu(int /*menu*/) { return 0; }
-void redrawmenubar() {}

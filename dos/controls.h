@@ -11,8 +11,10 @@ extern int32_t menupendingchar;  // key of a menu choice made during INPUT, for 
 int bcheck(int code);
 // mode 0: key code of a button just clicked, 0 if none; mode 1: re-arm the press detection.
 int buttoncheck(int mode);
-// Mouse press with no menu open: 0 none, 1 on a menu title (index in *menu), -1 elsewhere.
-int menumouse(int* menu);
+// Looks for a fresh mouse press on the menu bar (openmenu: the open menu's
+// index, 99 for none): 0 none, 1 on a title (its index in *menu), 2 on item
+// *item of the open menu, -1 elsewhere.
+int menumouse(int* menu, int* item, int openmenu);
 // Runs menu `menu` from the bar; the chosen item's key code, 0 when closed without a choice.
 int domenu(int menu);
 // Draws the menu bar again when one is shown (after a screen mode change).

@@ -65,8 +65,10 @@ int getonechar()
         uint16_t k;
         if (kbpeek(&k)) {
             if (dosmenuonoff && extendedkey(k) == dosmenuchar) {
+                kbread();  // the menu key is used up by opening the first menu
                 menupendingchar = domenu(0);
                 if (menupendingchar != 0) return 13;
+                continue;
             }
             if (k & 0xFF) {
                 if (bcheck(k & 0xFF) == 9999) return 13;
@@ -79,8 +81,8 @@ int getonechar()
             continue;
         }
         const uint32_t reads = mousereadcount, events = mouseeventcount;
-        int menu;
-        if (menumouse(&menu) == 1) {
+        int menu, item;
+        if (menumouse(&menu, &item, 99) == 1) {
             menupendingchar = domenu(menu);
             if (menupendingchar != 0) return 13;
         }
@@ -109,14 +111,15 @@ void rtfinkey(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
         key = menupendingchar;
         menupendingchar = 0;
     }
+    bool titleclick = false;  // a press on a menu title opens that menu
     if (key == 0) {
-        int m = menumouse(&menu);
-        if (m == 1) key = dosmenuchar;
+        int item;
+        int m = menumouse(&menu, &item, 99);
+        if (m == 1) titleclick = true;
         else if (m == -1) key = -1;
-        if (key >= 1000) key = (key - 1000) * 256;  // extended-key notation to a key code
     }
-    if (key == 0) key = getch();
-    if (dosmenuonoff && key != 0 && extendedkey(key) == dosmenuchar) key = domenu(menu);
+    if (key == 0 && !titleclick) key = getch();
+    if (dosmenuonoff && (titleclick || (key != 0 && extendedkey(key) == dosmenuchar))) key = domenu(menu);
     key &= 0xFFFF;
     if (key == 0) {
         // A loop waiting on INKEY$ naps here rather than taking a whole core,

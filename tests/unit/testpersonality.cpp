@@ -108,6 +108,11 @@ void rtstorebitmap(int, const uint8_t*, int32_t, int, int, int, int, int, int) {
 void rundialog(const std::vector<std::string>&, int, int, int, int, std::string_view) {}
 std::string dialogresult(int) { return {}; }
 
+// No menu bar here: the menu statements read their operands only.
+void rtmainmenu(std::span<const std::string_view>, int, int, int, int) {}
+void rtaddsubmenu(int, std::string_view, int) {}
+void rtmenuitem(int, int) {}
+
 // No buttons and no mouse here: the statements read their operands only and
 // the mouse functions answer as with the mouse off.
 void rtcbutton(std::string_view, std::span<const int, 10>) {}

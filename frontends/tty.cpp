@@ -662,7 +662,7 @@ void pollinput(int waitms)
         int64_t due = lastgframe + gframems - monotonicms();
         if (due < waitms) {
             int first = static_cast<int>(std::max<int64_t>(0, due));
-            bool input = kbroom() > 0 && (!inbuf.empty() || readsome(first));
+            bool input = kbroom() > 0 && ((!inbuf.empty() && !heldreport) || readsome(first));
             present();
             waitms = input ? 0 : waitms - first;
         }

@@ -191,12 +191,12 @@ int parse(const std::vector<std::string>& lines, const boxgeometry& g, plan& p)
         q.b.forecolor = c[3];
         int x = std::max(f[0], 0), y = std::max(f[1], 0), w = std::max(f[2], 0), h = std::max(f[3], 0);
         if (screenmode == 0) {
-            // Kept on the screen (cells, 0-based; the window's right and bottom).
-            const int right = std::clamp<int>(rightcol, 0, videocols), bottom = std::clamp<int>(bottomrow, 0, videorows);
-            x = std::min(x, std::max(right - g.ox, 0));
-            y = std::min(y, std::max(bottom - g.oy, 0));
-            w = std::min(w, std::max(right - (g.ox + x), 0));
-            h = std::min(h, std::max(bottom - (g.oy + y), 0));
+            // Kept inside the frame, and so on the screen and over the saved
+            // cells: width + 1 columns and height rows from the origin.
+            x = std::min(x, g.width + 1);
+            y = std::min(y, g.height);
+            w = std::min(w, g.width + 1 - x);
+            h = std::min(h, g.height - y);
         } else {
             // Kept inside the box: the width ends before the inner right edge.
             x = std::min(x, g.width);
@@ -274,6 +274,11 @@ int parse(const std::vector<std::string>& lines, const boxgeometry& g, plan& p)
             if (q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK) label = " ";
             for (char ch : uptocomma(rest))
                 if (ch != '&') label += ch;
+            // A label never spills out of its control (radio buttons and
+            // check boxes keep their first column for the marker).
+            const int cols = screenmode == 0 ? w : w / cellw();
+            const int room = q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK ? cols - 1 : cols;
+            if (q.d.mydlgtype != DLG_GROUP) label.resize(std::min(label.size(), static_cast<size_t>(std::max(room, 0))));
             setname(q.b, label);
             if (q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK) {
                 while (!rest.empty()) {
@@ -581,6 +586,24 @@ int pollkey()
     return 0;
 }
 
+// The key of the control under the press that ended an edit, 0 when the
+// press is on none. The press counts as reported, so the next poll does not
+// see it again while the button is held.
+int pressedkey()
+{
+    if (!(mouse.buttons & MOUSE_LEFT)) return 0;
+    const int px = screenmode == 0 ? mouse.x / 8 : mouse.x, py = screenmode == 0 ? mouse.y / 8 : mouse.y;
+    for (int h = 0; h < dialogcount; ++h) {
+        const buttonlayout& b = mybuttons[h];
+        if (b.buttontype == 0 || b.buttontype == 8) continue;
+        if (px >= b.leftx && px < b.leftx + b.sizex && py >= b.topy && py < b.topy + b.sizey) {
+            olda = 1;
+            return b.kbchar >= 1000 ? (b.kbchar - 1000) * 256 : b.kbchar;
+        }
+    }
+    return 0;
+}
+
 void setfocus(int h)
 {
     if (h == focus) return;
@@ -695,7 +718,8 @@ void modalloop()
                 if (dlgokid != 0 && FileDlgProc(2, dlgokid) == 1) continue;
                 return;
             }
-            key = r == 9 ? 9 : pollkey();
+            key = r == 9 ? 9 : r == 10013 ? pressedkey() : 0;
+            if (key == 0) key = pollkey();
         } else {
             key = pollkey();
         }

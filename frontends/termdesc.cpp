@@ -39,8 +39,8 @@ bool flag(const char* name)
 bool hasmouse(std::string_view term)
 {
     if (!cap("kmous").empty() || !cap("XM").empty()) return true;
-    for (std::string_view kin : {"xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot", "wezterm",
-                                 "vte", "gnome", "konsole", "iterm"}) {
+    for (std::string_view kin : {"xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot",
+                                 "wezterm", "vte", "gnome", "konsole", "iterm"}) {
         if (term.substr(0, kin.size()) == kin) return true;
     }
     return false;

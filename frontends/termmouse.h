@@ -8,9 +8,11 @@
 #include <string_view>
 
 struct termmouse {
-    int button = 0;        // 0 left, 1 middle, 2 right, 64/65 wheel, -1 a release of the old form (button unknown)
-    bool motion = false;   // the pointer moved (with `button` held, or none: 3)
-    bool release = false;  // the button went up
+    // 0 left, 1 middle, 2 right, 64/65 wheel; -1 a release of the older
+    // form, which does not say of which button.
+    int button = 0;
+    bool motion = false;       // the pointer moved (with `button` held, or none: 3)
+    bool release = false;      // the button went up
     int32_t col = 0, row = 0;  // the cell, from 0
 };
 

@@ -59,7 +59,7 @@ volatile std::sig_atomic_t resized = 0;
 int shownrow = -2, showncol = -2;
 bool shownvisible = false;
 uint32_t showngeneration = ~0u;
-std::string inbuf;  // bytes read from the terminal and not yet turned into keys
+std::string inbuf;        // bytes read from the terminal and not yet turned into keys
 bool heldreport = false;  // inbuf holds only the start of a mouse report
 int shownpointer = -1;    // the cell (row * videocols + column) shown as the text pointer, or -1
 int oldformheld = 0;      // the button the last press of the three-byte form was of

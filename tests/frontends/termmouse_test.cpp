@@ -20,10 +20,10 @@ TEST(TermMouse, ReportsOfEachForm)
         {"\x1b[<0;1;1M", TM_REPORT, 9, 0, false, false, 0, 0},
         {"\x1b[<0;12;5mabc", TM_REPORT, 10, 0, false, true, 11, 4},  // keys after it stay
         {"\x1b[<2;80;25M", TM_REPORT, 11, 2, false, false, 79, 24},
-        {"\x1b[<32;3;4M", TM_REPORT, 10, 0, true, false, 2, 3},     // drag with the left button
-        {"\x1b[<35;3;4M", TM_REPORT, 10, 3, true, false, 2, 3},     // motion, no button
-        {"\x1b[<20;3;4M", TM_REPORT, 10, 0, false, false, 2, 3},    // Shift and Ctrl dropped
-        {"\x1b[<64;3;4M", TM_REPORT, 10, 64, false, false, 2, 3},   // wheel
+        {"\x1b[<32;3;4M", TM_REPORT, 10, 0, true, false, 2, 3},    // drag with the left button
+        {"\x1b[<35;3;4M", TM_REPORT, 10, 3, true, false, 2, 3},    // motion, no button
+        {"\x1b[<20;3;4M", TM_REPORT, 10, 0, false, false, 2, 3},   // Shift and Ctrl dropped
+        {"\x1b[<64;3;4M", TM_REPORT, 10, 64, false, false, 2, 3},  // wheel
         {"\x1b[<65;3;4M", TM_REPORT, 10, 65, false, false, 2, 3},
         {"\x1b[<0;123456789;99999999M", TM_REPORT, 24, 0, false, false, termmousemax - 1,
          termmousemax - 1},
@@ -43,7 +43,7 @@ TEST(TermMouse, ReportsOfEachForm)
         {"\x1b[M !", TM_PARTIAL},
         // Broken: dropped up to the byte that broke it, or before an ESC.
         {"\x1b[<0;1M", TM_BAD, 7},
-        {"\x1b[<0;0;1M", TM_BAD, 9},   // cells count from 1
+        {"\x1b[<0;0;1M", TM_BAD, 9},  // cells count from 1
         {"\x1b[<;1;1M", TM_BAD, 4},
         {"\x1b[<0;1;;1M", TM_BAD, 8},
         {"\x1b[<0;1;1;1M", TM_BAD, 9},

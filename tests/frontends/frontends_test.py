@@ -424,10 +424,10 @@ def tty_mouse(kkasm, kkl, tmp):
     text mode and in mode 12 (cells scaled back to the picture), the pointer
     as the cell under it inverted, never in the video memory, and the
     terminal's mouse modes on while the program runs and off after."""
-    text = open(os.path.join(HERE, 'mouse.kks')).read()
+    text = open(os.path.join(HERE, 'ttymouse.kks')).read()
     first = '    screen 0, 0, 0, 0\n'
     if first not in text:
-        fail('mouse.kks no longer sets its screen mode with ' + first.strip())
+        fail('ttymouse.kks no longer sets its screen mode with ' + first.strip())
     # Mode: (clicks as 1-based cells, what the program reads, the pointer's
     # cell (row, column from 0) after the second click, its look there,
     # the look of the cell to its left). 640x480 is shown in 66x50 half

@@ -46,16 +46,12 @@ struct drawscope {
     drawscope& operator=(const drawscope&) = delete;
 };
 
-// The graphics library's colour and fill, put back after drawing.
+// The graphics library's drawing colour, put back after drawing; the fill
+// stays the button's, as it would after any filled drawing.
 struct graphscope {
     int colour = getcolor();
-    fillsettings fill = pcgraph.fill;
     graphscope() = default;
-    ~graphscope()
-    {
-        setcolor(colour);
-        pcgraph.fill = fill;
-    }
+    ~graphscope() { setcolor(colour); }
     graphscope(const graphscope&) = delete;
     graphscope& operator=(const graphscope&) = delete;
 };

@@ -72,6 +72,7 @@ static void textscreen()
     if (screenmode != 0) {
         closegraph();
         screenmode = 0;
+        mousereset();  // the mouse, when on, counts text cells again
         topcolorf = 15;
         topcolorb = 31;
         imincol = leftcol = 1;

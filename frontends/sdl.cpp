@@ -29,13 +29,14 @@
 #include "pc/cp437.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
+#include "pc/mouse.h"
 #include "pc/png.h"
 #include "pc/render.h"
 #include "pc/video.h"
 
 namespace {
 // The SDL functions this front end calls, resolved from the library at run time.
-#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetClipboardText) X(GetCurrentVideoDriver) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(RaiseWindow) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) X(free) X(getenv)
+#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GL_GetProcAddress) X(GetClipboardText) X(GetCurrentVideoDriver) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererInfo) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(GetWindowSurface) X(RaiseWindow) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(WaitEventTimeout) X(free) X(getenv)
 struct sdlapi {
 #define KK_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
     KK_SDL_FUNCS(KK_SDL_MEMBER)
@@ -77,7 +78,6 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int texturew = 0, textureh = 0;  // its size: the picture as shown at scale 1
 screenpicture picture;
-std::vector<uint32_t> shownrows;  // the picture's rows repeated to its shown height
 std::deque<uint16_t> pasted;      // keys of a paste still waiting for room in the buffer
 SDL_AudioDeviceID audio = 0;
 bool audiotried = false;
@@ -209,26 +209,41 @@ int fittingscale(int w, int h)
     return std::max(1, std::min(usable.w / w, usable.h / h));
 }
 
-// Sizes the texture to a picture shown as w x h. On a change of size the
-// window follows unless fullscreen or maximised: at the factor asked for
-// with --scale, else at the larger of the factor it had and the one the new
-// picture fits the window at, lowered to fit the desktop (and moved back
-// onto it).
+// The size of what the window shows the picture in, in pixels: the
+// renderer's output, or the window's surface.
+void outputsize(int* w, int* h)
+{
+    if (renderer) {
+        sdl.GetRendererOutputSize(renderer, w, h);
+        return;
+    }
+    SDL_Surface* s = sdl.GetWindowSurface(window);
+    *w = s ? s->w : 0;
+    *h = s ? s->h : 0;
+}
+
+// Sizes the texture (with a renderer) to a picture shown as w x h. On a
+// change of size the window follows unless fullscreen or maximised: at the
+// factor asked for with --scale, else at the larger of the factor it had
+// and the one the new picture fits the window at, lowered to fit the
+// desktop (and moved back onto it).
 bool fittexture(int w, int h)
 {
-    if (texture && w == texturew && h == textureh) return true;
-    SDL_Texture* t =
-        sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!t) return false;
-    SDL_Texture* old = texture;
+    if (texturew && w == texturew && h == textureh) return true;
+    if (renderer) {
+        SDL_Texture* t =
+            sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!t) return false;
+        if (texture) sdl.DestroyTexture(texture);
+        texture = t;
+    }
+    bool first = texturew == 0;
     int ow = 0, oh = 0;
-    if (old) sdl.GetRendererOutputSize(renderer, &ow, &oh);
-    int scale = old ? std::max({1, std::min(ow / texturew, oh / textureh), std::min(ow / w, oh / h)}) : 1;
-    if (old) sdl.DestroyTexture(old);
-    texture = t;
+    if (!first) outputsize(&ow, &oh);
+    int scale = first ? 1 : std::max({1, std::min(ow / texturew, oh / textureh), std::min(ow / w, oh / h)});
     texturew = w;
     textureh = h;
-    if (!old) return true;  // the first picture: the window was made for it
+    if (first) return true;  // the first picture: the window was made for it
     uint32_t flags = sdl.GetWindowFlags(window);
     if (coverfull || (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)))
         return true;
@@ -247,36 +262,231 @@ bool fittexture(int w, int h)
     return true;
 }
 
+// The program's mouse pointer as the window draws it: shown or not, its
+// shape and where, in driver pixels of a range of w x h.
+struct pointerstate {
+    bool shown = false;
+    uint8_t shape = MOUSE_TEXTPOINTER;
+    int32_t x = 0, y = 0, w = 1, h = 1;
+    bool operator==(const pointerstate&) const = default;
+};
+pointerstate drawnpointer;
+int32_t pointerx = 0, pointery = 0;  // the pointer's place, driver pixels
+int32_t seenx = -1, seeny = -1;      // the driver's position when last looked at
+bool hostinside = false;             // the host's pointer is over the picture
+bool hosthidden = false;             // and hidden there by us
+
+// Where the pointer is now: at the latest place the window reported, or
+// where the driver itself went (a script's move, a reset centring it) once
+// no window event is waiting to be read.
+pointerstate pointernow()
+{
+    if ((mouse.x != seenx || mouse.y != seeny) && !mousepending()) {
+        pointerx = mouse.x;
+        pointery = mouse.y;
+    }
+    seenx = mouse.x;
+    seeny = mouse.y;
+    pointerstate p;
+    p.shown = mousepointershown();
+    if (!p.shown) return p;
+    p.shape = mouse.shape;
+    p.w = mouse.width;
+    p.h = mouse.height;
+    p.x = std::clamp(pointerx, 0, p.w - 1);
+    p.y = std::clamp(pointery, 0, p.h - 1);
+    return p;
+}
+
+// The host's pointer is hidden over the picture only while the program
+// shows its own.
+void hostcursor()
+{
+    bool hide = hostinside && mousepointershown();
+    if (hide == hosthidden) return;
+    hosthidden = hide;
+    sdl.ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+}
+
+// The arrow of graphics modes, hot spot at its top-left corner: # outline,
+// o inside, in mode pixels.
+constexpr const char* arrow[] = {
+    "#          ", "##         ", "#o#        ", "#oo#       ", "#ooo#      ", "#oooo#     ",
+    "#ooooo#    ", "#oooooo#   ", "#ooooooo#  ", "#oooooooo# ", "#ooooo#####", "#oo#oo#    ",
+    "#o# #oo#   ", "##  #oo#   ", "#    #oo#  ", "     ####  ",
+};
+
+// Draws the pointer into the picture about to be shown (never into the
+// screen the program reads): the text pointer turns the cell under it to
+// its attribute XOR 0x77 (each colour to its complement in the low three
+// bits), the graphics arrow is drawn at its hot spot.
+void drawpointer(screenpicture& pic, const pointerstate& p)
+{
+    if (!p.shown || pic.width <= 0 || pic.height <= 0) return;
+    int px = static_cast<int>(static_cast<int64_t>(p.x) * pic.width / p.w);
+    int py = static_cast<int>(static_cast<int64_t>(p.y) * pic.height / p.h);
+    uint32_t* pixels = pic.pixels.data();
+    if (p.shape == MOUSE_TEXTPOINTER && !pic.graphics) {
+        int cw = pic.width / videoshowncols(), ch = pic.height / videoshownrows();
+        int x0 = px / cw * cw, y0 = py / ch * ch;
+        for (int y = y0; y < std::min(y0 + ch, pic.height); ++y)
+            for (int x = x0; x < std::min(x0 + cw, pic.width); ++x) {
+                uint32_t& c = pixels[static_cast<size_t>(y) * pic.width + x];
+                const uint32_t* at = std::find(pcpalette, pcpalette + 16, c);
+                c = at != pcpalette + 16 ? pcpalette[(at - pcpalette) ^ 7] : c ^ 0xFFFFFF;
+            }
+        return;
+    }
+    for (int r = 0; r < static_cast<int>(std::size(arrow)); ++r)
+        for (int c = 0; arrow[r][c]; ++c) {
+            int x = px + c, y = py + r;
+            if (arrow[r][c] == ' ' || x >= pic.width || y >= pic.height) continue;
+            pixels[static_cast<size_t>(y) * pic.width + x] = arrow[r][c] == '#' ? 0x000000 : 0xFFFFFF;
+        }
+}
+
+// The window's surface, for a renderer that draws in software: only the
+// rectangles that changed are sent, so a blinking cursor costs a cell, not
+// the whole window.
+bool surfacemode = false;
+std::vector<uint32_t> frame, shownframe;  // the shown picture now, and as last sent
+SDL_Rect senddst{0, 0, 0, 0};             // where it was sent to
+SDL_Surface* sentsurface = nullptr;
+
+// Scales rows y0..y1 and columns x0..x1 of the frame by the whole factor s
+// into the surface at dst.
+void scalewhole(SDL_Surface* surf, const SDL_Rect& dst, int s, int x0, int x1, int y0, int y1)
+{
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* src = frame.data() + static_cast<size_t>(y) * texturew;
+        for (int k = 0; k < s; ++k) {
+            auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) +
+                                                    static_cast<size_t>(dst.y + y * s + k) * surf->pitch) +
+                        dst.x + x0 * s;
+            if (k > 0) {
+                std::copy(out - surf->pitch / 4, out - surf->pitch / 4 + (x1 - x0) * s, out);
+                continue;
+            }
+            for (int x = x0; x < x1; ++x) out = std::fill_n(out, s, src[x]);
+        }
+    }
+}
+
+// The whole frame into the box dst, filtered between neighbouring pixels.
+void scalesmooth(SDL_Surface* surf, const SDL_Rect& dst)
+{
+    for (int y = 0; y < dst.h; ++y) {
+        int64_t fy = std::max<int64_t>(0, (2 * y + 1) * int64_t{textureh} * 128 / dst.h - 128);
+        int sy = static_cast<int>(fy >> 8), wy = static_cast<int>(fy & 255);
+        int sy1 = std::min(sy + 1, textureh - 1);
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) +
+                                                static_cast<size_t>(dst.y + y) * surf->pitch) + dst.x;
+        const uint32_t* r0 = frame.data() + static_cast<size_t>(sy) * texturew;
+        const uint32_t* r1 = frame.data() + static_cast<size_t>(sy1) * texturew;
+        for (int x = 0; x < dst.w; ++x) {
+            int64_t fx = std::max<int64_t>(0, (2 * x + 1) * int64_t{texturew} * 128 / dst.w - 128);
+            int sx = static_cast<int>(fx >> 8), wx = static_cast<int>(fx & 255);
+            int sx1 = std::min(sx + 1, texturew - 1);
+            uint32_t v = 0;
+            for (int sh = 0; sh < 24; sh += 8) {
+                auto ch = [&](uint32_t c) { return static_cast<int>((c >> sh) & 255); };
+                int top = ch(r0[sx]) * (256 - wx) + ch(r0[sx1]) * wx;
+                int bottom = ch(r1[sx]) * (256 - wx) + ch(r1[sx1]) * wx;
+                v |= static_cast<uint32_t>((top * (256 - wy) + bottom * wy) >> 16) << sh;
+            }
+            out[x] = v;
+        }
+    }
+}
+
+// Sends the frame to the window's surface: in full when the window or the
+// picture's place changed, else only the bands of rows that differ from
+// what was sent last.
+void presentsurface(bool full)
+{
+    SDL_Surface* surf = sdl.GetWindowSurface(window);
+    if (!surf) return;
+    bool whole = true;
+    SDL_Rect dst = placement(surf->w, surf->h, &whole);
+    full = full || !whole || surf != sentsurface || dst.x != senddst.x || dst.y != senddst.y ||
+           dst.w != senddst.w || dst.h != senddst.h || shownframe.size() != frame.size();
+    int s = whole ? dst.w / texturew : 0;
+    if (full) {
+        for (int y = 0; y < surf->h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) +
+                                                    static_cast<size_t>(y) * surf->pitch);
+            std::fill_n(row, surf->w, 0u);
+        }
+        if (whole) scalewhole(surf, dst, s, 0, texturew, 0, textureh);
+        else scalesmooth(surf, dst);
+        sdl.UpdateWindowSurface(window);
+    } else {
+        std::vector<SDL_Rect> rects;
+        constexpr size_t maxrects = 32;  // more bands than this go as one
+        int band = -1, left = texturew, right = 0;
+        auto close = [&](int y) {
+            if (band < 0) return;
+            scalewhole(surf, dst, s, left, right, band, y);
+            rects.push_back(SDL_Rect{dst.x + left * s, dst.y + band * s, (right - left) * s, (y - band) * s});
+            band = -1, left = texturew, right = 0;
+        };
+        for (int y = 0; y < textureh; ++y) {
+            const uint32_t* a = frame.data() + static_cast<size_t>(y) * texturew;
+            const uint32_t* b = shownframe.data() + static_cast<size_t>(y) * texturew;
+            auto diff = std::mismatch(a, a + texturew, b);
+            if (diff.first == a + texturew) {
+                if (rects.size() < maxrects) close(y);
+                continue;
+            }
+            int l = static_cast<int>(diff.first - a), r = texturew;
+            while (r > l && a[r - 1] == b[r - 1]) --r;
+            if (band < 0) band = y;
+            left = std::min(left, l);
+            right = std::max(right, r);
+        }
+        close(textureh);
+        if (!rects.empty()) sdl.UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    }
+    sentsurface = surf;
+    senddst = dst;
+    shownframe.swap(frame);
+}
+
 void present()
 {
     int64_t now = monotonicms();
     bool blinkon = (now / blinkms) % 2 == 0;
     screenstamp stamp = screennow(blinkon);
+    pointerstate pointer = pointernow();
+    hostcursor();
     // Nothing new to show: the window keeps its last picture.
-    if (drawnvalid && stamp == drawn) return;
+    if (drawnvalid && stamp == drawn && pointer == drawnpointer) return;
     renderscreen(picture, blinkon, blinkon);
     int showh = shownheight(picture);
     if (!fittexture(picture.width, showh)) return;
+    bool full = !drawnvalid;
     drawn = stamp;
+    drawnpointer = pointer;
     drawnvalid = true;
+    drawpointer(picture, pointer);
+    // Rows repeated to the monitor's proportions: each shown row takes the
+    // picture row nearest above it.
+    size_t w = static_cast<size_t>(picture.width);
+    frame.resize(w * showh);
     const uint32_t* rows = picture.pixels.data();
-    if (showh != picture.height) {
-        // Rows repeated to the monitor's proportions: each shown row takes
-        // the picture row nearest above it.
-        size_t w = static_cast<size_t>(picture.width);
-        shownrows.resize(w * showh);
-        for (int y = 0; y < showh; ++y) {
-            size_t row = static_cast<size_t>(y) * picture.height / showh;
-            std::copy(rows + w * row, rows + w * (row + 1),
-                      shownrows.begin() + static_cast<ptrdiff_t>(w * y));
-        }
-        rows = shownrows.data();
+    for (int y = 0; y < showh; ++y) {
+        size_t row = static_cast<size_t>(y) * picture.height / showh;
+        std::copy(rows + w * row, rows + w * (row + 1), frame.begin() + static_cast<ptrdiff_t>(w * y));
     }
-    sdl.UpdateTexture(texture, nullptr, rows, picture.width * 4);
-    int w, h;
-    sdl.GetRendererOutputSize(renderer, &w, &h);
+    if (surfacemode) {
+        presentsurface(full);
+        return;
+    }
+    sdl.UpdateTexture(texture, nullptr, frame.data(), picture.width * 4);
+    int ow, oh;
+    sdl.GetRendererOutputSize(renderer, &ow, &oh);
     bool whole = true;
-    SDL_Rect dst = placement(w, h, &whole);
+    SDL_Rect dst = placement(ow, oh, &whole);
     sdl.SetTextureScaleMode(texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
     sdl.RenderClear(renderer);
@@ -385,43 +595,66 @@ void screenshot()
     if (!writepng(name, pic.width, pic.height, pic.pixels)) beep();
 }
 
+// A connection of our own to SDL's X display, through the libX11 that
+// SDL's X11 driver has already loaded; not open (display null) under other
+// video drivers.
+struct xconnection {
+    void* lib = nullptr;
+    void* display = nullptr;
+    template <class F> F fn(const char* name) { return reinterpret_cast<F>(dlsym(lib, name)); }
+    xconnection()
+    {
+        const char* driver = sdl.GetCurrentVideoDriver();
+        if (!driver || std::string_view(driver) != "x11") return;
+        lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        auto open = lib ? fn<void* (*)(const char*)>("XOpenDisplay") : nullptr;
+        if (open && fn<int (*)(void*)>("XCloseDisplay")) display = open(nullptr);
+    }
+    ~xconnection()
+    {
+        if (display) fn<int (*)(void*)>("XCloseDisplay")(display);
+        if (lib) dlclose(lib);
+    }
+};
+
 // Is there an X display without a window manager? Fullscreen is a request
 // to the window manager, so with none the window covers the display itself.
-// (libX11 is already loaded by SDL's X11 driver.)
 bool nowindowmanager()
 {
-    const char* driver = sdl.GetCurrentVideoDriver();
-    if (!driver || std::string_view(driver) != "x11") return false;
-    void* x = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!x) return false;
-    using openfn = void* (*)(const char*);
+    xconnection x;
     using atomfn = unsigned long (*)(void*, const char*, int);
     using rootfn = unsigned long (*)(void*);
     using propfn = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
                            unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
-    using freefn = int (*)(void*);
-    auto open = reinterpret_cast<openfn>(dlsym(x, "XOpenDisplay"));
-    auto atom = reinterpret_cast<atomfn>(dlsym(x, "XInternAtom"));
-    auto root = reinterpret_cast<rootfn>(dlsym(x, "XDefaultRootWindow"));
-    auto prop = reinterpret_cast<propfn>(dlsym(x, "XGetWindowProperty"));
-    auto xfree = reinterpret_cast<freefn>(dlsym(x, "XFree"));
-    auto close = reinterpret_cast<freefn>(dlsym(x, "XCloseDisplay"));
-    bool none = false;
-    void* d = open && atom && root && prop && xfree && close ? open(nullptr) : nullptr;
-    if (d) {
-        // An EWMH window manager names its check window on the root window.
-        unsigned long type = 0, items = 0, after = 0;
-        int format = 0;
-        unsigned char* data = nullptr;
-        unsigned long check = atom(d, "_NET_SUPPORTING_WM_CHECK", 0);
-        int rc = prop(d, root(d), check, 0, 1, 0, 0 /* AnyPropertyType */, &type, &format, &items,
-                      &after, &data);
-        none = rc == 0 && items == 0;
-        if (data) xfree(data);
-        close(d);
-    }
-    dlclose(x);
-    return none;
+    auto atom = x.display ? x.fn<atomfn>("XInternAtom") : nullptr;
+    auto root = x.display ? x.fn<rootfn>("XDefaultRootWindow") : nullptr;
+    auto prop = x.display ? x.fn<propfn>("XGetWindowProperty") : nullptr;
+    auto xfree = x.display ? x.fn<int (*)(void*)>("XFree") : nullptr;
+    if (!atom || !root || !prop || !xfree) return false;
+    // An EWMH window manager names its check window on the root window.
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    unsigned long check = atom(x.display, "_NET_SUPPORTING_WM_CHECK", 0);
+    int rc = prop(x.display, root(x.display), check, 0, 1, 0, 0 /* AnyPropertyType */, &type, &format,
+                  &items, &after, &data);
+    if (data) xfree(data);
+    return rc == 0 && items == 0;
+}
+
+// Is this an X display without direct rendering (a virtual X server such as
+// Xvfb, a remote desktop)? OpenGL there is Mesa's software rasterizer, and
+// finding that out by making a GL context costs a tenth of a second.
+bool xwithoutdri()
+{
+    xconnection x;
+    using queryfn = int (*)(void*, const char*, int*, int*, int*);
+    auto query = x.display ? x.fn<queryfn>("XQueryExtension") : nullptr;
+    if (!query) return false;
+    int op, event, error;
+    for (const char* ext : {"DRI3", "DRI2", "NV-GLX"})
+        if (query(x.display, ext, &op, &event, &error)) return false;
+    return true;
 }
 
 // Alt+Enter: fullscreen on the desktop's resolution, or back to the window.
@@ -471,6 +704,26 @@ bool windowkey(const SDL_Keysym& k)
     case SDLK_s: screenshot(); return true;
     default: return false;
     }
+}
+
+// A mouse event at wx, wy of the window, to the driver: the picture's box
+// in the window spans the driver's range, places beside it clamp to its
+// edge.
+void feedmouse(uint8_t kind, int wx, int wy)
+{
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    sdl.GetWindowSize(window, &ww, &wh);
+    outputsize(&ow, &oh);
+    if (ww <= 0 || wh <= 0 || texturew <= 0) return;
+    // Window points to output pixels: they differ on high-density displays.
+    int64_t x = int64_t{wx} * ow / ww, y = int64_t{wy} * oh / wh;
+    bool whole = true;
+    SDL_Rect dst = placement(ow, oh, &whole);
+    hostinside = x >= dst.x && x < dst.x + dst.w && y >= dst.y && y < dst.y + dst.h;
+    pointerx = static_cast<int32_t>(std::clamp<int64_t>((x - dst.x) * mouse.width / dst.w, 0, mouse.width - 1));
+    pointery = static_cast<int32_t>(std::clamp<int64_t>((y - dst.y) * mouse.height / dst.h, 0, mouse.height - 1));
+    mousefeed(kind, pointerx, pointery);
+    hostcursor();
 }
 
 // When the window's events were last gathered.
@@ -533,7 +786,25 @@ void pollinput(int waitms)
             got = true;
             break;
         }
+        case SDL_MOUSEMOTION:
+            feedmouse(SI_MOVE, e.motion.x, e.motion.y);
+            got = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (e.button.button == SDL_BUTTON_LEFT) feedmouse(down ? SI_PRESS : SI_RELEASE, e.button.x, e.button.y);
+            else if (e.button.button == SDL_BUTTON_RIGHT)
+                feedmouse(down ? SI_RIGHTPRESS : SI_RIGHTRELEASE, e.button.x, e.button.y);
+            else break;
+            got = true;
+            break;
+        }
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                hostinside = false;
+                hostcursor();
+            }
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 pcwindowclosed = true;
                 return;
@@ -555,6 +826,10 @@ void finish()
     if (window) sdl.DestroyWindow(window);
     texture = nullptr;
     texturew = textureh = 0;
+    surfacemode = false;
+    sentsurface = nullptr;
+    shownframe.clear();
+    hostinside = hosthidden = false;
     pasted.clear();
     coverfull = false;
     renderer = nullptr;
@@ -575,11 +850,34 @@ const pcfrontend sdlfront = {"sdl", present, pollinput, beep, tone, finish, titl
 
 bool sdlbuiltin() { return true; }
 
+namespace {
+// Whether the renderer draws on the processor: SDL's own software renderer,
+// or OpenGL through Mesa's software rasterizers (a display without a GPU,
+// such as a virtual X server or a remote desktop).
+bool drawsinsoftware()
+{
+    SDL_RendererInfo info;
+    if (sdl.GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (!info.name || std::string_view(info.name).substr(0, 6) != "opengl") return false;
+    using getstringfn = const unsigned char* (*)(unsigned);
+    auto getstring = reinterpret_cast<getstringfn>(sdl.GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getstring ? getstring(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    std::string_view n(reinterpret_cast<const char*>(name));
+    for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (n.find(soft) != std::string_view::npos) return true;
+    return false;
+}
+}  // namespace
+
 bool startsdl(const sdlsettings& asked, std::string* err)
 {
     settings = asked;
     if (!loadsdl(err)) return false;
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's surface is the X server's shared memory, not a texture.
+    sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A display server that is just starting or busy can refuse a
     // connection now and then; a few tries make the start dependable.
     bool up = false;
@@ -612,9 +910,24 @@ bool startsdl(const sdlsettings& asked, std::string* err)
     int scale = settings.scale > 0 ? settings.scale : fittingscale(w, h);
     window = sdl.CreateWindow("kkl150", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
                               h * scale, SDL_WINDOW_RESIZABLE);
-    if (window) renderer = sdl.CreateRenderer(window, -1, 0);
-    if (!renderer && window) renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer || !fittexture(w, h)) {
+    // A renderer that draws in software redraws and sends the whole window
+    // at every present; the window's own surface can be sent a rectangle at
+    // a time. A renderer named in SDL_RENDER_DRIVER is used as asked.
+    bool chosen = sdl.getenv("SDL_RENDER_DRIVER") != nullptr;
+    bool software = window && !chosen && xwithoutdri();
+    if (window && !software) {
+        renderer = sdl.CreateRenderer(window, -1, 0);
+        if (!renderer) renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        software = renderer && !chosen && drawsinsoftware();
+        if (software) sdl.DestroyRenderer(renderer), renderer = nullptr;
+    }
+    if (software) {
+        SDL_Surface* s = sdl.GetWindowSurface(window);
+        surfacemode = s && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 &&
+                      s->format->Gmask == 0xFF00 && s->format->Bmask == 0xFF;
+        if (!surfacemode) renderer = sdl.CreateRenderer(window, -1, 0);
+    }
+    if ((!renderer && !surfacemode) || !fittexture(w, h)) {
         *err = std::string("cannot open a window: ") + sdl.GetError();
         finish();
         return false;

@@ -12,6 +12,9 @@ Cases:
               is compared with keys_sdl.png pixel by pixel
   sdl-break   Ctrl+C in the window ends the program with status 130
   sdl-close   closing the window while INPUT waits ends the program (status 0)
+  sdl-mouse   clicks in the window as MOUSEX, MOUSEY and MOUSEB in text mode
+              and mode 9 at scale 2, and in the border beside the picture;
+              the pointer drawn in the window, not in the --screenshot
   sdl-window  the window at 1024x768 and 1920x1080: the largest whole scale
               that fits, Alt+Enter fullscreen and back, a resize rescaling
               the picture, the text screen at 4:3
@@ -22,6 +25,9 @@ Cases:
               PALETTE, back to SCREEN 0) the window shows the --screenshot of
               a headless run, scaled by a whole factor, pixel by pixel
   sdl-graphics9  the same in mode 9 (640x350, rows repeated to 480)
+  sdl-graphics-gl  the same through OpenGL (SDL_RENDER_DRIVER=opengl): the
+              path of a machine with a GPU (without one the window's own
+              surface is drawn, a changed band at a time)
   tty-graphics   graphics.kks in tmux: half blocks in 24-bit colour with
               COLORTERM=truecolor, in the 16 ANSI colours without; changed
               cells redrawn after PALETTE; the text screen after SCREEN 0
@@ -833,12 +839,13 @@ def sdl_close(kkasm, kkl, tmp):
         fail('the screen dump after closing the window is wrong')
 
 
-def sdl_graphics(kkasm, kkl, tmp, mode=12, size=(640, 480)):
+def sdl_graphics(kkasm, kkl, tmp, mode=12, size=(640, 480), renderer=None):
     prog = assemble_graphics(kkasm, tmp, mode)
     refs = reference_shots(kkl, prog, tmp, size)
     shot = os.path.join(tmp, 'shot.png')
     with xserver() as x:
-        p = subprocess.Popen([kkl, '--frontend=sdl', '--screenshot=' + shot, prog], env=x.env, cwd=tmp)
+        env = dict(x.env, SDL_RENDER_DRIVER=renderer) if renderer else x.env
+        p = subprocess.Popen([kkl, '--frontend=sdl', '--screenshot=' + shot, prog], env=env, cwd=tmp)
         try:
             w = x.window('Graphics test', p.pid)
             # The capture sees only what lies on the screen.
@@ -861,6 +868,12 @@ def sdl_graphics(kkasm, kkl, tmp, mode=12, size=(640, 480)):
 
 def sdl_graphics9(kkasm, kkl, tmp):
     sdl_graphics(kkasm, kkl, tmp, 9, (640, 350))
+
+
+def sdl_graphics_gl(kkasm, kkl, tmp):
+    # Without a GPU the window draws on its own surface; OpenGL asked for by
+    # name takes the renderer's path, which a machine with a GPU takes.
+    sdl_graphics(kkasm, kkl, tmp, 9, (640, 350), renderer='opengl')
 
 
 def geometry(x, wid):
@@ -1024,6 +1037,63 @@ def sdl_clipboard(kkasm, kkl, tmp):
         fail('exit status %d' % rc)
     if open(dump, encoding='utf-8').read().split('\n')[:5] != want.split('\n'):
         fail('the screen after the paste differs: %r' % open(dump, encoding='utf-8').read()[:200])
+
+
+def sdl_mouse(kkasm, kkl, tmp):
+    """Clicks in the window reach the program in the driver's coordinates:
+    the text screen (640x200, 8 per cell) and mode 9 (640x350) at scale 2
+    and 4:3, then in a window widened so the picture has a border, a right
+    click in the border clamped to the picture's edge. The program's pointer
+    is drawn in the window (the cell under it in XOR 0x77 colours, the
+    arrow) and never in the --screenshot."""
+    text = open(os.path.join(HERE, 'mouse.kks')).read()
+    for mode, size, want in ((0, (640, 400), [41, 13, 1, 1, 13, 2]),
+                             (9, (640, 350), [322, 171, 1, 0, 171, 2])):
+        src = os.path.join(tmp, 'mouse%d.kks' % mode)
+        open(src, 'w').write(text.replace('screen 0, 0, 0, 0', 'screen %d, 0, 0, 0' % mode, 1))
+        prog = assemble(kkasm, 'mouse%d' % mode, tmp, src)
+        dump, shot = os.path.join(tmp, 'screen%d' % mode), os.path.join(tmp, 'shot%d.png' % mode)
+        what = 'mode %d' % mode
+        with xserver() as x:
+            p = subprocess.Popen([kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump,
+                                  '--screenshot=' + shot, prog], env=x.env, cwd=tmp)
+            try:
+                w = x.window('Mouse test', p.pid)
+                x.xdo('windowmove', '--sync', w, '0', '0')
+                wait_geometry(x, w, (1280, 960), what)
+                # Window pixel 645,470 is driver pixel 322 across, 470 * 200 / 960
+                # (text) or 470 * 350 / 960 (mode 9) down.
+                x.xdo('mousemove', '--window', w, '645', '470')
+                x.xdo('click', '1')
+                # The pointer where it was pressed, in picture pixel px, py:
+                # shown at 2 * px and at the first window row showing row py.
+                px, py = (324, 200) if mode == 0 else (323, 173)
+                wy = 2 * next(y for y in range(480) if y * size[1] // 480 == py)
+                colour = b'\xaa\xaa\xaa' if mode == 0 else b'\xff\xff\xff'
+                last = [None]
+                def pointer():
+                    got = grab(x.env, w)
+                    last[0] = got and got[2][3 * (wy * got[0] + 2 * px):][:3]
+                    return last[0] == colour
+                if not wait_for(pointer):
+                    fail('%s: the window shows %r under the pointer, wanted %r' % (what, last[0], colour))
+                # 1400 wide: the picture stays at 1280x960, 60 pixels in from the left.
+                x.xdo('windowsize', '--sync', w, '1400', '960')
+                wait_geometry(x, w, (1400, 960), what + ', widened')
+                x.xdo('mousemove', '--window', w, '10', '470')
+                x.xdo('click', '3')
+                rc = p.wait(timeout=20)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+        if rc != 0:
+            fail('%s: exit status %d' % (what, rc))
+        got = [int(v) for v in open(dump, encoding='utf-8').read().split()[:6]]
+        if got != want:
+            fail('%s: the program printed %r, wanted %r' % (what, got, want))
+        pw, ph, rows = png_pixels(shot)
+        if (pw, ph) != size or rows[py][3 * px:3 * px + 3] != b'\0\0\0':
+            fail('%s: the --screenshot shows the pointer (or has the size %dx%d)' % (what, pw, ph))
 
 
 def sdl_break(kkasm, kkl, tmp):
@@ -1208,11 +1278,13 @@ def config_file(kkl, prog, tmp):
 CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
+         'sdl-mouse': (sdl_mouse, ['Xvfb', 'xdotool', 'import']),
          'sdl-window': (sdl_window, ['Xvfb', 'xdotool', 'import']),
          'sdl-square': (sdl_square, ['Xvfb', 'xdotool', 'import']),
          'sdl-clipboard': (sdl_clipboard, ['Xvfb', 'xdotool', 'xclip']),
          'sdl-graphics': (sdl_graphics, ['Xvfb', 'xdotool', 'import']),
          'sdl-graphics9': (sdl_graphics9, ['Xvfb', 'xdotool', 'import']),
+         'sdl-graphics-gl': (sdl_graphics_gl, ['Xvfb', 'xdotool', 'import']),
          'tty-graphics': (tty_graphics, ['tmux']),
          'tty-terminals': (tty_terminals, ['tmux']), 'tty-dumb': (tty_dumb, ['tmux']),
          'tty-small': (tty_small, ['tmux']), 'tty-suspend': (tty_suspend, ['tmux', 'bash']),

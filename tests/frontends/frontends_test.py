@@ -15,6 +15,7 @@ Cases:
   sdl-mouse   clicks in the window as MOUSEX, MOUSEY and MOUSEB in text mode
               and mode 9 at scale 2, and in the border beside the picture;
               the pointer drawn in the window, not in the --screenshot
+  sdl-button  a click on a push button ends the program with its key
   sdl-window  the window at 1024x768 and 1920x1080: the largest whole scale
               that fits, Alt+Enter fullscreen and back, a resize rescaling
               the picture, the text screen at 4:3
@@ -1096,6 +1097,31 @@ def sdl_mouse(kkasm, kkl, tmp):
             fail('%s: the --screenshot shows the pointer (or has the size %dx%d)' % (what, pw, ph))
 
 
+def sdl_button(kkasm, kkl, tmp):
+    """A real click on a push button (columns 30-37 of row 10) ends the
+    program with the button's key, read by INKEY$."""
+    prog = assemble(kkasm, 'button', tmp)
+    dump = os.path.join(tmp, 'screen')
+    with xserver() as x:
+        p = subprocess.Popen([kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump, prog],
+                             env=x.env, cwd=tmp)
+        try:
+            w = x.window('Button test', p.pid)
+            wait_geometry(x, w, (1280, 960), 'the window')
+            # Window pixel 520,365 is driver pixel 260,76: column 33, row 10.
+            x.xdo('mousemove', '--window', w, '520', '365')
+            x.xdo('click', '1')
+            rc = p.wait(timeout=20)
+        finally:
+            if p.poll() is None:
+                p.kill()
+    if rc != 0:
+        fail('exit status %d' % rc)
+    got = open(dump, encoding='utf-8').read().split('\n')
+    if got[0] != 'O' or '[  OK  ]' not in got[9]:
+        fail('the screen after the click: %r' % got[:10])
+
+
 def sdl_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
     with xserver() as x:
@@ -1279,6 +1305,7 @@ CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
          'sdl-mouse': (sdl_mouse, ['Xvfb', 'xdotool', 'import']),
+         'sdl-button': (sdl_button, ['Xvfb', 'xdotool']),
          'sdl-window': (sdl_window, ['Xvfb', 'xdotool', 'import']),
          'sdl-square': (sdl_square, ['Xvfb', 'xdotool', 'import']),
          'sdl-clipboard': (sdl_clipboard, ['Xvfb', 'xdotool', 'xclip']),

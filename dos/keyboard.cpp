@@ -81,14 +81,16 @@ int getonechar()
             continue;
         }
         const uint32_t reads = mousereadcount, events = mouseeventcount;
+        // The button check reads the mouse first: the menu bar still looks at
+        // the event it took, while a press the menu took would be lost to it.
+        if (buttoncount > 0 && buttoncheck(0) != 0) {
+            buttoncheck(1);
+            return 10013;
+        }
         int menu, item;
         if (menumouse(&menu, &item, 99) == 1) {
             menupendingchar = domenu(menu);
             if (menupendingchar != 0) return 13;
-        }
-        if (buttoncount > 0 && buttoncheck(0) != 0) {
-            buttoncheck(1);
-            return 10013;
         }
         // Mouse events ahead of the next key are taken in order, so a key
         // behind a click reaches the wait even when nothing reads the mouse.

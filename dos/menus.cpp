@@ -239,8 +239,10 @@ void rtmenuitem(int code, int key)
 {
     if (!dosmenuonoff) return;
     for (dosmainmenu& m : dosmenu)
-        for (dosmenuitem& it : m.menuitems)
-            if (it.dosmreturn1 == key) it.dosmgrayflag = code == 18 ? 1 : 0;
+        for (int i = 0; i < m.dosmitemcount; ++i) {
+            dosmenuitem& it = m.menuitems[i];
+            if (it.dosmtype == 0 && it.dosmreturn1 == key) it.dosmgrayflag = code == 18 ? 1 : 0;
+        }
 }
 
 void redrawmenubar()

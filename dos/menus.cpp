@@ -26,7 +26,6 @@ constexpr int menuitemsmax = 10;   // items in one drop-down
 constexpr int menutextmax = 19;    // characters of a title or item text
 constexpr int menuwidthmax = 38;   // widest drop-down text, ampersands counted
 constexpr int barcols = videocols; // every screen mode has 80 columns
-constexpr int nomenu = 99;         // `menumouse`: no menu open
 constexpr int menuwaitms = 50;     // longest sleep of an idle menu wait
 
 struct dosmenuitem {
@@ -248,6 +247,7 @@ void rtmenuitem(int code, int key)
 void redrawmenubar()
 {
     if (!dosmenuonoff) return;
+    menuoffsetybits = charysize;  // the mode may have changed the cell height
     const menucolours kept = menuon();
     if (graphicsmode()) {
         setfillstyle(1, dosmenubackcolor);

@@ -420,8 +420,9 @@ void present()
         presentgraphics();
         return;
     }
-    // The text pointer: the cell under it with foreground and background
-    // exchanged.
+    // The text pointer: the cell under it with every attribute bit inverted
+    // (colours exchanged, intensity and blink flipped), as the mouse driver's
+    // text pointer shows it.
     int pointer = -1;
     if (mousepointershown()) {
         int pc = std::clamp<int32_t>(mouse.x / 8, 0, videocols - 1);
@@ -444,7 +445,7 @@ void present()
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             videocell cell = pcvideo.cells[r * videocols + c];
-            if (r * videocols + c == pointer) cell.attr ^= 0x77;
+            if (r * videocols + c == pointer) cell.attr ^= 0xFF;
             videocell& old = shown[r * videocols + c];
             if (!fullredraw && old.ch == cell.ch && old.attr == cell.attr) continue;
             if (term.lastcellscrolls && r == termrows - 1 && c == termcols - 1) continue;

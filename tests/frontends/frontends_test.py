@@ -440,7 +440,7 @@ def tty_mouse(kkasm, kkl, tmp):
     # the look of the cell to its left). 640x480 is shown in 66x50 half
     # cells from column 7.
     white, black = (255, 255, 255), (0, 0, 0)
-    modes = [(0, [(11, 5), (3, 2)], [(1, 11, 5), (1, 3, 2)], (1, 2), ('a', 0, 7), ('e', 7, 0)),
+    modes = [(0, [(11, 5), (3, 2)], [(1, 11, 5), (1, 3, 2)], (1, 2), ('a', 8, 7), ('e', 7, 0)),
              (12, [(41, 11), (8, 1)], [(1, 324, 201), (1, 4, 9)], (0, 7),
               (HALF, white, white), (HALF, black, black))]
     for mode, clicks, want, at, look, beside in modes:

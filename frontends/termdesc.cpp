@@ -96,7 +96,7 @@ bool loadtermdesc(const char* term, int fd, termdesc* d, std::string* why)
         d->mouseon = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
         d->mouseoff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
     }
-    d->enter = (d->altscreen ? smcup : "") + cap("enacs") + rmam + d->mouseon + d->sgr0 + d->clear;
+    d->enter = (d->altscreen ? smcup : "") + cap("enacs") + rmam + d->sgr0 + d->clear;
     d->leave = d->sgr0 + d->acsoff + (rmam.empty() ? "" : smam) + d->mouseoff + d->showcursor +
                (d->altscreen ? rmcup : "");
     return true;

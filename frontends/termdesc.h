@@ -19,8 +19,9 @@ struct termdesc {
     int colours = 0;                   // 0 for a monochrome terminal
     bool lastcellscrolls = false;      // writing the bottom-right cell scrolls the screen
     // Mouse reports asked for (presses, releases, all motion, SGR form) and
-    // switched off; empty for a terminal that has no mouse. Part of enter
-    // and leave.
+    // switched off; empty for a terminal that has no mouse. Part of leave;
+    // the front end sends mouseon once the program has switched the mouse on,
+    // so until then the terminal's own mouse selection works as usual.
     std::string mouseon, mouseoff;
 };
 

@@ -55,6 +55,7 @@ bool inacs = false;    // the line-drawing set is selected
 int wakefds[2] = {-1, -1};  // a byte in this pipe ends a wait for keys: the screen needs drawing
 std::array<videocell, videocols * videorows> shown;  // what the terminal shows now
 bool fullredraw = true;
+bool mouseasked = false;  // the terminal was asked for mouse reports since the last full redraw
 volatile std::sig_atomic_t resized = 0;
 int shownrow = -2, showncol = -2;
 bool shownvisible = false;
@@ -410,6 +411,13 @@ void present()
         resized = 0;
         readsize();
         fullredraw = true;
+    }
+    // Mouse reports are asked for once the program has switched the mouse
+    // on, and again after the terminal was given back and taken again.
+    if (fullredraw) mouseasked = false;
+    if (!mouseasked && mouse.resets > 0 && !term.mouseon.empty()) {
+        writeall(term.mouseon.data(), term.mouseon.size());
+        mouseasked = true;
     }
     bool graphics = screennow(false).graphics;
     if (graphics != showinggraphics) {

@@ -21,6 +21,7 @@ int mousedriverreset(int32_t width, int32_t height)
     mouse.y = mouse.height / 2;
     mouse.showcount = -1;
     mouse.buttons = 0;
+    ++mouse.resets;
     return mousebuttonsfitted;
 }
 

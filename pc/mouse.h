@@ -15,6 +15,7 @@ struct mousedriver {
     int32_t width = 640, height = 200;  // range: 0..width-1, 0..height-1
     int16_t showcount = -1;         // the pointer is shown while this is 0
     uint8_t shape = MOUSE_TEXTPOINTER;
+    uint32_t resets = 0;            // how often the driver was reset: nonzero once a program uses it
 };
 extern mousedriver mouse;
 

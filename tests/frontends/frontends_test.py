@@ -670,10 +670,12 @@ def tty_suspend(kkasm, kkl, tmp):
             fail('Ctrl-Z: the shell did not get the terminal back (alternate screen %s):\n%s'
                  % (alternate(), capture()))
         if mouse_flags() != (False, False):
-            fail('Ctrl-Z: the mouse modes are still on: %r' % (mouse_flags(),))
+            fail('Ctrl-Z: the mouse modes are on: %r' % (mouse_flags(),))
         tmux('send-keys', 'fg', 'Enter')
+        # The program never switches the mouse on, so the terminal keeps its
+        # own mouse selection: no reports are asked for.
         if not wait_for(lambda: 'caf\u00e9' in capture() and 'ab' in capture().split('\n')[3]
-                        and alternate() == '1' and mouse_flags() == (True, True)):
+                        and alternate() == '1' and mouse_flags() == (False, False)):
             fail('fg: the screen was not drawn again (alternate screen %s, mouse modes %r):\n%s'
                  % (alternate(), mouse_flags(), capture()))
         tmux('send-keys', 'cd', 'Enter')

@@ -327,7 +327,7 @@ void drawpointer(screenpicture& pic, const pointerstate& p)
     int py = static_cast<int>(static_cast<int64_t>(p.y) * pic.height / p.h);
     uint32_t* pixels = pic.pixels.data();
     if (p.shape == MOUSE_TEXTPOINTER && !pic.graphics) {
-        int cw = pic.width / videoshowncols(), ch = pic.height / videoshownrows();
+        int cw = pic.width / videocols, ch = pic.height / videorows;
         int x0 = px / cw * cw, y0 = py / ch * ch;
         for (int y = y0; y < std::min(y0 + ch, pic.height); ++y)
             for (int x = x0; x < std::min(x0 + cw, pic.width); ++x) {

@@ -671,6 +671,8 @@ const handlerrow handlerrows[] = {
     {20, screenstmt},   {21, linestmt},      {23, circlestmt},   {24, paintstmt},
     {25, psetstmt},     {26, psetstmt},      {27, getgstmt},     {28, putgstmt},
     {30, createfontstmt}, {32, palettestmt},  {35, loadbmpstmt},   {36, storebmpstmt},
+    // file dialogs
+    {45, filedlgstmt},  {46, filedlgstmt},
 };
 
 // The check points where the DOS runtime let a pending Ctrl-Break in.

@@ -76,6 +76,9 @@ void rtffont(int id, double* value, uint8_t* buf, int32_t* len);    // 34 font m
 void rtfsystem(int id, double* value, uint8_t* buf, int32_t* len);  // 35 system value
 void rtffontd(int id, double* value, uint8_t* buf, int32_t* len);   // 117 font name
 
+// ---- file dialogs (filedlgstmt.cpp) ----
+void filedlgstmt(int code);  // 45 open-file, 46 save-file dialog
+
 // ---- bitmap statements and BMP queries (bitmaps.cpp) ----
 void loadbmpstmt(int code);   // 35 LOADBITMAP
 void storebmpstmt(int code);  // 36 STOREBITMAP

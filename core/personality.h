@@ -183,3 +183,10 @@ int getcomstat(int index);
 
 // SHELL (statement 37): runs a command; the program goes on when it ends.
 void rtshell(int code);
+
+// ---- file dialogs ----
+// Open-file (45) and save-file (46) dialogs: the filter (description, a zero
+// byte, the pattern), initial name, initial directory and caption, each cut
+// to its buffer. The results are read with the dialog function.
+void rtfiledialog(int code, std::string_view filter, std::string_view name, std::string_view dir,
+                  std::string_view caption);

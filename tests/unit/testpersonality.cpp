@@ -121,3 +121,6 @@ void rtfmouseon(int, double* value, uint8_t*, int32_t*) { *value = 0; }
 void rtfmousex(int, double* value, uint8_t*, int32_t*) { *value = -1; }
 void rtfmousey(int, double* value, uint8_t*, int32_t*) { *value = -1; }
 void rtfmouseb(int, double* value, uint8_t*, int32_t*) { *value = 0; }
+
+// No dialogs here: the file dialog statements read their operands only.
+void rtfiledialog(int, std::string_view, std::string_view, std::string_view, std::string_view) {}

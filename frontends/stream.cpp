@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -198,10 +199,21 @@ void takebyte(uint8_t b)
     pendingutf8.clear();
 }
 
+// With keys from the script only: a wait during a scripted pause sleeps
+// (briefly, so the pause ends on time) instead of spinning.
+void scriptwait(int waitms)
+{
+    if (!kbscriptpending()) {
+        pcinputended = true;
+        return;
+    }
+    if (waitms > 0) ::poll(nullptr, 0, std::min(waitms, 5));
+}
+
 void pollinput(int waitms)
 {
     if (!keysfromstdin) {
-        if (!kbscriptpending()) pcinputended = true;
+        scriptwait(waitms);
         return;
     }
     if (pcinputended) return;
@@ -228,10 +240,7 @@ void finish() { flushout(); }
 const pcfrontend streamfront = {"stream", present, pollinput, beep, tone, finish, nullptr};
 
 void hpresent() {}
-void hpoll(int)
-{
-    if (!kbscriptpending()) pcinputended = true;
-}
+void hpoll(int waitms) { scriptwait(waitms); }
 void hfinish() {}
 const pcfrontend headlessfront = {"headless", hpresent, hpoll, beep, tone, hfinish, nullptr};
 }  // namespace

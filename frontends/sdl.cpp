@@ -719,6 +719,7 @@ void feedmouse(uint8_t kind, int wx, int wy)
     int64_t x = int64_t{wx} * ow / ww, y = int64_t{wy} * oh / wh;
     bool whole = true;
     SDL_Rect dst = placement(ow, oh, &whole);
+    if (dst.w <= 0 || dst.h <= 0) return;  // no room for the picture (minimised)
     hostinside = x >= dst.x && x < dst.x + dst.w && y >= dst.y && y < dst.y + dst.h;
     pointerx = static_cast<int32_t>(std::clamp<int64_t>((x - dst.x) * mouse.width / dst.w, 0, mouse.width - 1));
     pointery = static_cast<int32_t>(std::clamp<int64_t>((y - dst.y) * mouse.height / dst.h, 0, mouse.height - 1));

@@ -270,8 +270,8 @@ int parse(const std::vector<std::string>& lines, const boxgeometry& g, plan& p)
             default: break;
         }
         if (q.d.mydlgtype != DLG_EDIT && q.d.mydlgtype != DLG_LIST && kw != keyword::filepath) {
-            std::string label;
-            if (q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK) label = " ";
+            const bool marked = q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK;
+            std::string label(marked ? 1 : 0, ' ');
             for (char ch : uptocomma(rest))
                 if (ch != '&') label += ch;
             // A label never spills out of its control (radio buttons and
@@ -577,6 +577,9 @@ int fulledit(int h)
 // key codes); 0 when there is none.
 int pollkey()
 {
+    // With no control to click, the button check leaves the mouse unread;
+    // reading it here lets scripted mouse events pass on to the keys after them.
+    if (mousestate && buttoncount <= 0) dosmouseread();
     uint8_t buf[4];
     int32_t len = 0;
     double v = 0;

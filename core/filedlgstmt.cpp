@@ -17,7 +17,8 @@ void filedlgstmt(int code)
         int32_t len = 0;
         stroperand(bufs[k], &len);
         len = std::clamp(len, int32_t{0}, sizes[k]);
-        texts[k] = std::string_view(reinterpret_cast<const char*>(bufs[k]), static_cast<size_t>(len));
+        texts[k] =
+            std::string_view(reinterpret_cast<const char*>(bufs[k]), static_cast<size_t>(len));
     }
     rtfiledialog(code, texts[0], texts[1], texts[2], texts[3]);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t namemax = 95;  // szFileName, szFilePath, szFileSpec
+constexpr size_t namemax = 95;   // szFileName, szFilePath, szFileSpec
 constexpr size_t fieldmax = 80;  // what the OK processing takes of the name field
 
 struct filelayout {
@@ -23,26 +23,26 @@ struct filelayout {
 };
 
 // Line 1 takes the initial name, line 2 the initial directory, line 3 the pattern.
-constexpr filelayout textlayout{1, 1, 50, 19,
-                                {"ltext,2,1,20,1,140,filename", " filenameR,2,2,30,3,100,",
-                                 " filepath,19,8,26,1,101,", " filelist,2,6,15,12,152,",
-                                 " OK,34,1,8,3,102,OK", " pushbutton,34,5,12,3,103,&Cancel",
-                                 " dirlist,20,9,18,9,155,", " disklist,40,9,8,7,156,"}};
-constexpr filelayout cgalayout{8, 8, 415, 160,
-                               {"ltext,16,8,160,8,140,filename", " filenameR,16,18,240,24,100,",
-                                " filepath,152,64,208,8,101,", " filelist,16,50,128,96,152,",
-                                " OK,272,1,64,24,102,OK", " pushbutton,272,32,96,24,103,&Cancel",
-                                " dirlist,160,74,144,72,155,", " disklist,320,74,64,56,156,"}};
-constexpr filelayout egalayout{8, 16, 415, 280,
-                               {"ltext,16,14,160,14,140,filename", " filenameR,16,30,240,42,100,",
-                                " filepath,152,105,208,14,101,", " filelist,16,86,128,168,152,",
-                                " OK,272,2,64,42,102,OK", " pushbutton,272,56,96,42,103,&Cancel",
-                                " dirlist,160,128,144,126,155,", " disklist,320,128,64,98,156,"}};
-constexpr filelayout vgalayout{8, 16, 415, 320,
-                               {"ltext,16,16,160,16,140,filename", " filenameR,16,34,240,48,100,",
-                                " filepath,152,128,208,16,101,", " filelist,16,98,128,192,152,",
-                                " OK,272,2,64,48,102,OK", " pushbutton,272,64,96,48,103,&Cancel",
-                                " dirlist,160,146,144,144,155,", " disklist,320,146,64,112,156,"}};
+// clang-format off
+constexpr filelayout textlayout{1, 1, 50, 19, {
+    "ltext,2,1,20,1,140,filename", " filenameR,2,2,30,3,100,", " filepath,19,8,26,1,101,",
+    " filelist,2,6,15,12,152,", " OK,34,1,8,3,102,OK", " pushbutton,34,5,12,3,103,&Cancel",
+    " dirlist,20,9,18,9,155,", " disklist,40,9,8,7,156,"}};
+constexpr filelayout cgalayout{8, 8, 415, 160, {
+    "ltext,16,8,160,8,140,filename", " filenameR,16,18,240,24,100,", " filepath,152,64,208,8,101,",
+    " filelist,16,50,128,96,152,", " OK,272,1,64,24,102,OK", " pushbutton,272,32,96,24,103,&Cancel",
+    " dirlist,160,74,144,72,155,", " disklist,320,74,64,56,156,"}};
+constexpr filelayout egalayout{8, 16, 415, 280, {
+    "ltext,16,14,160,14,140,filename", " filenameR,16,30,240,42,100,",
+    " filepath,152,105,208,14,101,", " filelist,16,86,128,168,152,", " OK,272,2,64,42,102,OK",
+    " pushbutton,272,56,96,42,103,&Cancel", " dirlist,160,128,144,126,155,",
+    " disklist,320,128,64,98,156,"}};
+constexpr filelayout vgalayout{8, 16, 415, 320, {
+    "ltext,16,16,160,16,140,filename", " filenameR,16,34,240,48,100,",
+    " filepath,152,128,208,16,101,", " filelist,16,98,128,192,152,", " OK,272,2,64,48,102,OK",
+    " pushbutton,272,64,96,48,103,&Cancel", " dirlist,160,146,144,144,155,",
+    " disklist,320,146,64,112,156,"}};
+// clang-format on
 
 // The layout of the current screen mode; 1000 follows the adapter's mode. A
 // mode without a layout of its own takes the one made for its height.
@@ -50,19 +50,30 @@ const filelayout& layoutformode()
 {
     int m = screenmode == 1000 ? fakemode : screenmode;
     switch (m) {
-        case 0: return textlayout;
+        case 0:
+            return textlayout;
         case 2:
-        case 8: return cgalayout;
-        case 9: return egalayout;
-        case 12: return vgalayout;
-        default: return imybity <= 200 ? cgalayout : imybity <= 350 ? egalayout : vgalayout;
+        case 8:
+            return cgalayout;
+        case 9:
+            return egalayout;
+        case 12:
+            return vgalayout;
+        default:
+            return imybity <= 200 ? cgalayout : imybity <= 350 ? egalayout : vgalayout;
     }
 }
 
-std::string cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+std::string cut(std::string_view s, size_t n)
+{
+    return std::string(s.substr(0, n));
+}
 
 // Text up to its first zero byte, as a C string reads it.
-std::string_view cstring(std::string_view s) { return s.substr(0, s.find('\0')); }
+std::string_view cstring(std::string_view s)
+{
+    return s.substr(0, s.find('\0'));
+}
 
 void setnamefield(std::string_view text)
 {
@@ -112,7 +123,8 @@ int okname(std::string name)
     if (dlgrwflag) return 0;
     ffblk s;
     for (int r = dos_findfirst(name, s, wFileAttr); r == 0; r = dos_findnext(s))
-        if ((s.ff_attrib & (FA_HIDDEN | FA_SYSTEM | FA_DIREC | FA_LABEL) & ~wFileAttr) == 0) return 0;
+        if ((s.ff_attrib & (FA_HIDDEN | FA_SYSTEM | FA_DIREC | FA_LABEL) & ~wFileAttr) == 0)
+            return 0;
     listdir(dir, szFileName);
     return 1;
 }
@@ -145,7 +157,8 @@ int FileDlgProc(int op, int id)
     if (c.mydlgtype == DLG_RADIO) {
         for (int j = 0; j < dialogcount && j < dialogcontrols; ++j) {
             const mydialogtype& o = mydialogs[j];
-            if (o.mydlgtype == DLG_RADIO && o.mydlgid >= c.mydlgbottomid && o.mydlgid <= c.mydlgtopid) {
+            if (o.mydlgtype == DLG_RADIO && o.mydlgid >= c.mydlgbottomid &&
+                o.mydlgid <= c.mydlgtopid) {
                 mydialogs[j].mydlgstatus = 0;
                 buttonstuff(j, 14);
             }
@@ -179,7 +192,8 @@ void listtoname(int h, int filenameid)
     if (k == std::string::npos) k = item.size();
     std::string name;
     for (size_t i = 0; i < k && i < d.list.size(); ++i)
-        name += d.list[i].substr(std::min(d.list[i].find_first_not_of(' '), d.list[i].size())) + "\\";
+        name +=
+            d.list[i].substr(std::min(d.list[i].find_first_not_of(' '), d.list[i].size())) + "\\";
     name += item.substr(k) + "\\" + szFileSpec;
     d.listselected = 32001;
     d.listbottom = 0;

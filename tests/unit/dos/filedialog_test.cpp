@@ -32,7 +32,8 @@ protected:
         ASSERT_NE(::mkdtemp(tpl), nullptr);
         tmp = tpl;
         for (const char* d : {"Sub1", "Sub1/Deep", "sub2", ".git", "E"}) mkdir(d);
-        for (const char* f : {"B.TXT", "a.txt", "c.dat", ".hidden", "Sub1/x.txt", "E/e.txt"}) touch(f);
+        for (const char* f : {"B.TXT", "a.txt", "c.dat", ".hidden", "Sub1/x.txt", "E/e.txt"})
+            touch(f);
         dos_resetdrives();
         dos_adddrive('C', tmp);
         dos_adddrive('E', tmp + "/E");
@@ -41,7 +42,7 @@ protected:
             int16_t type;
             uint16_t id;
             size_t capacity;
-        } rows[CONTROLS] = {{DLG_EDIT, 100, 0},   {DLG_STATIC, 101, 0},  {DLG_LIST, 152, 8192},
+        } rows[CONTROLS] = {{DLG_EDIT, 100, 0},    {DLG_STATIC, 101, 0}, {DLG_LIST, 152, 8192},
                             {DLG_LIST, 155, 4096}, {DLG_LIST, 156, 256}, {DLG_PUSHBUTTON, 102, 0}};
         for (int h = 0; h < CONTROLS; ++h) {
             mydialogs[h] = {rows[h].id, rows[h].id, rows[h].id, 0, rows[h].type};
@@ -146,7 +147,8 @@ TEST_F(FileDialog, OkProcessing)
         {"sub1\\*.*", 0, 1, "*.*", "C:\\Sub1", "*.*", {"x.txt"}},
         {"sub1\\", 0, 1, "*.*", "C:\\Sub1", "*.*", {"x.txt"}},  // the pattern is appended
         {"E:", 0, 1, "*.*", "E:\\", "*.*", {"e.txt"}},
-        {"..\\..\\*.txt", 0, 1, "*.txt", "C:\\", "*.txt", {"B.TXT", "a.txt"}},  // not above the root
+        // not above the drive's root
+        {"..\\..\\*.txt", 0, 1, "*.txt", "C:\\", "*.txt", {"B.TXT", "a.txt"}},
         {"A.TXT", 0, 0, "A.TXT", "C:\\", "*.*", {"B.TXT", "a.txt", "c.dat"}},
         {"new.txt", 0, 1, "new.txt", "C:\\", "*.*", {}},  // listed as a pattern
         {"new.txt", 1, 0, "new.txt", "C:\\", "*.*", {"B.TXT", "a.txt", "c.dat"}},

@@ -27,6 +27,7 @@
 #include "frontends.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
+#include "pc/font.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
@@ -317,24 +318,29 @@ constexpr const char* arrow[] = {
 };
 
 // Draws the pointer into the picture about to be shown (never into the
-// screen the program reads): the text pointer turns the cell under it to
-// its attribute XOR 0x77 (each colour to its complement in the low three
-// bits), the graphics arrow is drawn at its hot spot.
-void drawpointer(screenpicture& pic, const pointerstate& p)
+// screen the program reads): the text pointer shows the cell under it with
+// every attribute bit inverted (colours, intensity and blink), as the mouse
+// driver's text pointer does; the graphics arrow is drawn at its hot spot.
+void drawpointer(screenpicture& pic, const pointerstate& p, bool blinkon)
 {
     if (!p.shown || pic.width <= 0 || pic.height <= 0) return;
     int px = static_cast<int>(static_cast<int64_t>(p.x) * pic.width / p.w);
     int py = static_cast<int>(static_cast<int64_t>(p.y) * pic.height / p.h);
     uint32_t* pixels = pic.pixels.data();
     if (p.shape == MOUSE_TEXTPOINTER && !pic.graphics) {
-        int cw = pic.width / videocols, ch = pic.height / videorows;
-        int x0 = px / cw * cw, y0 = py / ch * ch;
-        for (int y = y0; y < std::min(y0 + ch, pic.height); ++y)
-            for (int x = x0; x < std::min(x0 + cw, pic.width); ++x) {
-                uint32_t& c = pixels[static_cast<size_t>(y) * pic.width + x];
-                const uint32_t* at = std::find(pcpalette, pcpalette + 16, c);
-                c = at != pcpalette + 16 ? pcpalette[(at - pcpalette) ^ 7] : c ^ 0xFFFFFF;
-            }
+        // The cell drawn again as the text screen draws it, in the new attribute.
+        int col = std::min(px / 8, videocols - 1), row = std::min(py / 16, videorows - 1);
+        const videocell& cell = videocellat(row, col);
+        uint8_t attr = cell.attr ^ 0xFF;
+        uint32_t fg = pcpalette[attr & 15], bg = pcpalette[(attr >> 4) & 7];
+        bool hide = (attr & 0x80) && !blinkon;
+        bool cursorhere = blinkon && pcvideo.cursorvisible && row == pcvideo.currow && col == pcvideo.curcol;
+        for (int y = 0; y < 16; ++y) {
+            uint8_t bits = hide ? 0 : pcfont8x16[cell.ch][y];
+            if (cursorhere && y >= 14) bits = 0xFF;
+            uint32_t* out = pixels + static_cast<size_t>(row * 16 + y) * pic.width + col * 8;
+            for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
+        }
         return;
     }
     for (int r = 0; r < static_cast<int>(std::size(arrow)); ++r)
@@ -468,7 +474,7 @@ void present()
     drawn = stamp;
     drawnpointer = pointer;
     drawnvalid = true;
-    drawpointer(picture, pointer);
+    drawpointer(picture, pointer, blinkon);
     // Rows repeated to the monitor's proportions: each shown row takes the
     // picture row nearest above it.
     size_t w = static_cast<size_t>(picture.width);

@@ -1047,8 +1047,8 @@ def sdl_mouse(kkasm, kkl, tmp):
     the text screen (640x200, 8 per cell) and mode 9 (640x350) at scale 2
     and 4:3, then in a window widened so the picture has a border, a right
     click in the border clamped to the picture's edge. The program's pointer
-    is drawn in the window (the cell under it in XOR 0x77 colours, the
-    arrow) and never in the --screenshot."""
+    is drawn in the window (the blank cell under it with its attribute
+    inverted: grey, or the arrow's white) and never in the --screenshot."""
     text = open(os.path.join(HERE, 'mouse.kks')).read()
     for mode, size, want in ((0, (640, 400), [41, 13, 1, 1, 13, 2]),
                              (9, (640, 350), [322, 171, 1, 0, 171, 2])):

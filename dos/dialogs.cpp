@@ -557,6 +557,7 @@ int fulledit(int h)
         }
         int key = getonechar();
         gc.hide();
+        if (screenmode == 0) videocursorshape(false);  // shown only while a field is edited
         if (key == 10013) return 10013;
         const int ch = key & 0xFF;
         if (ch == 9 || ch == 13) return ch;

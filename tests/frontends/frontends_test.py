@@ -16,6 +16,7 @@ Cases:
               and mode 9 at scale 2, and in the border beside the picture;
               the pointer drawn in the window, not in the --screenshot
   sdl-button  a click on a push button ends the program with its key
+  sdl-controls  clicks on a menu title, its item and a dialog's button
   sdl-window  the window at 1024x768 and 1920x1080: the largest whole scale
               that fits, Alt+Enter fullscreen and back, a resize rescaling
               the picture, the text screen at 4:3
@@ -1124,6 +1125,42 @@ def sdl_button(kkasm, kkl, tmp):
         fail('the screen after the click: %r' % got[:10])
 
 
+def sdl_controls(kkasm, kkl, tmp):
+    """Real clicks on a menu title, its item and a dialog's Yes button: the
+    item's key and the dialog's results printed, the final picture the same
+    as a headless run's given those clicks in the key script."""
+    prog = assemble(kkasm, 'controls', tmp)
+    ref = os.path.join(tmp, 'ref.png')
+    subprocess.run([kkl, '--frontend=headless', '--keys={Click 8,0}{Click 8,8}{Click 116,84}',
+                    '--screenshot=' + ref, prog], check=True, stdout=subprocess.DEVNULL, cwd=tmp)
+    dump, shot = os.path.join(tmp, 'screen'), os.path.join(tmp, 'shot.png')
+    with xserver() as x:
+        p = subprocess.Popen([kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump,
+                              '--screenshot=' + shot, prog], env=x.env, cwd=tmp)
+        try:
+            w = x.window('Controls test', p.pid)
+            wait_geometry(x, w, (1280, 960), 'the window')
+            # Driver pixel x, y is window pixel 2x, 4.8y at scale 2 and 4:3: the
+            # title (row 1), the item (row 2), Yes (column 15, row 11).
+            for wx, wy in ((17, 2), (17, 55), (233, 400)):
+                x.xdo('mousemove', '--window', w, str(wx), str(wy))
+                x.xdo('click', '1')
+                time.sleep(0.3)
+            rc = p.wait(timeout=20)
+        finally:
+            if p.poll() is None:
+                p.kill()
+    if rc != 0:
+        fail('exit status %d' % rc)
+    got = open(dump, encoding='utf-8').read().split('\n')[3:6]
+    if got != ['key A', 'yes 1', 'no 0']:
+        fail('the program printed %r' % got)
+    if png_pixels(shot) != png_pixels(ref):
+        kept = os.path.join(os.getcwd(), 'sdl_controls_got.png')
+        shutil.copy(shot, kept)
+        fail('the final picture differs from the headless run (look at %s)' % kept)
+
+
 def sdl_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
     with xserver() as x:
@@ -1308,6 +1345,7 @@ CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
          'sdl-mouse': (sdl_mouse, ['Xvfb', 'xdotool', 'import']),
          'sdl-button': (sdl_button, ['Xvfb', 'xdotool']),
+         'sdl-controls': (sdl_controls, ['Xvfb', 'xdotool']),
          'sdl-window': (sdl_window, ['Xvfb', 'xdotool', 'import']),
          'sdl-square': (sdl_square, ['Xvfb', 'xdotool', 'import']),
          'sdl-clipboard': (sdl_clipboard, ['Xvfb', 'xdotool', 'xclip']),

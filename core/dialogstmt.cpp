@@ -55,7 +55,8 @@ void dialogstmt(int)
     std::vector<std::string> lines;
     if (!isarray && count > 0) lines.push_back(single);
     for (int k = 0; isarray && k < count; ++k) {
-        const int32_t n = readdescriptor(freespace, static_cast<uint32_t>(first + 6 * k), false, buf);
+        const int32_t n =
+            readdescriptor(freespace, static_cast<uint32_t>(first + 6 * k), false, buf);
         lines.push_back(astext(buf, n));
     }
     rundialog(lines, x, y, width, height, caption);

@@ -20,15 +20,28 @@
 namespace {
 
 constexpr int nofocus = 999;
-constexpr int edittextmax = 79;     // characters an edit field holds
-constexpr int labelmax = 39;        // characters of a label (the button record's)
-constexpr int filenamemax = 95;     // szFileName, szFilePath, szFileSpec
+constexpr int edittextmax = 79;       // characters an edit field holds
+constexpr int labelmax = 39;          // characters of a label (the button record's)
+constexpr int filenamemax = 95;       // szFileName, szFilePath, szFileSpec
 constexpr size_t imagelimit = 65535;  // bytes of one saved image in graphics modes
 constexpr int16_t noselection = 32001;
 
 // Keywords of the description language.
 enum class keyword {
-    unknown, colour, push, ok, ltext, filepath, filelist, dirlist, disklist, edit, filename, radio, group, check
+    unknown,
+    colour,
+    push,
+    ok,
+    ltext,
+    filepath,
+    filelist,
+    dirlist,
+    disklist,
+    edit,
+    filename,
+    radio,
+    group,
+    check
 };
 
 // One control as a description line gives it, before it is installed.
@@ -54,21 +67,34 @@ struct plan {
 
 // The box of the running dialog and where its focus is.
 struct boxgeometry {
-    int ox = 0, oy = 0;            // interior origin: cells (text) or pixels
-    int x = 0, y = 0, width = 0, height = 0;  // as the program gave them (graphics: x, y in whole cells)
+    int ox = 0, oy = 0;  // interior origin: cells (text) or pixels
+    // As the program gave them (graphics: x and y in whole cells).
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 bool running = false;  // a dialog is on the screen
 int focus = nofocus;
 std::array<int, dialogcontrols> editscroll{};  // first character shown of each edit field
 
-int cellw() { return charxsize > 0 ? charxsize : 8; }
-int cellh() { return charysize > 0 ? charysize : 8; }
+int cellw()
+{
+    return charxsize > 0 ? charxsize : 8;
+}
+int cellh()
+{
+    return charysize > 0 ? charysize : 8;
+}
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // Letter n (0-based) of the keyword, lower case; 0 past its end.
-char letter(std::string_view kw, size_t n) { return n < kw.size() ? lower(kw[n]) : 0; }
+char letter(std::string_view kw, size_t n)
+{
+    return n < kw.size() ? lower(kw[n]) : 0;
+}
 
 keyword classify(std::string_view kw)
 {
@@ -134,7 +160,10 @@ std::string_view uptocomma(std::string_view& rest)
     return field;
 }
 
-std::string cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+std::string cut(std::string_view s, size_t n)
+{
+    return std::string(s.substr(0, n));
+}
 
 void setname(buttonlayout& b, std::string_view label)
 {
@@ -189,7 +218,8 @@ int parse(const std::vector<std::string>& lines, const boxgeometry& g, plan& p)
         q.d.mydlgid = q.d.mydlgtopid = q.d.mydlgbottomid = static_cast<uint16_t>(id);
         q.b.kbchar = static_cast<int16_t>(id + 1000);
         q.b.forecolor = c[3];
-        int x = std::max(f[0], 0), y = std::max(f[1], 0), w = std::max(f[2], 0), h = std::max(f[3], 0);
+        int x = std::max(f[0], 0), y = std::max(f[1], 0), w = std::max(f[2], 0),
+            h = std::max(f[3], 0);
         if (screenmode == 0) {
             // Kept inside the frame, and so on the screen and over the saved
             // cells: width + 1 columns and height rows from the origin.
@@ -263,11 +293,14 @@ int parse(const std::vector<std::string>& lines, const boxgeometry& g, plan& p)
             case keyword::radio:
             case keyword::group:
             case keyword::check:
-                q.d.mydlgtype = kw == keyword::radio ? DLG_RADIO : kw == keyword::group ? DLG_GROUP : DLG_CHECK;
+                q.d.mydlgtype = kw == keyword::radio   ? DLG_RADIO
+                                : kw == keyword::group ? DLG_GROUP
+                                                       : DLG_CHECK;
                 q.b.buttontype = kw == keyword::radio ? 2 : kw == keyword::group ? 8 : 4;
                 q.b.backcolor = c[4];
                 break;
-            default: break;
+            default:
+                break;
         }
         if (q.d.mydlgtype != DLG_EDIT && q.d.mydlgtype != DLG_LIST && kw != keyword::filepath) {
             const bool marked = q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK;
@@ -277,8 +310,10 @@ int parse(const std::vector<std::string>& lines, const boxgeometry& g, plan& p)
             // A label never spills out of its control (radio buttons and
             // check boxes keep their first column for the marker).
             const int cols = screenmode == 0 ? w : w / cellw();
-            const int room = q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK ? cols - 1 : cols;
-            if (q.d.mydlgtype != DLG_GROUP) label.resize(std::min(label.size(), static_cast<size_t>(std::max(room, 0))));
+            const int room =
+                q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK ? cols - 1 : cols;
+            if (q.d.mydlgtype != DLG_GROUP)
+                label.resize(std::min(label.size(), static_cast<size_t>(std::max(room, 0))));
             setname(q.b, label);
             if (q.d.mydlgtype == DLG_RADIO || q.d.mydlgtype == DLG_CHECK) {
                 while (!rest.empty()) {
@@ -314,7 +349,8 @@ uint8_t cellattr(int fg, int bg)
 {
     fg = std::clamp(fg, 0, 255);
     bg = std::clamp(bg, 0, 255);
-    if (screenmode != 0) return static_cast<uint8_t>(fg & 15);  // graphics text: clear pixels stay 0
+    if (screenmode != 0)
+        return static_cast<uint8_t>(fg & 15);  // graphics text: clear pixels stay 0
     while (bg > 7) bg -= 8;
     while (fg > 31) fg -= 8;
     return static_cast<uint8_t>((fg > 15 ? 128 : 0) + bg * 16 + (fg & 15));
@@ -342,7 +378,8 @@ cells cellsof(const buttonlayout& b, bool roundup)
 bool focusable(int h)
 {
     const int t = mydialogs[h].mydlgtype;
-    return t == DLG_PUSHBUTTON || t == DLG_RADIO || t == DLG_CHECK || t == DLG_EDIT || t == DLG_LIST;
+    return t == DLG_PUSHBUTTON || t == DLG_RADIO || t == DLG_CHECK || t == DLG_EDIT ||
+           t == DLG_LIST;
 }
 
 std::string_view dosdtextof(int h)
@@ -370,7 +407,8 @@ void displaygroup(int h)
     std::string_view text = labelof(h);
     if (text.empty() || c.width <= 0) return;
     text = text.substr(0, static_cast<size_t>(c.width));
-    putcells(c.row, c.col + (c.width - static_cast<int>(text.size())) / 2, text, cellattr(b.forecolor, b.backcolor));
+    putcells(c.row, c.col + (c.width - static_cast<int>(text.size())) / 2, text,
+             cellattr(b.forecolor, b.backcolor));
 }
 
 // Everything that the dialog changes and puts back when it closes.
@@ -481,9 +519,12 @@ void drawbox(int x1, int y1, int x2, int y2, std::string_view caption)
             for (int c = x1; c <= x2; ++c) {
                 const bool top = r == y1, bottom = r == y2, left = c == x1, right = c == x2;
                 uint8_t ch = ' ';
-                if (top) ch = left ? 218 : right ? 191 : 196;
-                else if (bottom) ch = left ? 192 : right ? 217 : 196;
-                else if (left || right) ch = 179;
+                if (top)
+                    ch = left ? 218 : right ? 191 : 196;
+                else if (bottom)
+                    ch = left ? 192 : right ? 217 : 196;
+                else if (left || right)
+                    ch = 179;
                 videosetcursor(r, c);
                 videowritechar(ch, attr, 1);
             }
@@ -504,7 +545,11 @@ void drawbox(int x1, int y1, int x2, int y2, std::string_view caption)
 }
 
 // Lists: the selection and scroll position kept inside the items.
-size_t itemcount(int h) { return std::min<size_t>(dosdpt[h].list.size(), static_cast<size_t>(std::max<int>(dosdpt[h].listmax, 0))); }
+size_t itemcount(int h)
+{
+    return std::min<size_t>(dosdpt[h].list.size(),
+                            static_cast<size_t>(std::max<int>(dosdpt[h].listmax, 0)));
+}
 
 // The cursor of an edit field in graphics modes: the cell drawn inverted.
 struct graphcursor {
@@ -541,9 +586,12 @@ int fulledit(int h)
     graphcursor gc;
     for (;;) {
         int& s = editscroll[h];
-        if (visible <= 0) s = 0;
-        else if (i - s >= visible) s = i - visible + 1;
-        else if (i < s) s = i;
+        if (visible <= 0)
+            s = 0;
+        else if (i - s >= visible)
+            s = i - visible + 1;
+        else if (i < s)
+            s = i;
         std::memset(dosdpt[h].dosdtext, 0, sizeof dosdpt[h].dosdtext);
         std::memcpy(dosdpt[h].dosdtext, t.data(), t.size());
         fulldisplay(h, shownpart(h));
@@ -562,10 +610,14 @@ int fulledit(int h)
         const int ch = key & 0xFF;
         if (ch == 9 || ch == 13) return ch;
         if (ch == 0) {
-            if (key == KEY_LEFT && i > 0) --i;
-            else if (key == KEY_RIGHT && i < static_cast<int>(t.size())) ++i;
-            else if (key == KEY_RIGHT && t.size() < edittextmax) t.insert(static_cast<size_t>(i++), 1, ' ');
-            else if (key == KEY_DELETE && i < static_cast<int>(t.size())) t.erase(static_cast<size_t>(i), 1);
+            if (key == KEY_LEFT && i > 0)
+                --i;
+            else if (key == KEY_RIGHT && i < static_cast<int>(t.size()))
+                ++i;
+            else if (key == KEY_RIGHT && t.size() < edittextmax)
+                t.insert(static_cast<size_t>(i++), 1, ' ');
+            else if (key == KEY_DELETE && i < static_cast<int>(t.size()))
+                t.erase(static_cast<size_t>(i), 1);
         } else if (ch == 8) {
             if (i > 0) t.erase(static_cast<size_t>(--i), 1);
         } else if (t.size() < edittextmax) {
@@ -596,7 +648,8 @@ int pollkey()
 int pressedkey()
 {
     if (!(mouse.buttons & MOUSE_LEFT)) return 0;
-    const int px = screenmode == 0 ? mouse.x / 8 : mouse.x, py = screenmode == 0 ? mouse.y / 8 : mouse.y;
+    const int px = screenmode == 0 ? mouse.x / 8 : mouse.x,
+              py = screenmode == 0 ? mouse.y / 8 : mouse.y;
     for (int h = 0; h < dialogcount; ++h) {
         const buttonlayout& b = mybuttons[h];
         if (b.buttontype == 0 || b.buttontype == 8) continue;
@@ -634,8 +687,10 @@ bool clickedon(int h, int* mrow, int* mcol)
 {
     if (!(mouse.buttons & MOUSE_LEFT)) return false;
     const buttonlayout& b = mybuttons[h];
-    const int px = screenmode == 0 ? mouse.x / 8 : mouse.x, py = screenmode == 0 ? mouse.y / 8 : mouse.y;
-    if (px < b.leftx || px >= b.leftx + b.sizex || py < b.topy || py >= b.topy + b.sizey) return false;
+    const int px = screenmode == 0 ? mouse.x / 8 : mouse.x,
+              py = screenmode == 0 ? mouse.y / 8 : mouse.y;
+    if (px < b.leftx || px >= b.leftx + b.sizex || py < b.topy || py >= b.topy + b.sizey)
+        return false;
     *mcol = screenmode == 0 ? px : px / cellw();
     *mrow = screenmode == 0 ? py : py / cellh();
     return true;
@@ -647,11 +702,14 @@ void listkey(int h, int step)
     dosdialog& l = dosdpt[h];
     const int n = static_cast<int>(itemcount(h));
     if (n == 0) return;
-    if (l.listselected < 0 || l.listselected >= n) l.listselected = static_cast<int16_t>(step > 0 ? std::min<int>(l.listbottom, n - 1) : 0);
-    else l.listselected = static_cast<int16_t>(std::clamp(l.listselected + step, 0, n - 1));
+    if (l.listselected < 0 || l.listselected >= n)
+        l.listselected = static_cast<int16_t>(step > 0 ? std::min<int>(l.listbottom, n - 1) : 0);
+    else
+        l.listselected = static_cast<int16_t>(std::clamp(l.listselected + step, 0, n - 1));
     const int lines = std::max<int>(l.listdisplaylines, 1);
     if (l.listselected < l.listbottom) l.listbottom = l.listselected;
-    if (l.listselected >= l.listbottom + lines) l.listbottom = static_cast<int16_t>(l.listselected - lines + 1);
+    if (l.listselected >= l.listbottom + lines)
+        l.listbottom = static_cast<int16_t>(l.listselected - lines + 1);
     displaylist(h);
 }
 
@@ -703,7 +761,8 @@ bool activate(int h, bool byclick, int mrow, int mcol)
             if (d.mydlgid == dlgokid) return FileDlgProc(2, d.mydlgid) != 1;
             d.mydlgstatus = 1;
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -792,13 +851,16 @@ void displaylist(int h)
     l.listdisplaylines = static_cast<int16_t>(lines);
     l.listrealtopy = static_cast<int16_t>(screenmode == 0 ? c.row + 1 : (c.row + 1) * cellh());
     const size_t n = itemcount(h);
-    l.listbottom = static_cast<int16_t>(std::clamp<int>(l.listbottom, 0, std::max<int>(static_cast<int>(n) - 1, 0)));
-    const uint8_t plain = cellattr(b.forecolor, b.backcolor), inverse = cellattr(b.backcolor, b.forecolor);
+    l.listbottom = static_cast<int16_t>(
+        std::clamp<int>(l.listbottom, 0, std::max<int>(static_cast<int>(n) - 1, 0)));
+    const uint8_t plain = cellattr(b.forecolor, b.backcolor),
+                  inverse = cellattr(b.backcolor, b.forecolor);
     for (int k = 0; k < lines; ++k) {
         const size_t item = static_cast<size_t>(l.listbottom + k);
         std::string text = item < n ? cut(l.list[item], static_cast<size_t>(width)) : std::string();
         text.resize(static_cast<size_t>(width), ' ');
-        putcells(c.row + 1 + k, c.col + 1, text, static_cast<int>(item) == l.listselected && item < n ? inverse : plain);
+        putcells(c.row + 1 + k, c.col + 1, text,
+                 static_cast<int>(item) == l.listselected && item < n ? inverse : plain);
     }
 }
 
@@ -807,7 +869,9 @@ void displaybutton(int h, int focusindex)
     if (h < 0 || h >= dialogcount) return;
     dcursoroff();
     switch (mydialogs[h].mydlgtype) {
-        case DLG_PUSHBUTTON: wrtcbutton(h, focusindex); break;
+        case DLG_PUSHBUTTON:
+            wrtcbutton(h, focusindex);
+            break;
         case DLG_RADIO:
         case DLG_CHECK:
             wrtcbutton(h, focusindex);
@@ -828,7 +892,8 @@ void displaybutton(int h, int focusindex)
             wrtcbutton(h, focusindex);
             fulldisplay(h, shownpart(h));
             break;
-        default: break;
+        default:
+            break;
     }
     dcursoron();
 }
@@ -903,7 +968,8 @@ void rundialog(const std::vector<std::string>& lines, int x, int y, int width, i
         return;
     }
     plan p;
-    const int16_t start[6] = {dialogbackcolor, dialogforecolor, dialoghighcolor, dialogbuttonforecolor,
+    const int16_t start[6] = {dialogbackcolor,        dialogforecolor,
+                              dialoghighcolor,        dialogbuttonforecolor,
                               dialogrbuttonbackcolor, dialogpbuttonbackcolor};
     std::copy(std::begin(start), std::end(start), p.colours);
     if (int e = parse(lines, g, p)) {
@@ -954,9 +1020,12 @@ void rundialog(const std::vector<std::string>& lines, int x, int y, int width, i
         mybuttons[h] = q.b;
         mydialogs[h] = q.d;
         mydialogs[h].mydlgstatus = q.set ? 1 : 0;
-        std::memcpy(dosdpt[h].dosdtext, q.text.data(), std::min<size_t>(q.text.size(), edittextmax));
+        std::memcpy(dosdpt[h].dosdtext, q.text.data(),
+                    std::min<size_t>(q.text.size(), edittextmax));
         if (q.d.mydlgtype == DLG_LIST)
-            dosdpt[h].listcapacity = q.kw == keyword::filelist ? 8192 : q.kw == keyword::dirlist ? 4096 : 256;
+            dosdpt[h].listcapacity = q.kw == keyword::filelist  ? 8192
+                                     : q.kw == keyword::dirlist ? 4096
+                                                                : 256;
     }
     buttoncount = dialogcount;
     focus = nofocus;

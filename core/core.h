@@ -83,6 +83,9 @@ void putastring(int type, int number, const uint8_t* data, int32_t len, int32_t 
 void stringtosv(int append, int fromtype, int fromnum, int totype, int tonum, int status,
                 int32_t arrayoffset, const uint8_t* data, int32_t len);
 void erasestring(uint32_t block, int32_t len);
+// Rebuilds the store's block-use map from svdata and forgets its chain
+// records: call after svdata is replaced or written other than through the store.
+void strstorereset();
 // Where literal `number` lies in sliteralbuf (error 522 outside the tables).
 void literalspan(int number, uint32_t* offset, uint32_t* len);
 // String literal `number` as a value: its bytes in the literal table, cut to

@@ -316,6 +316,7 @@ void readrt(const char* path, int flag)
         freepointer = 0;
         svdatamax = 65535;
         freshheap(svdata, svdatamax);
+        strstorereset();
         firstemptyblock = 0;
         currentcol = 1;
         currentrow = 1;

@@ -110,6 +110,7 @@ void resetstate()
     currentcol = currentrow = 1;
     attribute = 7;
     svdata.clear();
+    strstorereset();
     svdatamax = 0;
     firstemptyblock = 0;
     usingp = 0;

@@ -1,6 +1,8 @@
 // The string store: 6-byte descriptors, values of up to 3 bytes inline, longer
 // values as ascending chains of 8-byte heap blocks (2-byte link, 6 bytes of
 // text). No compaction: a chain is freed when its owner gets a new value.
+// The heap's bytes are kept exactly as following the links would leave them;
+// the block-use map and chain records of strmap.h only find things faster.
 //
 // Block numbers and lengths come from tables a program can scribble on (an
 // array slot reused with another element type), so every walk checks that a
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "strmap.h"
 
 // The heap as one operation sees it: svdata never changes size while a
 // string operation runs, so the limit is worked out once per operation
@@ -32,12 +35,14 @@ struct heapview {
     uint16_t link(uint32_t b) const
     {
         uint16_t r = raw(b);
-        if constexpr (std::endian::native == std::endian::little) r = static_cast<uint16_t>(r << 8 | r >> 8);
+        if constexpr (std::endian::native == std::endian::little)
+            r = static_cast<uint16_t>(r << 8 | r >> 8);
         return r;
     }
     void setlink(uint32_t b, uint16_t l) const
     {
-        if constexpr (std::endian::native == std::endian::little) l = static_cast<uint16_t>(l << 8 | l >> 8);
+        if constexpr (std::endian::native == std::endian::little)
+            l = static_cast<uint16_t>(l << 8 | l >> 8);
         std::memcpy(p + 8 * b, &l, 2);
     }
     bool isfree(uint32_t b) const { return raw(b) == 0; }
@@ -77,20 +82,85 @@ inline heapview heap()
     }
     return {svdata.data(), n};
 }
+using namespace strmap;
+
+// Link writes outside a recorded chain's own operations keep the map in step
+// and kill the record that owns the block.
+inline void setlinkm(const heapview& h, uint32_t b, uint16_t l)
+{
+    h.setlink(b, l);
+    if (l)
+        markused(b);
+    else
+        markfree(b);
+}
+inline void setlinkslow(const heapview& h, uint32_t b, uint16_t l)
+{
+    touch(b);
+    setlinkm(h, b, l);
+}
+
+// Copies the first len bytes of the live record's value into buf.
+inline int32_t gather(const chainrec& r, int32_t len, uint8_t* buf)
+{
+    std::memcpy(buf, r.text, len);
+    return len;
+}
+
+// Frees a live record's chain: every link to 0, 0 and the map in step.
+inline void freerec(const heapview& h, chainrec& r)
+{
+    uint64_t* u = used.data();
+    const uint32_t nb = r.nb;
+    uint32_t w = r.blk[0] >> 6;
+    uint64_t m = 0;
+    for (uint32_t i = 0; i < nb; ++i) {
+        uint32_t b = r.blk[i];
+        h.setlink(b, 0);
+        if (b >> 6 != w) {
+            u[w] &= ~m;
+            w = b >> 6;
+            m = 0;
+        }
+        m |= 1ull << (b & 63);
+    }
+    u[w] &= ~m;
+    r.key = 0;
+}
+
+// erasestring's walk: `len` bytes' worth of blocks from `block`.
+void erasewalk(const heapview& h, uint32_t block, int32_t len)
+{
+    if (block < firstemptyblock) firstemptyblock = block;
+    while (len > 0 && h.ok(block)) {
+        uint16_t next = h.link(block);
+        setlinkslow(h, block, 0);
+        len = len > 6 ? len - 6 : 0;
+        if (next <= block) break;
+        block = next;
+    }
+}
 }  // namespace
 
 int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary, uint8_t* buf)
 {
     if (d + 6 > tab.size()) rtfatal(E_STRVAR);
-    int32_t len = tab[d + 1] << 8 | tab[d + 2];
+    const uint8_t* desc = &tab[d];
+    int32_t len = desc[1] << 8 | desc[2];
     if (len > maxstringlen) len = maxstringlen;
     if (len <= 3 && !temporary) {
-        std::memcpy(buf, &tab[d + 3], len);
+        std::memcpy(buf, desc + 3, len);
         buf[len] = 0;
         return len;
     }
+    sync();
     const heapview h = heap();
-    uint32_t b = tab[d + 4] << 8 | tab[d + 5];
+    if (const chainrec* r = findrec(keyof(tab.data(), d), desc, h.nblocks)) {
+        int32_t got = gather(*r, len, buf);
+        buf[got] = 0;
+        return got;
+    }
+    uint32_t b = desc[4] << 8 | desc[5];
     int32_t got = 0;
     // Whole blocks first, then the last block's share.
     while (len - got > 6 && h.ok(b)) {
@@ -114,11 +184,14 @@ int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary,
 int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporary)
 {
     if (d + 6 > tab.size()) rtfatal(E_STRVAR);
-    int32_t len = tab[d + 1] << 8 | tab[d + 2];
+    const uint8_t* desc = &tab[d];
+    int32_t len = desc[1] << 8 | desc[2];
     if (len > maxstringlen) len = maxstringlen;
     if (len <= 3 && !temporary) return len;
+    sync();
     const heapview h = heap();
-    uint32_t b = tab[d + 4] << 8 | tab[d + 5];
+    if (findrec(keyof(tab.data(), d), desc, h.nblocks)) return len;
+    uint32_t b = desc[4] << 8 | desc[5];
     int32_t got = 0;
     while (len - got > 6 && h.ok(b)) {
         got += 6;
@@ -131,131 +204,266 @@ int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporar
 
 void erasestring(uint32_t block, int32_t len)
 {
-    if (block < firstemptyblock) firstemptyblock = block;
-    const heapview h = heap();
-    while (len > 0 && h.ok(block)) {
-        uint16_t next = h.link(block);
-        h.setlink(block, 0);
-        len = len > 6 ? len - 6 : 0;
-        if (next <= block) break;
-        block = next;
-    }
+    sync();
+    erasewalk(heap(), block, len);
 }
 
-// Frees the old value of the descriptor at d (putstringa's rule: follow the
-// links until the end mark, whatever the length says).
-static void freechain(uint8_t* desc)
+// Frees the old value of a variable's descriptor (putstringa's rule: follow
+// the links until the end mark, whatever the length says).
+static void freechain(const heapview& h, uint8_t* desc, uint32_t key)
 {
     int32_t len = desc[1] << 8 | desc[2];
     if (len < 4) return;
     uint32_t b = desc[4] << 8 | desc[5];
     if (b < firstemptyblock) firstemptyblock = b;
-    const heapview h = heap();
+    if (chainrec* r = findrec(key, desc, h.nblocks)) {
+        freerec(h, *r);
+        return;
+    }
     while (h.ok(b)) {
         uint16_t next = h.link(b);
-        h.setlink(b, 0);
+        setlinkslow(h, b, 0);
         if (next == 0xFFFF || next <= b) break;
         b = next;
     }
 }
 
-// Allocates a chain for a value longer than 3 bytes and records its first
-// block in the descriptor. searcherr/nexterr are the caller's error numbers.
-static void allocchain(uint8_t* desc, const uint8_t* data, int32_t len, int searcherr, int nexterr)
+// Places data[placed..len) in new blocks above block b, whose 6 bytes are
+// full: each block found is linked from the one before and written; the
+// last one ends the chain. A full heap stops with nexterr (no block above
+// b) or searcherr (none free), leaving what a block-by-block search leaves:
+// the blocks placed so far linked, the last of them ending the chain, and b
+// itself unlinked if it was free. Returns the last block.
+static uint32_t extend(const heapview& h, chainrec& r, uint32_t b, const uint8_t* data,
+                       int32_t placed, int32_t len, int searcherr, int nexterr)
 {
-    const heapview h = heap();
-    uint32_t block = firstemptyblock;
-    bool first = true;
-    uint32_t prev = 0;
-    int32_t placed = 0;
-    if (!h.ok(block)) rtfatal(searcherr);
+    const uint32_t n = h.nblocks, start = b;
+    freescan scan(b + 1, n);
+    const uint16_t tag = static_cast<uint16_t>(&r - recs.data() + 1);
+    uint16_t* own = owner.data();
+    uint32_t nb = r.nb;
     for (;;) {
-        if (!h.isfree(block)) {
-            ++block;
-            if (!h.ok(block)) rtfatal(searcherr);
-            continue;
+        uint32_t next = b + 1 < n ? scan.next() : n;
+        if (next >= n) {
+            if (b != start) h.setlink(b, 0xFFFF);
+            scan.flush();
+            r.nb = static_cast<uint16_t>(nb > maxblocks ? maxblocks + 1 : nb);
+            rtfatal(b + 1 >= n ? nexterr : searcherr);
         }
-        if (first) {
-            desc[3] = 0;
-            desc[4] = static_cast<uint8_t>(block >> 8);
-            desc[5] = static_cast<uint8_t>(block);
-            first = false;
-        } else {
-            h.setlink(prev, static_cast<uint16_t>(block));
-        }
-        if (len - placed >= 6) {
-            std::memcpy(h.text(block), data + placed, 6);
-            placed += 6;
-        } else {
-            copyshare(h.text(block), data + placed, len - placed);
-            placed = len;
-        }
-        // Mark the block used at once so the search below skips it.
-        h.setlink(block, 0xFFFF);
-        if (placed >= len) {
-            firstemptyblock = block + 1;
-            return;
-        }
-        prev = block;
-        ++block;
-        if (!h.ok(block)) rtfatal(nexterr);
+        if (b == start && !isused(b)) markused(b);
+        h.setlink(b, static_cast<uint16_t>(next));
+        b = next;
+        if (nb < maxblocks) r.blk[nb] = static_cast<uint16_t>(b);
+        ++nb;
+        own[b] = tag;
+        if (len - placed <= 6) break;
+        std::memcpy(h.text(b), data + placed, 6);
+        placed += 6;
     }
+    copyshare(h.text(b), data + placed, len - placed);
+    h.setlink(b, 0xFFFF);
+    scan.flush();
+    r.nb = static_cast<uint16_t>(nb > maxblocks ? maxblocks + 1 : nb);
+    return b;
 }
 
-static void assign(uint8_t* desc, bool array, const uint8_t* data, int32_t len, int searcherr,
-                   int nexterr)
+// Allocates a chain for a value longer than 3 bytes from firstemptyblock up
+// and records its first block in the descriptor. searcherr/nexterr are the
+// caller's error numbers.
+static void allocchain(const heapview& h, uint8_t* desc, uint32_t key, const uint8_t* data,
+                       int32_t len, int searcherr, int nexterr)
 {
-    if (array) {
-        int32_t old = desc[1] << 8 | desc[2];
-        if (old >= 1 && old <= 3) std::memset(desc, 0, 6);
-        else if (old >= 4) erasestring(desc[4] << 8 | desc[5], old);
+    const uint32_t n = h.nblocks;
+    if (firstemptyblock >= n) rtfatal(searcherr);
+    uint32_t b = nextfree(firstemptyblock, n);
+    if (b >= n) rtfatal(searcherr);
+    chainrec& r = beginrec(key);
+    desc[3] = 0;
+    desc[4] = static_cast<uint8_t>(b >> 8);
+    desc[5] = static_cast<uint8_t>(b);
+    markused(b);
+    addblock(r, b);
+    if (len > 6) {
+        std::memcpy(h.text(b), data, 6);
+        h.setlink(b, 0xFFFF);
+        b = extend(h, r, b, data, 6, len, searcherr, nexterr);
     } else {
-        freechain(desc);
+        copyshare(h.text(b), data, len);
+        h.setlink(b, 0xFFFF);
     }
+    firstemptyblock = b + 1;
+    endrec(r, key, static_cast<uint16_t>(desc[4] << 8 | desc[5]), static_cast<uint16_t>(len), data);
+}
+
+// Writes a new value (at least 1 byte) over the live record's chain when a
+// search from the first block that the freed chain leaves free would hand
+// out its blocks again in the same order: they keep their links and take
+// the new text, blocks left over are freed and a longer value goes on from
+// the last one. The heap ends as freeing and allocating afresh leaves it.
+// Returns the last block; the record is dead until the caller ends it.
+static uint32_t rewrite(const heapview& h, chainrec& r, const uint8_t* data, int32_t len,
+                        int searcherr, int nexterr)
+{
+    r.key = 0;
+    const uint32_t k = r.nb, kn = static_cast<uint32_t>(len + 5) / 6;
+    const uint32_t m = kn < k ? kn : k;
+    for (uint32_t i = 0; i + 1 < m; ++i) std::memcpy(h.text(r.blk[i]), data + 6 * i, 6);
+    const uint32_t last = r.blk[m - 1];
+    if (kn > k) {
+        std::memcpy(h.text(last), data + 6 * (m - 1), 6);
+        return extend(h, r, last, data, 6 * m, len, searcherr, nexterr);
+    }
+    copyshare(h.text(last), data + 6 * (m - 1), len - 6 * (m - 1));
+    if (kn < k) {
+        h.setlink(last, 0xFFFF);
+        for (uint32_t i = kn; i < k; ++i) {
+            h.setlink(r.blk[i], 0);
+            markfree(r.blk[i]);
+        }
+        r.nb = static_cast<uint16_t>(kn);
+    }
+    return last;
+}
+
+static void assign(uint8_t* desc, uint32_t key, bool array, const uint8_t* data, int32_t len,
+                   int searcherr, int nexterr)
+{
+    sync();
+    const heapview h = heap();
+    const int32_t old = desc[1] << 8 | desc[2];
     len &= 0xFFFF;
+    if (old >= 4 && len >= 4) {
+        // The old chain, when a search from where its freeing leaves the
+        // hint would find its blocks first, is written over in place.
+        chainrec* r = findrec(key, desc, h.nblocks);
+        uint32_t first = desc[4] << 8 | desc[5];
+        uint32_t s = first < firstemptyblock ? first : firstemptyblock;
+        if (r && allused(s, r->blk[r->nb - 1])) {
+            desc[0] = 0;
+            desc[1] = static_cast<uint8_t>(len >> 8);
+            desc[2] = static_cast<uint8_t>(len);
+            desc[3] = 0;
+            firstemptyblock = s;
+            uint32_t b = rewrite(h, *r, data, len, searcherr, nexterr);
+            firstemptyblock = b + 1;
+            endrec(*r, key, static_cast<uint16_t>(first), static_cast<uint16_t>(len), data);
+            return;
+        }
+    }
+    if (array) {
+        if (old >= 1 && old <= 3) {
+            std::memset(desc, 0, 6);
+        } else if (old >= 4) {
+            uint32_t b = desc[4] << 8 | desc[5];
+            if (chainrec* r = findrec(key, desc, h.nblocks)) {
+                if (b < firstemptyblock) firstemptyblock = b;
+                freerec(h, *r);
+            } else {
+                erasewalk(h, b, old);
+            }
+        }
+    } else {
+        freechain(h, desc, key);
+    }
     desc[0] = 0;
     desc[1] = static_cast<uint8_t>(len >> 8);
     desc[2] = static_cast<uint8_t>(len);
-    if (len > 3) allocchain(desc, data, len, searcherr, nexterr);
-    else if (len > 0) std::memcpy(desc + 3, data, len);  // an empty text may come with no buffer
+    if (len > 3)
+        allocchain(h, desc, key, data, len, searcherr, nexterr);
+    else if (len > 0)
+        std::memcpy(desc + 3, data, len);  // an empty text may come with no buffer
 }
 
 void putstringa(int type, int number, const uint8_t* data, int32_t len)
 {
-    uint32_t d = (type == T_LSTR || type == T_LSTRA ? lsvindex : 0) + 6u * static_cast<uint32_t>(number);
+    uint32_t d =
+        (type == T_LSTR || type == T_LSTRA ? lsvindex : 0) + 6u * static_cast<uint32_t>(number);
     if (6u * number > 8u * static_cast<uint32_t>(svindexmax) || d + 6 > svindex.size())
         rtfatal(E_STRVARNUM);
-    // A value longer than the heap could ever hold cannot be stored; the
-    // length field keeps only 16 bits, so cut to that first.
-    assign(&svindex[d], false, data, len, E_HEAPSEARCH_STRA, E_HEAPNEXT_STRA);
+    assign(&svindex[d], keyof(svindex.data(), d), false, data, len, E_HEAPSEARCH_STRA,
+           E_HEAPNEXT_STRA);
 }
 
 void putastring(int, int, const uint8_t* data, int32_t len, int32_t offset)
 {
     if (offset < 0 || static_cast<size_t>(offset) + 6 > freespace.size()) rtfatal(E_BADOPERAND);
-    if (8 * firstemptyblock > svdatamax - 16) {
-        // A nearly full heap is no error by itself: the search below fails
-        // with 241 or 525 if the heap really is full.
-    }
-    assign(&freespace[offset], true, data, len, E_HEAPSEARCH_ASTR, E_HEAPNEXT_ASTR);
+    // A nearly full heap is no error by itself: the search fails with 241 or
+    // 525 only if the heap really is full.
+    assign(&freespace[offset], keyof(freespace.data(), static_cast<uint32_t>(offset)), true, data,
+           len, E_HEAPSEARCH_ASTR, E_HEAPNEXT_ASTR);
 }
 
-// Finds a free block from block `from` upward for a temporary (error 244).
-static uint32_t findfree(const heapview& h, uint32_t from)
+// True when reading this source for a build of temporary tonum reads the
+// heap through a live record or not at all, and raises no error.
+static bool plainsource(int fromtype, int fromnum, int tonum, int32_t arrayoffset, uint32_t n)
 {
-    uint32_t b = from;
-    while (h.ok(b) && !h.isfree(b)) ++b;
-    if (!h.ok(b)) rtfatal(E_HEAPSEARCH_TEMP);
-    return b;
+    const uint8_t* d;
+    uint32_t key;
+    switch (fromtype) {
+        case T_STR:
+        case T_LSTR: {
+            uint32_t o = (fromtype == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(fromnum);
+            if (6u * fromnum + 1 > 8u * static_cast<uint32_t>(svindexmax) || o + 6 > svindex.size())
+                return false;
+            d = &svindex[o];
+            key = keyof(svindex.data(), o);
+            break;
+        }
+        case T_STRA:
+        case T_LSTRA:
+            if (arrayoffset < 0 || static_cast<size_t>(arrayoffset) + 6 > freespace.size())
+                return false;
+            d = &freespace[arrayoffset];
+            key = keyof(freespace.data(), static_cast<uint32_t>(arrayoffset));
+            break;
+        case T_LIT: {
+            size_t e = 6u * static_cast<size_t>(fromnum);
+            if (e + 6 > sliteralpbuf.size()) return false;
+            uint32_t o = sliteralpbuf[e + 1] << 8 | sliteralpbuf[e + 2];
+            uint32_t l = sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5];
+            return o + l <= sliteralbuf.size();
+        }
+        case T_FUNC:
+            return true;
+        case T_SCONST:
+            return false;
+        default:
+            if (6u * fromnum + 6 > ssvindex.size() || fromnum == tonum) return false;
+            d = &ssvindex[6 * fromnum];
+            if ((d[1] | d[2]) == 0) return true;
+            return findrec(keyof(ssvindex.data(), 6u * fromnum), d, n) != nullptr;
+    }
+    int32_t len = d[1] << 8 | d[2];
+    return len <= 3 || findrec(key, d, n) != nullptr;
 }
 
 void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int32_t arrayoffset,
                 const uint8_t* data, int32_t len)
 {
     if (6u * tonum + 6 > ssvindex.size()) rtfatal(E_TEMPDEST);
+    sync();
     uint8_t* dest = &ssvindex[6 * tonum];
+    const uint32_t dkey = keyof(ssvindex.data(), 6u * tonum);
+    const heapview h = heap();
+    const uint32_t n = h.nblocks;
     int32_t curlen = dest[1] << 8 | dest[2];
-    if (!append && curlen > 0) erasestring(dest[4] << 8 | dest[5], curlen);
+    // A fresh build over a live chain that a search from block 0 would hand
+    // out again first is written in place (the source must not read the heap
+    // other than through a live record, as freeing first could change it).
+    chainrec* reuse = nullptr;
+    if (!append && curlen > 0) {
+        uint32_t b = dest[4] << 8 | dest[5];
+        if (b < firstemptyblock) firstemptyblock = b;
+        if (chainrec* r = findrec(dkey, dest, n)) {
+            if (allused(0, r->blk[r->nb - 1]) &&
+                plainsource(fromtype, fromnum, tonum, arrayoffset, n))
+                reuse = r;
+            else
+                freerec(h, *r);
+        } else {
+            erasewalk(h, b, curlen);
+        }
+    }
 
     // Gather the source bytes (a temporary never builds from itself, and the
     // source is at most 65535 bytes).
@@ -287,72 +495,99 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
             srclen = len < 0 ? 0 : len > 65535 ? 65535 : len;
             if (srclen > 0) std::memcpy(src, data, srclen);
             break;
-        case T_SCONST: rtfatal(E_NUMASSTRING); return;
+        case T_SCONST:
+            rtfatal(E_NUMASSTRING);
+            return;
         default:
             if (6u * fromnum + 6 > ssvindex.size()) rtfatal(E_TEMPSRC);
             srclen = readdescriptor(ssvindex, 6u * fromnum, true, src);
             break;
     }
-    // Reads above are cut to maxstringlen; a temporary keeps at most that.
+    if (reuse) {
+        int32_t newlen = srclen > 65535 ? 65535 : srclen;
+        dest[0] = 0;
+        dest[1] = static_cast<uint8_t>(newlen >> 8);
+        dest[2] = static_cast<uint8_t>(newlen);
+        dest[3] = 0;
+        if (newlen == 0) {
+            freerec(h, *reuse);
+            return;
+        }
+        rewrite(h, *reuse, src, newlen, E_HEAPSEARCH_TEMP, E_HEAPNEXT_TEMP);
+        endrec(*reuse, dkey, static_cast<uint16_t>(dest[4] << 8 | dest[5]),
+               static_cast<uint16_t>(newlen), src);
+        return;
+    }
+    // An append continues the temporary's live record, if it has one.
+    chainrec* arec = append && curlen > 0 ? findrec(dkey, dest, n) : nullptr;
     int32_t newlen = srclen + (append ? curlen : 0);
     if (newlen > 65535) newlen = 65535;
     dest[0] = 0;
     dest[1] = static_cast<uint8_t>(newlen >> 8);
     dest[2] = static_cast<uint8_t>(newlen);
 
-    const heapview h = heap();
     uint32_t block;
-    int pos;  // next byte within the block's 6 data bytes
-    if (!append || curlen == 0) {
+    int pos;            // next byte within the block's 6 data bytes
+    bool known = true;  // the record holds the chain's blocks so far
+    chainrec* r;
+    const int32_t towrite = newlen - (append ? curlen : 0);
+    if (arec) {
+        r = arec;
+        r->key = 0;
+        block = r->blk[r->nb - 1];
+        pos = curlen - 6 * ((curlen + 5) / 6 - 1);
+    } else {
+        r = &beginrec(dkey);
         if (!append) {
-            block = findfree(h, 0);
+            block = nextfree(0, n);
+            if (block >= n) rtfatal(E_HEAPSEARCH_TEMP);
             dest[3] = 0;
             dest[4] = static_cast<uint8_t>(block >> 8);
             dest[5] = static_cast<uint8_t>(block);
-        } else {
-            block = dest[4] << 8 | dest[5];
-            if (!h.ok(block)) block = findfree(h, 0);
-        }
-        pos = 0;
-    } else {
-        // Walk to the end of the current value.
-        block = dest[4] << 8 | dest[5];
-        int32_t left = curlen;
-        while (left > 6) {
-            uint16_t next = h.ok(block) ? h.link(block) : 0;
-            if (next <= block || !h.ok(next)) break;
-            block = next;
-            left -= 6;
-        }
-        pos = left > 6 ? 6 : left;
-        if (!h.ok(block)) rtfatal(E_HEAPSEARCH_TEMP);
-    }
-    int32_t written = 0;
-    int32_t towrite = newlen - (append ? curlen : 0);
-    while (written < towrite) {
-        if (pos == 6) {
-            uint32_t next = block + 1;
-            if (!h.ok(next)) rtfatal(E_HEAPNEXT_TEMP);
-            next = findfree(h, next);
-            h.setlink(block, static_cast<uint16_t>(next));
-            block = next;
             pos = 0;
-        }
-        // As much as fits in this block; the block is kept marked used
-        // while it fills so the search skips it.
-        int32_t n;
-        if (pos == 0 && towrite - written >= 6) {
-            std::memcpy(h.text(block), src + written, 6);
-            n = 6;
+        } else if (curlen == 0) {
+            // The block the empty build recorded; something may have taken it since.
+            block = dest[4] << 8 | dest[5];
+            if (!h.ok(block)) {
+                block = nextfree(0, n);
+                if (block >= n) rtfatal(E_HEAPSEARCH_TEMP);
+                known = false;  // the chain does not start where the descriptor says
+            }
+            touch(block);
+            pos = 0;
         } else {
-            n = towrite - written < 6 - pos ? towrite - written : 6 - pos;
-            copyshare(h.text(block) + pos, src + written, n);
+            // Walk to the end of the current value.
+            known = false;
+            block = dest[4] << 8 | dest[5];
+            int32_t left = curlen;
+            while (left > 6) {
+                uint16_t next = h.ok(block) ? h.link(block) : 0;
+                if (next <= block || !h.ok(next)) break;
+                block = next;
+                left -= 6;
+            }
+            pos = left > 6 ? 6 : left;
+            if (!h.ok(block)) rtfatal(E_HEAPSEARCH_TEMP);
+            touch(block);
         }
-        pos += n;
-        written += n;
-        if (h.isfree(block)) h.setlink(block, 0xFFFF);
+        if (towrite > 0) addblock(*r, block);
     }
-    if (newlen > 0) h.setlink(block, 0xFFFF);
+    // The rest of the current block, then new blocks from the one above it.
+    int32_t written = 0;
+    if (towrite > 0 && pos < 6) {
+        int32_t k = towrite < 6 - pos ? towrite : 6 - pos;
+        copyshare(h.text(block) + pos, src, k);
+        written = k;
+        if (h.isfree(block)) setlinkm(h, block, 0xFFFF);
+    }
+    if (written < towrite)
+        block = extend(h, *r, block, src, written, towrite, E_HEAPSEARCH_TEMP, E_HEAPNEXT_TEMP);
+    if (newlen > 0) {
+        setlinkm(h, block, 0xFFFF);
+        if (known)
+            endrec(*r, dkey, static_cast<uint16_t>(dest[4] << 8 | dest[5]),
+                   static_cast<uint16_t>(newlen), src, static_cast<uint32_t>(newlen - towrite));
+    }
 }
 
 const uint8_t* literaltext(int number, int32_t* len)

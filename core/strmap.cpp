@@ -1,0 +1,35 @@
+// The string store's block-use map and chain records (see strmap.h).
+#include "strmap.h"
+
+namespace strmap {
+
+const uint8_t* mapbase = nullptr;
+size_t mapsize = 0;
+std::vector<uint64_t> used;
+std::vector<uint16_t> owner;
+std::vector<chainrec, zeroedalloc<chainrec>> recs;
+
+void rebuild()
+{
+    mapbase = svdata.data();
+    mapsize = svdata.size();
+    const uint32_t count = static_cast<uint32_t>(mapsize / 8);
+    // Bits past the last block read as used, so a search never stops there.
+    used.assign(count / 64 + 1, 0);
+    for (uint32_t b = 0; b < count; ++b)
+        if (svdata[8 * b] | svdata[8 * b + 1]) markused(b);
+    for (uint32_t b = count; b < (count / 64 + 1) * 64; ++b) markused(b);
+    owner.assign(count, 0);
+    // Zeroed storage: a slot's memory is mapped when a record first uses it.
+    std::vector<chainrec, zeroedalloc<chainrec>>().swap(recs);
+    recs.resize(nslots + 1);
+}
+
+}  // namespace strmap
+
+void strstorereset()
+{
+    strmap::mapbase = nullptr;
+    strmap::mapsize = 0;
+    strmap::sync();
+}

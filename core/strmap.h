@@ -1,0 +1,232 @@
+// The string store's own bookkeeping beside the heap, used only by
+// core/strings.cpp. svdata itself stays exactly as the linked-block rules
+// leave it (links, text, the stale text of freed blocks); this is a faster
+// way to find things in it:
+// - the block-use map, a bit per block that mirrors "link not 0, 0", so a
+//   search for a free block tests 64 blocks at a time;
+// - chain records: per descriptor location (a string variable, temporary or
+//   array element) the blocks of the chain it last stored, as runs of
+//   consecutive blocks, so reads, LEN and frees need not follow the links.
+//
+// A record is live only while its chain is intact. Each block remembers the
+// record that placed it (`owner`); any write to a block outside the record's
+// own operations (a free or write that follows links from a descriptor with
+// no live record, as a damaged or copied descriptor would) kills the owner
+// first. So a live record whose first block and length equal a descriptor's
+// says exactly what following the links from that descriptor would find.
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "state.h"
+
+namespace strmap {
+
+constexpr uint32_t nokey = 0xFFFFFFFFu;
+constexpr uint32_t maxblocks = 64;  // longer chains go unrecorded
+
+struct chainrec {
+    uint32_t key;    // descriptor location (keyof) + 1; 0 when empty or dead
+    uint16_t first;  // the descriptor's first block and length when stored
+    uint16_t len;
+    uint16_t nb;  // blocks placed; more than maxblocks: not recordable
+    uint16_t blk[maxblocks];
+    uint8_t text[6 * maxblocks];  // the value, as the blocks hold it
+};
+
+extern const uint8_t* mapbase;  // the svdata the map was built for
+extern size_t mapsize;
+extern std::vector<uint64_t> used;   // bit b set: block b's link is not 0, 0
+extern std::vector<uint16_t> owner;  // per block: record slot + 1 that placed it, or 0
+extern std::vector<chainrec, zeroedalloc<chainrec>> recs;
+
+// Slots: string variables, temporaries and array elements have regions of
+// their own, so a variable and the temporary built from it never collide.
+constexpr uint32_t varslots = 1024, tempslots = 256, elemslots = 2048;
+constexpr uint32_t nslots = varslots + tempslots + elemslots;  // and a last one for nokey
+
+// Builds the map from svdata's links and forgets every record.
+void rebuild();
+inline void sync()
+{
+    if (svdata.data() != mapbase || svdata.size() != mapsize) rebuild();
+}
+
+// Location keys: the table and the descriptor's byte offset in it.
+inline uint32_t keyof(const uint8_t* tab, uint32_t d)
+{
+    if (d >= (1u << 20)) return nokey;
+    if (tab == svindex.data()) return d;
+    if (tab == ssvindex.data()) return 1u << 20 | d;
+    if (tab == freespace.data()) return 2u << 20 | d;
+    return nokey;
+}
+inline uint32_t slotof(uint32_t key)
+{
+    if (key == nokey) return nslots;
+    uint32_t d = key & ((1u << 20) - 1);
+    switch (key >> 20) {
+        case 0:
+            return (d / 6) & (varslots - 1);
+        case 1:
+            return varslots + ((d / 6) & (tempslots - 1));
+        default:
+            return varslots + tempslots + ((d * 0x9E3779B1u) >> 20) % elemslots;
+    }
+}
+
+// The live record for the descriptor at location key, or nullptr. n is the
+// number of usable blocks: a chain that reaches past the limit is walked.
+inline chainrec* findrec(uint32_t key, const uint8_t* desc, uint32_t n)
+{
+    chainrec& r = recs[slotof(key)];
+    if (r.key != key + 1 || r.first != (desc[4] << 8 | desc[5]) ||
+        r.len != (desc[1] << 8 | desc[2]) || r.blk[r.nb - 1] >= n)
+        return nullptr;
+    return &r;
+}
+
+// Starts recording the chain about to be written for location key; the
+// record stays dead until endrec.
+inline chainrec& beginrec(uint32_t key)
+{
+    chainrec& r = recs[slotof(key)];
+    r.key = 0;
+    r.nb = 0;
+    return r;
+}
+// Adds block b, which this operation has just placed, to the record.
+inline void addblock(chainrec& r, uint32_t b)
+{
+    if (r.nb < maxblocks) r.blk[r.nb] = static_cast<uint16_t>(b);
+    if (r.nb <= maxblocks) ++r.nb;
+    owner[b] = static_cast<uint16_t>(&r - recs.data() + 1);
+}
+// The chain is complete: the record goes live if it could hold every block.
+// data holds the value's bytes from byte `from` on (those before are in the
+// record's text already).
+inline void endrec(chainrec& r, uint32_t key, uint16_t first, uint16_t len, const uint8_t* data,
+                   uint32_t from = 0)
+{
+    if (key == nokey || r.nb == 0 || r.nb > maxblocks) return;
+    std::memcpy(r.text + from, data, len - from);
+    r.first = first;
+    r.len = len;
+    r.key = key + 1;
+}
+
+// A block is about to change outside its record's own operations.
+inline void touch(uint32_t b)
+{
+    if (uint16_t o = owner[b]) recs[o - 1].key = 0;
+}
+
+inline void markused(uint32_t b)
+{
+    used[b >> 6] |= 1ull << (b & 63);
+}
+inline void markfree(uint32_t b)
+{
+    used[b >> 6] &= ~(1ull << (b & 63));
+}
+inline void markrange(uint32_t b, uint32_t count, bool on)
+{
+    while (count > 0) {
+        uint32_t bit = b & 63, k = 64 - bit < count ? 64 - bit : count;
+        uint64_t m = (k == 64 ? ~0ull : ((1ull << k) - 1)) << bit;
+        if (on)
+            used[b >> 6] |= m;
+        else
+            used[b >> 6] &= ~m;
+        b += k;
+        count -= k;
+    }
+}
+inline bool isused(uint32_t b)
+{
+    return used[b >> 6] >> (b & 63) & 1;
+}
+// True when every block from s to e (both included) is in use.
+inline bool allused(uint32_t s, uint32_t e)
+{
+    uint32_t ws = s >> 6, we = e >> 6;
+    uint64_t lo = ~0ull << (s & 63), hi = ~0ull >> (63 - (e & 63));
+    if (ws == we) return (~used[ws] & lo & hi) == 0;
+    if (~used[ws] & lo) return false;
+    for (uint32_t w = ws + 1; w < we; ++w)
+        if (~used[w]) return false;
+    return (~used[we] & hi) == 0;
+}
+
+// The first free block at or above b, or n when there is none below n.
+inline uint32_t nextfree(uint32_t b, uint32_t n)
+{
+    if (b >= n) return n;
+    uint32_t w = b >> 6;
+    const uint32_t wend = (n - 1) >> 6;
+    uint64_t x = ~used[w] & (~0ull << (b & 63));
+    while (x == 0) {
+        if (++w > wend) return n;
+        x = ~used[w];
+    }
+    uint32_t r = w << 6 | static_cast<uint32_t>(std::countr_zero(x));
+    return r < n ? r : n;
+}
+// The first used block at or above b, or n when there is none below n.
+inline uint32_t nextused(uint32_t b, uint32_t n)
+{
+    if (b >= n) return n;
+    uint32_t w = b >> 6;
+    const uint32_t wend = (n - 1) >> 6;
+    uint64_t x = used[w] & (~0ull << (b & 63));
+    while (x == 0) {
+        if (++w > wend) return n;
+        x = used[w];
+    }
+    uint32_t r = w << 6 | static_cast<uint32_t>(std::countr_zero(x));
+    return r < n ? r : n;
+}
+
+// Hands out the free blocks from a starting block up in ascending order, a
+// map word at a time. Blocks handed out count as used for the rest of the
+// search; flush() writes them into the map (before anything else reads it).
+struct freescan {
+    uint64_t* u;
+    uint32_t w;
+    uint32_t n;
+    uint64_t x;      // free blocks of word w not yet handed out
+    uint64_t taken;  // blocks of word w handed out
+
+    freescan(uint32_t b, uint32_t limit) : u(used.data()), w(b >> 6), n(limit), x(0), taken(0)
+    {
+        if (b < n)
+            x = ~u[w] & (~0ull << (b & 63));
+        else
+            w = (n + 63) >> 6;
+    }
+    // The next free block, or n when there is none below n.
+    uint32_t next()
+    {
+        while (x == 0) {
+            u[w] |= taken;
+            taken = 0;
+            if ((++w << 6) >= n) return n;
+            x = ~u[w];
+        }
+        uint32_t r = w << 6 | static_cast<uint32_t>(std::countr_zero(x));
+        if (r >= n) return n;
+        uint64_t bit = x & (0 - x);
+        x ^= bit;
+        taken |= bit;
+        return r;
+    }
+    void flush()
+    {
+        if (taken) u[w] |= taken;
+        taken = 0;
+    }
+};
+
+}  // namespace strmap

@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "cp437.h"
 #include "frontend.h"
+#include "mouse.h"
 
 static std::deque<uint16_t> kbbuffer;
 static std::deque<scriptitem> kbscript;
@@ -40,6 +41,10 @@ static bool kbpaused()
 // the real key would end it once the program asks for input there.
 static void kbfeed()
 {
+    // Until a program switches the mouse on nothing reads it, so mouse
+    // events in the script are passed over rather than holding back the keys.
+    while (mouse.resets == 0 && !kbscript.empty() && !kbpaused() && kbscript.front().kind != SI_KEY)
+        kbscript.pop_front();
     if (kbbuffer.empty() && !kbscript.empty() && !kbpaused() && kbscript.front().kind == SI_KEY) {
         uint16_t k = kbscript.front().code;
         kbscript.pop_front();

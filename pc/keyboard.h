@@ -30,7 +30,8 @@ struct scriptitem {
 // The key script (--keys): keys handed to the program one at a time, each
 // as soon as the buffer is empty, so a program that asks gets them in order.
 // Mouse events wait at the head of the script until the mouse is read
-// (kbscriptmouse); a pause holds back every later item for its ticks.
+// (kbscriptmouse), or are passed over while no program has switched the
+// mouse on; a pause holds back every later item for its ticks.
 void kbsetscript(std::vector<scriptitem> items);
 void kbsetscript(const std::vector<uint16_t>& keys);
 bool kbscriptpending();

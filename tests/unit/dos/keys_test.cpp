@@ -201,6 +201,13 @@ TEST(Keyboard, MouseEventsWaitForAReadAndKeysForThem)
     ASSERT_TRUE(mouseread());
     EXPECT_EQ(MOUSE_RIGHT, mouse.buttons);
     EXPECT_FALSE(mousepending());
+    // A program that never switched the mouse on never reads it: its
+    // events do not hold back the keys.
+    mouseclear();
+    items.clear();
+    ASSERT_TRUE(parsekeyscript("{Click 1,1}{Move 2,2}y", &items, &err));
+    kbsetscript(items);
+    EXPECT_EQ(0x1579, kbread());
     mouseclear();
 }
 

@@ -48,6 +48,7 @@ void consolereset()
     pcurrentcol = 1;
     currentcol = currentrow = 1;
     graphicsreset();
+    controlsreset();
 }
 
 void locate(int row, int col) { videosetcursor(row, col); }

@@ -21,3 +21,8 @@ int domenu(int menu);
 void redrawmenubar();
 // Sets the mouse driver up again for the current screen mode.
 void mousereset();
+// Buttons, menu bar, dialog results and the mouse as at the start of a run
+// (the console's reset calls it).
+void controlsreset();
+// The menu bar's part of it (menus.cpp).
+void menureset();

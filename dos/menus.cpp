@@ -56,6 +56,18 @@ int16_t dosmenubackcolor = 7, dosmenuforecolor = 4, dosmenugraycolor = 1;
 int32_t menupendingchar = 0;
 
 static int16_t menuolda = 0;  // the menu's own press latch
+
+void menureset()
+{
+    dosmenu.fill(dosmainmenu{});
+    dosmenucount = dosmenuonoff = 0;
+    dosmenuchar = 1068;
+    dosmenubackcolor = 7;
+    dosmenuforecolor = 4;
+    dosmenugraycolor = 1;
+    menupendingchar = 0;
+    menuolda = 0;
+}
 // The mouse event the menu last looked at (mouseeventcount), so that an
 // event another check took in the same poll is still seen here once.
 static uint32_t menuseen = 0;

@@ -72,15 +72,10 @@ inline void copyshare(uint8_t* d, const uint8_t* s, int32_t n)
     }
 }
 
+// The heap as the map last saw it (callers sync first).
 inline heapview heap()
 {
-    uint32_t n = 0;
-    if (svdatamax >= 16) {
-        n = (svdatamax - 16) / 8 + 1;
-        uint32_t fit = static_cast<uint32_t>(svdata.size() / 8);
-        if (fit < n) n = fit;
-    }
-    return {svdata.data(), n};
+    return {svdata.data(), strmap::mapn};
 }
 using namespace strmap;
 
@@ -105,6 +100,32 @@ inline int32_t gather(const chainrec& r, int32_t len, uint8_t* buf)
 {
     std::memcpy(buf, r.text, len);
     return len;
+}
+
+// How many leading bytes of a and b (n each) are equal.
+inline uint32_t samebytes(const uint8_t* a, const uint8_t* b, int32_t n)
+{
+    int32_t i = 0;
+    auto first = [](uint64_t d) {
+        return (std::endian::native == std::endian::little ? std::countr_zero(d)
+                                                           : std::countl_zero(d)) /
+               8;
+    };
+    uint64_t x, y;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return static_cast<uint32_t>(i + first(x ^ y));
+    }
+    if (i == n) return static_cast<uint32_t>(n);
+    if (n < 8) {
+        while (i < n && a[i] == b[i]) ++i;
+        return static_cast<uint32_t>(i);
+    }
+    // The last bytes as one overlapping word (those before it are equal).
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return static_cast<uint32_t>(x == y ? n : n - 8 + first(x ^ y));
 }
 
 // Frees a live record's chain: every link to 0, 0 and the map in step.
@@ -300,14 +321,19 @@ static void allocchain(const heapview& h, uint8_t* desc, uint32_t key, const uin
 // out its blocks again in the same order: they keep their links and take
 // the new text, blocks left over are freed and a longer value goes on from
 // the last one. The heap ends as freeing and allocating afresh leaves it.
-// Returns the last block; the record is dead until the caller ends it.
+// Returns the last block and in *same how many leading bytes the record's
+// text has already; the record is dead until the caller ends it.
 static uint32_t rewrite(const heapview& h, chainrec& r, const uint8_t* data, int32_t len,
-                        int searcherr, int nexterr)
+                        int searcherr, int nexterr, uint32_t* same)
 {
     r.key = 0;
     const uint32_t k = r.nb, kn = static_cast<uint32_t>(len + 5) / 6;
     const uint32_t m = kn < k ? kn : k;
-    for (uint32_t i = 0; i + 1 < m; ++i) std::memcpy(h.text(r.blk[i]), data + 6 * i, 6);
+    // Blocks whose six bytes already read as the new ones are left alone (a
+    // value rebuilt from itself with a little appended changes only its end).
+    *same = samebytes(r.text, data, r.len < len ? r.len : len);
+    uint32_t i = *same / 6;
+    for (; i + 1 < m; ++i) std::memcpy(h.text(r.blk[i]), data + 6 * i, 6);
     const uint32_t last = r.blk[m - 1];
     if (kn > k) {
         std::memcpy(h.text(last), data + 6 * (m - 1), 6);
@@ -344,9 +370,11 @@ static void assign(uint8_t* desc, uint32_t key, bool array, const uint8_t* data,
             desc[2] = static_cast<uint8_t>(len);
             desc[3] = 0;
             firstemptyblock = s;
-            uint32_t b = rewrite(h, *r, data, len, searcherr, nexterr);
+            uint32_t same;
+            uint32_t b = rewrite(h, *r, data, len, searcherr, nexterr, &same);
             firstemptyblock = b + 1;
-            endrec(*r, key, static_cast<uint16_t>(first), static_cast<uint16_t>(len), data);
+            endrec(*r, key, static_cast<uint16_t>(first), static_cast<uint16_t>(len), data + same,
+                   same);
             return;
         }
     }
@@ -513,9 +541,10 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
             freerec(h, *reuse);
             return;
         }
-        rewrite(h, *reuse, src, newlen, E_HEAPSEARCH_TEMP, E_HEAPNEXT_TEMP);
+        uint32_t same;
+        rewrite(h, *reuse, src, newlen, E_HEAPSEARCH_TEMP, E_HEAPNEXT_TEMP, &same);
         endrec(*reuse, dkey, static_cast<uint16_t>(dest[4] << 8 | dest[5]),
-               static_cast<uint16_t>(newlen), src);
+               static_cast<uint16_t>(newlen), src + same, same);
         return;
     }
     // An append continues the temporary's live record, if it has one.

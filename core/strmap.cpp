@@ -5,9 +5,21 @@ namespace strmap {
 
 const uint8_t* mapbase = nullptr;
 size_t mapsize = 0;
+uint32_t mapmax = 0xFFFFFFFFu, mapn = 0;
 std::vector<uint64_t> used;
 std::vector<uint16_t> owner;
 std::vector<chainrec, zeroedalloc<chainrec>> recs;
+
+void setlimit()
+{
+    mapmax = svdatamax;
+    mapn = 0;
+    if (svdatamax >= 16) {
+        mapn = (svdatamax - 16) / 8 + 1;
+        uint32_t fit = static_cast<uint32_t>(mapsize / 8);
+        if (fit < mapn) mapn = fit;
+    }
+}
 
 void rebuild()
 {
@@ -23,6 +35,7 @@ void rebuild()
     // Zeroed storage: a slot's memory is mapped when a record first uses it.
     std::vector<chainrec, zeroedalloc<chainrec>>().swap(recs);
     recs.resize(nslots + 1);
+    setlimit();
 }
 
 }  // namespace strmap

@@ -38,6 +38,8 @@ struct chainrec {
 
 extern const uint8_t* mapbase;  // the svdata the map was built for
 extern size_t mapsize;
+extern uint32_t mapmax;  // the svdatamax mapn is worked out for
+extern uint32_t mapn;    // usable blocks: first byte at or below svdatamax - 16, inside svdata
 extern std::vector<uint64_t> used;   // bit b set: block b's link is not 0, 0
 extern std::vector<uint16_t> owner;  // per block: record slot + 1 that placed it, or 0
 extern std::vector<chainrec, zeroedalloc<chainrec>> recs;
@@ -49,9 +51,12 @@ constexpr uint32_t nslots = varslots + tempslots + elemslots;  // and a last one
 
 // Builds the map from svdata's links and forgets every record.
 void rebuild();
+void setlimit();
+// Brings the map up to date with svdata and svdatamax.
 inline void sync()
 {
     if (svdata.data() != mapbase || svdata.size() != mapsize) rebuild();
+    if (svdatamax != mapmax) setlimit();
 }
 
 // Location keys: the table and the descriptor's byte offset in it.

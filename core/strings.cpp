@@ -98,7 +98,7 @@ inline void setlinkslow(const heapview& h, uint32_t b, uint16_t l)
 // Copies the first len bytes of the live record's value into buf.
 inline int32_t gather(const chainrec& r, int32_t len, uint8_t* buf)
 {
-    std::memcpy(buf, r.text, len);
+    copytext(buf, r.text, static_cast<uint32_t>(len));
     return len;
 }
 
@@ -521,7 +521,7 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         }
         case T_FUNC:
             srclen = len < 0 ? 0 : len > 65535 ? 65535 : len;
-            if (srclen > 0) std::memcpy(src, data, srclen);
+            copytext(src, data, static_cast<uint32_t>(srclen));
             break;
         case T_SCONST:
             rtfatal(E_NUMASSTRING);

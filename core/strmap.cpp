@@ -12,12 +12,18 @@ std::vector<chainrec, zeroedalloc<chainrec>> recs;
 
 void setlimit()
 {
+    // A lower limit can cut a recorded chain off: those are walked again.
+    uint32_t oldn = mapn;
     mapmax = svdatamax;
     mapn = 0;
     if (svdatamax >= 16) {
         mapn = (svdatamax - 16) / 8 + 1;
         uint32_t fit = static_cast<uint32_t>(mapsize / 8);
         if (fit < mapn) mapn = fit;
+    }
+    if (mapn < oldn) {
+        std::vector<chainrec, zeroedalloc<chainrec>>().swap(recs);
+        recs.resize(nslots);
     }
 }
 
@@ -34,7 +40,8 @@ void rebuild()
     owner.assign(count, 0);
     // Zeroed storage: a slot's memory is mapped when a record first uses it.
     std::vector<chainrec, zeroedalloc<chainrec>>().swap(recs);
-    recs.resize(nslots + 1);
+    recs.resize(nslots);
+    mapn = 0;
     setlimit();
 }
 

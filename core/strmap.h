@@ -24,12 +24,15 @@
 
 namespace strmap {
 
-constexpr uint32_t nokey = 0xFFFFFFFFu;
+// Location keys: table (0 svindex, 1 ssvindex, 2 freespace, 3 any other)
+// in bits 20 and up, the descriptor's byte offset below.
+constexpr uint32_t othertable = 3u << 20;
 constexpr uint32_t maxblocks = 64;  // longer chains go unrecorded
 
 struct chainrec {
     uint32_t key;    // descriptor location (keyof) + 1; 0 when empty or dead
-    uint16_t first;  // the descriptor's first block and length when stored
+    uint32_t desc;   // the descriptor's bytes 1, 2, 4, 5 (length, first block) as stored
+    uint16_t first;  // the same as numbers
     uint16_t len;
     uint16_t nb;  // blocks placed; more than maxblocks: not recordable
     uint16_t blk[maxblocks];
@@ -44,10 +47,9 @@ extern std::vector<uint64_t> used;   // bit b set: block b's link is not 0, 0
 extern std::vector<uint16_t> owner;  // per block: record slot + 1 that placed it, or 0
 extern std::vector<chainrec, zeroedalloc<chainrec>> recs;
 
-// Slots: string variables, temporaries and array elements have regions of
-// their own, so a variable and the temporary built from it never collide.
-constexpr uint32_t varslots = 1024, tempslots = 256, elemslots = 2048;
-constexpr uint32_t nslots = varslots + tempslots + elemslots;  // and a last one for nokey
+// Slots: each table has a region of 1024, so a variable and the temporary
+// built from it never collide; descriptors 6 bytes apart get slots 3 apart.
+constexpr uint32_t nslots = 4 * 1024;
 
 // Builds the map from svdata's links and forgets every record.
 void rebuild();
@@ -59,37 +61,66 @@ inline void sync()
     if (svdatamax != mapmax) setlimit();
 }
 
-// Location keys: the table and the descriptor's byte offset in it.
 inline uint32_t keyof(const uint8_t* tab, uint32_t d)
 {
-    if (d >= (1u << 20)) return nokey;
+    d &= (1u << 20) - 1;  // tables are smaller than this
     if (tab == svindex.data()) return d;
     if (tab == ssvindex.data()) return 1u << 20 | d;
     if (tab == freespace.data()) return 2u << 20 | d;
-    return nokey;
+    return othertable | d;
 }
 inline uint32_t slotof(uint32_t key)
 {
-    if (key == nokey) return nslots;
-    uint32_t d = key & ((1u << 20) - 1);
-    switch (key >> 20) {
-        case 0:
-            return (d / 6) & (varslots - 1);
-        case 1:
-            return varslots + ((d / 6) & (tempslots - 1));
-        default:
-            return varslots + tempslots + ((d * 0x9E3779B1u) >> 20) % elemslots;
+    return (key >> 20 << 10) | ((key >> 1) & 1023);
+}
+// The 16-bit word whose bytes in memory are v high byte first.
+inline uint16_t rawbe16(uint16_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        v = static_cast<uint16_t>(v << 8 | v >> 8);
+    return v;
+}
+
+// Copies n bytes (values are short: a library call or a string move
+// costs more than the copy).
+inline void copytext(uint8_t* d, const uint8_t* s, uint32_t n)
+{
+    if (n >= 16) {
+        uint32_t i = 0;
+        for (; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else {
+        for (uint32_t i = 0; i < n; ++i) d[i] = s[i];
     }
 }
 
-// The live record for the descriptor at location key, or nullptr. n is the
-// number of usable blocks: a chain that reaches past the limit is walked.
-inline chainrec* findrec(uint32_t key, const uint8_t* desc, uint32_t n)
+// A descriptor's length and first block bytes, for comparing with a record.
+inline uint32_t descbytes(const uint8_t* desc)
+{
+    uint16_t a, b;
+    std::memcpy(&a, desc + 1, 2);
+    std::memcpy(&b, desc + 4, 2);
+    return static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 16;
+}
+
+// The live record for the descriptor at location key, or nullptr. (Records
+// whose chains reach past the limit are dropped when the limit falls.)
+inline chainrec* findrec(uint32_t key, const uint8_t* desc, uint32_t)
 {
     chainrec& r = recs[slotof(key)];
-    if (r.key != key + 1 || r.first != (desc[4] << 8 | desc[5]) ||
-        r.len != (desc[1] << 8 | desc[2]) || r.blk[r.nb - 1] >= n)
-        return nullptr;
+    if (r.key != key + 1 || r.desc != descbytes(desc)) return nullptr;
     return &r;
 }
 
@@ -115,10 +146,13 @@ inline void addblock(chainrec& r, uint32_t b)
 inline void endrec(chainrec& r, uint32_t key, uint16_t first, uint16_t len, const uint8_t* data,
                    uint32_t from = 0)
 {
-    if (key == nokey || r.nb == 0 || r.nb > maxblocks) return;
-    std::memcpy(r.text + from, data, len - from);
+    if (key >= othertable || r.nb == 0 || r.nb > maxblocks) return;
+    copytext(r.text + from, data, len - from);
     r.first = first;
     r.len = len;
+    const uint8_t d[6] = {0, static_cast<uint8_t>(len >> 8),   static_cast<uint8_t>(len),
+                          0, static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first)};
+    r.desc = descbytes(d);
     r.key = key + 1;
 }
 

@@ -116,6 +116,12 @@ int pcemptypoll()
     int e = PC_NONE;
     if (++idle.polls > idlerun) {
         e = pcnap(napus, true);
+        // Scripted mouse events that no read has taken while the program
+        // only polled keys are passed over, so the keys after them still come.
+        if (e == PC_NONE && now - idle.sinceus >= idleendus && kbscriptmousenext()) {
+            while (kbscriptmousenext()) mouseread();
+            idle.sinceus = now;
+        }
         if (e == PC_NONE && pcinputended) {
             if (!idle.endedus) idle.endedus = now;
             if (now - std::max(idle.sinceus, idle.endedus) >= idleendus) e = PC_IDLE;

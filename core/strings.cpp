@@ -300,8 +300,7 @@ static void allocchain(const heapview& h, uint8_t* desc, uint32_t key, const uin
     if (b >= n) rtfatal(searcherr);
     chainrec& r = beginrec(key);
     desc[3] = 0;
-    desc[4] = static_cast<uint8_t>(b >> 8);
-    desc[5] = static_cast<uint8_t>(b);
+    putbe16(desc + 4, b);
     markused(b);
     addblock(r, b);
     if (len > 6) {
@@ -366,8 +365,7 @@ static void assign(uint8_t* desc, uint32_t key, bool array, const uint8_t* data,
         uint32_t s = first < firstemptyblock ? first : firstemptyblock;
         if (r && allused(s, r->blk[r->nb - 1])) {
             desc[0] = 0;
-            desc[1] = static_cast<uint8_t>(len >> 8);
-            desc[2] = static_cast<uint8_t>(len);
+            putbe16(desc + 1, len);
             desc[3] = 0;
             firstemptyblock = s;
             uint32_t same;
@@ -394,8 +392,7 @@ static void assign(uint8_t* desc, uint32_t key, bool array, const uint8_t* data,
         freechain(h, desc, key);
     }
     desc[0] = 0;
-    desc[1] = static_cast<uint8_t>(len >> 8);
-    desc[2] = static_cast<uint8_t>(len);
+    putbe16(desc + 1, len);
     if (len > 3)
         allocchain(h, desc, key, data, len, searcherr, nexterr);
     else if (len > 0)
@@ -534,8 +531,7 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
     if (reuse) {
         int32_t newlen = srclen > 65535 ? 65535 : srclen;
         dest[0] = 0;
-        dest[1] = static_cast<uint8_t>(newlen >> 8);
-        dest[2] = static_cast<uint8_t>(newlen);
+        putbe16(dest + 1, newlen);
         dest[3] = 0;
         if (newlen == 0) {
             freerec(h, *reuse);
@@ -552,8 +548,7 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
     int32_t newlen = srclen + (append ? curlen : 0);
     if (newlen > 65535) newlen = 65535;
     dest[0] = 0;
-    dest[1] = static_cast<uint8_t>(newlen >> 8);
-    dest[2] = static_cast<uint8_t>(newlen);
+    putbe16(dest + 1, newlen);
 
     uint32_t block;
     int pos;            // next byte within the block's 6 data bytes
@@ -571,8 +566,7 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
             block = nextfree(0, n);
             if (block >= n) rtfatal(E_HEAPSEARCH_TEMP);
             dest[3] = 0;
-            dest[4] = static_cast<uint8_t>(block >> 8);
-            dest[5] = static_cast<uint8_t>(block);
+            putbe16(dest + 4, block);
             pos = 0;
         } else if (curlen == 0) {
             // The block the empty build recorded; something may have taken it since.

@@ -106,6 +106,14 @@ inline void copytext(uint8_t* d, const uint8_t* s, uint32_t n)
     }
 }
 
+// Writes v high byte first at p as one 16-bit store (a descriptor's fields
+// are read back as words soon after).
+inline void putbe16(uint8_t* p, uint32_t v)
+{
+    uint16_t w = rawbe16(static_cast<uint16_t>(v));
+    std::memcpy(p, &w, 2);
+}
+
 // A descriptor's length and first block bytes, for comparing with a record.
 inline uint32_t descbytes(const uint8_t* desc)
 {
@@ -150,9 +158,7 @@ inline void endrec(chainrec& r, uint32_t key, uint16_t first, uint16_t len, cons
     copytext(r.text + from, data, len - from);
     r.first = first;
     r.len = len;
-    const uint8_t d[6] = {0, static_cast<uint8_t>(len >> 8),   static_cast<uint8_t>(len),
-                          0, static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first)};
-    r.desc = descbytes(d);
+    r.desc = static_cast<uint32_t>(rawbe16(len)) | static_cast<uint32_t>(rawbe16(first)) << 16;
     r.key = key + 1;
 }
 

@@ -419,8 +419,9 @@ void putastring(int, int, const uint8_t* data, int32_t len, int32_t offset)
 }
 
 // True when reading this source for a build of temporary tonum reads the
-// heap through a live record or not at all, and raises no error.
-static bool plainsource(int fromtype, int fromnum, int tonum, int32_t arrayoffset, uint32_t n)
+// heap through a live record (left in *rec) or not at all, and raises no error.
+static bool plainsource(int fromtype, int fromnum, int tonum, int32_t arrayoffset, uint32_t n,
+                        const chainrec** rec)
 {
     const uint8_t* d;
     uint32_t key;
@@ -456,10 +457,13 @@ static bool plainsource(int fromtype, int fromnum, int tonum, int32_t arrayoffse
             if (6u * fromnum + 6 > ssvindex.size() || fromnum == tonum) return false;
             d = &ssvindex[6 * fromnum];
             if ((d[1] | d[2]) == 0) return true;
-            return findrec(keyof(ssvindex.data(), 6u * fromnum), d, n) != nullptr;
+            *rec = findrec(keyof(ssvindex.data(), 6u * fromnum), d, n);
+            return *rec != nullptr;
     }
     int32_t len = d[1] << 8 | d[2];
-    return len <= 3 || findrec(key, d, n) != nullptr;
+    if (len <= 3) return true;
+    *rec = findrec(key, d, n);
+    return *rec != nullptr;
 }
 
 void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int32_t arrayoffset,
@@ -476,12 +480,13 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
     // out again first is written in place (the source must not read the heap
     // other than through a live record, as freeing first could change it).
     chainrec* reuse = nullptr;
+    const chainrec* srcrec = nullptr;  // the source's live record, when reuse found one
     if (!append && curlen > 0) {
         uint32_t b = dest[4] << 8 | dest[5];
         if (b < firstemptyblock) firstemptyblock = b;
         if (chainrec* r = findrec(dkey, dest, n)) {
             if (allused(0, r->blk[r->nb - 1]) &&
-                plainsource(fromtype, fromnum, tonum, arrayoffset, n))
+                plainsource(fromtype, fromnum, tonum, arrayoffset, n, &srcrec))
                 reuse = r;
             else
                 freerec(h, *r);
@@ -494,39 +499,46 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
     // source is at most 65535 bytes).
     static uint8_t src[65536 + 8];
     int32_t srclen = 0;
-    switch (fromtype) {
-        case T_STR:
-        case T_LSTR: {
-            uint32_t d = (fromtype == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(fromnum);
-            if (6u * fromnum + 1 > 8u * static_cast<uint32_t>(svindexmax) || d + 6 > svindex.size())
-                rtfatal(E_TEMPSRC);
-            srclen = readdescriptor(svindex, d, false, src);
-            break;
+    if (srcrec) {
+        srclen = srcrec->len > maxstringlen ? maxstringlen : srcrec->len;
+        copytext(src, srcrec->text, static_cast<uint32_t>(srclen));
+    } else {
+        switch (fromtype) {
+            case T_STR:
+            case T_LSTR: {
+                uint32_t d =
+                    (fromtype == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(fromnum);
+                if (6u * fromnum + 1 > 8u * static_cast<uint32_t>(svindexmax) ||
+                    d + 6 > svindex.size())
+                    rtfatal(E_TEMPSRC);
+                srclen = readdescriptor(svindex, d, false, src);
+                break;
+            }
+            case T_STRA:
+            case T_LSTRA:
+                if (arrayoffset < 0 || static_cast<size_t>(arrayoffset) + 6 > freespace.size())
+                    rtfatal(E_BADOPERAND);
+                srclen = readdescriptor(freespace, static_cast<uint32_t>(arrayoffset), false, src);
+                break;
+            case T_LIT: {
+                uint32_t o, l;
+                literalspan(fromnum, &o, &l);
+                if (l > 0) std::memcpy(src, sliteralbuf.data() + o, l);
+                srclen = static_cast<int32_t>(l);
+                break;
+            }
+            case T_FUNC:
+                srclen = len < 0 ? 0 : len > 65535 ? 65535 : len;
+                copytext(src, data, static_cast<uint32_t>(srclen));
+                break;
+            case T_SCONST:
+                rtfatal(E_NUMASSTRING);
+                return;
+            default:
+                if (6u * fromnum + 6 > ssvindex.size()) rtfatal(E_TEMPSRC);
+                srclen = readdescriptor(ssvindex, 6u * fromnum, true, src);
+                break;
         }
-        case T_STRA:
-        case T_LSTRA:
-            if (arrayoffset < 0 || static_cast<size_t>(arrayoffset) + 6 > freespace.size())
-                rtfatal(E_BADOPERAND);
-            srclen = readdescriptor(freespace, static_cast<uint32_t>(arrayoffset), false, src);
-            break;
-        case T_LIT: {
-            uint32_t o, l;
-            literalspan(fromnum, &o, &l);
-            if (l > 0) std::memcpy(src, sliteralbuf.data() + o, l);
-            srclen = static_cast<int32_t>(l);
-            break;
-        }
-        case T_FUNC:
-            srclen = len < 0 ? 0 : len > 65535 ? 65535 : len;
-            copytext(src, data, static_cast<uint32_t>(srclen));
-            break;
-        case T_SCONST:
-            rtfatal(E_NUMASSTRING);
-            return;
-        default:
-            if (6u * fromnum + 6 > ssvindex.size()) rtfatal(E_TEMPSRC);
-            srclen = readdescriptor(ssvindex, 6u * fromnum, true, src);
-            break;
     }
     if (reuse) {
         int32_t newlen = srclen > 65535 ? 65535 : srclen;

@@ -500,8 +500,8 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
     static uint8_t src[65536 + 8];
     int32_t srclen = 0;
     if (srcrec) {
-        srclen = srcrec->len > maxstringlen ? maxstringlen : srcrec->len;
-        copytext(src, srcrec->text, static_cast<uint32_t>(srclen));
+        srclen =
+            srcrec->len > maxstringlen ? maxstringlen : srcrec->len;  // read from its text below
     } else {
         switch (fromtype) {
             case T_STR:
@@ -549,10 +549,11 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
             freerec(h, *reuse);
             return;
         }
+        const uint8_t* text = srcrec ? srcrec->text : src;
         uint32_t same;
-        rewrite(h, *reuse, src, newlen, E_HEAPSEARCH_TEMP, E_HEAPNEXT_TEMP, &same);
+        rewrite(h, *reuse, text, newlen, E_HEAPSEARCH_TEMP, E_HEAPNEXT_TEMP, &same);
         endrec(*reuse, dkey, static_cast<uint16_t>(dest[4] << 8 | dest[5]),
-               static_cast<uint16_t>(newlen), src + same, same);
+               static_cast<uint16_t>(newlen), text + same, same);
         return;
     }
     // An append continues the temporary's live record, if it has one.

@@ -57,7 +57,7 @@ Cases:
 Exit status 77 (skipped) when tmux, Xvfb/xdotool or import (ImageMagick) is
 not installed.
 """
-import os, re, shutil, signal, subprocess, sys, tempfile, time
+import contextlib, os, re, shutil, signal, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402  (tests/pngread.py)
@@ -221,6 +221,17 @@ def tty_start(cmd):
     tmux('new-session', '-d', '-x', '80', '-y', '25', cmd)
 
 
+@contextlib.contextmanager
+def tty_session(cmd):
+    """Runs cmd in an 80x25 tmux pane for the with block; the tmux server
+    (and whatever still runs in it) is killed on the way out."""
+    tty_start(cmd)
+    try:
+        yield
+    finally:
+        tmux('kill-server', check=False)
+
+
 def capture(escapes=False):
     return tmux('capture-pane', '-p', *(['-e'] if escapes else [])).stdout
 
@@ -228,8 +239,7 @@ def capture(escapes=False):
 def tty_keys(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'keys', tmp)
     status = os.path.join(tmp, 'status')
-    tty_start("cd %s && %s --frontend=tty %s; echo $? > %s; sleep 30" % (tmp, kkl, prog, status))
-    try:
+    with tty_session("cd %s && %s --frontend=tty %s; echo $? > %s; sleep 30" % (tmp, kkl, prog, status)):
         if not wait_for(lambda: 'Type a line:' in capture()):
             fail('the program did not show its prompt:\n' + capture())
         tmux('send-keys', 'abcd', 'Left', 'Left', 'Delete', 'Enter')
@@ -254,14 +264,11 @@ def tty_keys(kkasm, kkl, tmp):
             fail('the program did not end')
         if open(status).read().strip() != '0':
             fail('exit status ' + open(status).read())
-    finally:
-        tmux('kill-server', check=False)
 
 
 def tty_allkeys(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'allkeys', tmp)
     status = os.path.join(tmp, 'status')
-    tty_start("cd %s && %s --frontend=tty %s; echo $? > %s; sleep 30" % (tmp, kkl, prog, status))
     # Each key, and what INKEY$ gives for it: CHR$(0) (shown as a blank) and
     # the scan code for keys without a character.
     keys = [('Up', ' H'), ('Down', ' P'), ('Left', ' K'), ('Right', ' M'), ('Home', ' G'),
@@ -270,7 +277,7 @@ def tty_allkeys(kkasm, kkl, tmp):
             ('F7', ' A'), ('F8', ' B'), ('F9', ' C'), ('F10', ' D'), ('F11', ' \u00e0'),
             ('F12', ' \u00e5'), ('C-a', '\u263a'), ('M-x', ' -'), ('M-1', ' x'), ('Tab', '\u25cb'),
             ('BSpace', '\u25d8'), ('q', 'q'), ('\u00e9', '\u00e9')]
-    try:
+    with tty_session("cd %s && %s --frontend=tty %s; echo $? > %s; sleep 30" % (tmp, kkl, prog, status)):
         if not wait_for(lambda: 'ready' in capture()):
             fail('the program did not start:\n' + capture())
         for k, _ in keys:
@@ -285,8 +292,6 @@ def tty_allkeys(kkasm, kkl, tmp):
             fail('Esc did not end the key loop:\n' + capture())
         if open(status).read().strip() != '0':
             fail('exit status ' + open(status).read())
-    finally:
-        tmux('kill-server', check=False)
 
 
 def tty_break(kkasm, kkl, tmp):
@@ -296,8 +301,7 @@ def tty_break(kkasm, kkl, tmp):
     cmd = ("cd {t} && stty -a > before && {k} --frontend=tty {p}; "
            "echo $? > status; stty -a > after.part; mv after.part after; sleep 30"
            ).format(t=tmp, k=kkl, p=prog)
-    tty_start(cmd)
-    try:
+    with tty_session(cmd):
         if not wait_for(lambda: '....' in capture()):
             fail('the program did not start:\n' + capture())
         tmux('send-keys', 'C-c')
@@ -315,8 +319,6 @@ def tty_break(kkasm, kkl, tmp):
         if state('after') != state('before') or not all(state('after').values()):
             fail('the terminal settings were not restored: before %r, after %r'
                  % (state('before'), state('after')))
-    finally:
-        tmux('kill-server', check=False)
 
 
 HALF = '\u2580'
@@ -371,9 +373,8 @@ def tty_graphics(kkasm, kkl, tmp):
         setting = 'COLORTERM=truecolor' if truecolour else '-u COLORTERM'
         if os.path.exists(status):
             os.remove(status)
-        tty_start("cd %s && env %s %s --frontend=tty %s; echo $? > %s; sleep 30"
-                  % (tmp, setting, kkl, prog, status))
-        try:
+        with tty_session("cd %s && env %s %s --frontend=tty %s; echo $? > %s; sleep 30"
+                       % (tmp, setting, kkl, prog, status)):
             # The filled box's colour before PALETTE (red in 16 colours) is
             # there, then gone: the cells that changed were drawn again.
             before = box(pic) if truecolour else 1
@@ -416,8 +417,6 @@ def tty_graphics(kkasm, kkl, tmp):
                 fail('the program did not end')
             if open(status).read().strip() != '0':
                 fail('exit status ' + open(status).read())
-        finally:
-            tmux('kill-server', check=False)
 
 
 def mouse_flags():
@@ -451,10 +450,9 @@ def tty_mouse(kkasm, kkl, tmp):
         for name in ('status', 'attr', 'mouse.txt'):
             if os.path.exists(os.path.join(tmp, name)):
                 os.remove(os.path.join(tmp, name))
-        tty_start('cd %s && env COLORTERM=truecolor %s --frontend=tty --dump-attributes=attr %s; '
-                  'echo $? > status; sleep 30' % (tmp, kkl, prog))
         what = 'mode %d' % mode
-        try:
+        with tty_session('cd %s && env COLORTERM=truecolor %s --frontend=tty --dump-attributes=attr %s; '
+                       'echo $? > status; sleep 30' % (tmp, kkl, prog)):
             shown = (lambda: 'ready' in capture()) if mode == 0 else (lambda: HALF in capture())
             if not wait_for(lambda: shown() and mouse_flags() == (True, True)):
                 fail('%s: the program did not start with the mouse asked for (%r):\n%s'
@@ -488,8 +486,6 @@ def tty_mouse(kkasm, kkl, tmp):
                 attr = open(os.path.join(tmp, 'attr')).read().split('\n')
                 if attr[9][78:80] != '07' or attr[1][4:6] != '07':
                     fail('the pointer got into the video memory:\n' + '\n'.join(attr[:10]))
-        finally:
-            tmux('kill-server', check=False)
 
 
 # ---- tty: terminals, locales, sizes, suspend ----
@@ -559,8 +555,7 @@ TERMINALS = [
 def tty_terminals(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'chars', tmp)
     for settings, want, unwanted, shown in TERMINALS:
-        tty_start(chars_run(tmp, kkl, prog, settings))
-        try:
+        with tty_session(chars_run(tmp, kkl, prog, settings)):
             chars_go(tmp)
             if not wait_for(lambda: shown in capture() and 'ruler' in capture()):
                 fail('%s: the pane does not show %r:\n%s' % (settings, shown, capture()))
@@ -576,8 +571,6 @@ def tty_terminals(kkasm, kkl, tmp):
             for u in unwanted:
                 if re.search(u, sent):
                     fail('%s: %r was sent: %r' % (settings, re.search(u, sent).group(), sent[:400]))
-        finally:
-            tmux('kill-server', check=False)
 
 
 def tty_error(kkasm, kkl, tmp):
@@ -588,8 +581,8 @@ def tty_error(kkasm, kkl, tmp):
     # makes up with a zero): the program runs as the whole one does.
     data = open(prog, 'rb').read()
     open(os.path.join(tmp, 'cut.exe'), 'wb').write(data[:-1])
-    tty_start('cd {t} && {k} --frontend=tty --keys=x cut.exe; echo $? > status; sleep 30'.format(t=tmp, k=kkl))
-    try:
+    with tty_session('cd {t} && {k} --frontend=tty --keys=x cut.exe; echo $? > status; sleep 30'
+                     .format(t=tmp, k=kkl)):
         st = os.path.join(tmp, 'status')
         if not wait_for(lambda: os.path.exists(st) and open(st).read().strip()):
             fail('the program did not end:\n' + capture())
@@ -602,16 +595,13 @@ def tty_error(kkasm, kkl, tmp):
         joined = lambda: tmux('capture-pane', '-p', '-J').stdout
         if not wait_for(lambda: want in joined()):
             fail('the warning and the error line are not on the terminal:\n' + joined())
-    finally:
-        tmux('kill-server', check=False)
 
 
 def tty_dumb(kkasm, kkl, tmp):
     """TERM=dumb: the stream front end (a teletype view in UTF-8), a notice
     on standard error."""
     prog = assemble(kkasm, 'chars', tmp)
-    tty_start(chars_run(tmp, kkl, prog, 'TERM=dumb'))
-    try:
+    with tty_session(chars_run(tmp, kkl, prog, 'TERM=dumb')):
         chars_go(tmp)
         if not wait_for(lambda: '\u2554\u2550\u2550\u2557 \u250c\u2500\u2510 caf\u00e9 \u00fcber' in capture()):
             fail('TERM=dumb: no stream output:\n' + capture())
@@ -623,8 +613,6 @@ def tty_dumb(kkasm, kkl, tmp):
         sent = open(os.path.join(tmp, 'sent'), 'rb').read()
         if b'\x1b[' in sent:
             fail('TERM=dumb: control sequences were sent: %r' % sent[:300])
-    finally:
-        tmux('kill-server', check=False)
 
 
 def tty_small(kkasm, kkl, tmp):
@@ -657,9 +645,8 @@ def tty_suspend(kkasm, kkl, tmp):
     shell; fg redraws the screen and INPUT goes on. kkl150 is the shell's job
     by itself; the shell's own commands record the settings and the status."""
     prog = assemble(kkasm, 'chars', tmp)
-    tty_start('env PS1="$ " bash --norc --noprofile -i')
     alternate = lambda: tmux('display-message', '-p', '#{alternate_on}').stdout.strip()
-    try:
+    with tty_session('env PS1="$ " bash --norc --noprofile -i'):
         tmux('send-keys', 'cd %s && stty -a > before && %s --frontend=tty %s' % (tmp, kkl, prog), 'Enter')
         if not wait_for(lambda: 'caf\u00e9' in capture()):
             fail('the program did not start:\n' + capture())
@@ -687,8 +674,6 @@ def tty_suspend(kkasm, kkl, tmp):
             fail('the program did not end:\n' + capture())
         tmux('send-keys', 'echo $? > status; stty -a > after.part; mv after.part after', 'Enter')
         check_restored(tmp, 'Ctrl-Z and fg')
-    finally:
-        tmux('kill-server', check=False)
 
 
 # ---- sdl under Xvfb ----
@@ -752,14 +737,25 @@ class xserver:
         self.proc.wait()
 
 
+@contextlib.contextmanager
+def kkwindow(x, argv, title, cwd, env=None):
+    """Starts kkl150 (argv) on x's display, with the variables in env added,
+    and yields (process, window id) once its window carries the title. A
+    process still running on the way out is killed; p.wait gives the status."""
+    p = subprocess.Popen(argv, env=dict(x.env, **env) if env else x.env, cwd=cwd)
+    try:
+        yield p, x.window(title, p.pid)
+    finally:
+        if p.poll() is None:
+            p.kill()
+
+
 def sdl_keys(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'keys', tmp)
     shot = os.path.join(tmp, 'shot.png')
     with xserver() as x:
-        p = subprocess.Popen([kkl, '--frontend=sdl', '--screenshot=' + shot,
-                              '--dump-screen=' + os.path.join(tmp, 'screen'), prog], env=x.env, cwd=tmp)
-        try:
-            w = x.window('Key test', p.pid)
+        with kkwindow(x, [kkl, '--frontend=sdl', '--screenshot=' + shot,
+                          '--dump-screen=' + os.path.join(tmp, 'screen'), prog], 'Key test', tmp) as (p, w):
             x.xdo('windowfocus', '--sync', w)
             x.xdo('type', '--delay', '40', 'abcd')
             x.xdo('key', '--delay', '40', 'Left', 'Left', 'Delete', 'Return', 'F1', 'Left', 'alt+x', 'F12')
@@ -767,9 +763,6 @@ def sdl_keys(kkasm, kkl, tmp):
             x.xdo('type', '--delay', '40', 'zz')
             x.xdo('key', 'Return')
             rc = p.wait(timeout=20)
-        finally:
-            if p.poll() is None:
-                p.kill()
     if rc != 0:
         fail('exit status %d' % rc)
     screen = open(os.path.join(tmp, 'screen'), encoding='utf-8').read().split('\n')[:6]
@@ -828,15 +821,10 @@ def sdl_close(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'keys', tmp)
     dump = os.path.join(tmp, 'screen')
     with xserver() as x:
-        p = subprocess.Popen([kkl, '--frontend=sdl', '--dump-screen=' + dump, prog], env=x.env, cwd=tmp)
-        try:
-            w = x.window('Key test', p.pid)
+        with kkwindow(x, [kkl, '--frontend=sdl', '--dump-screen=' + dump, prog], 'Key test', tmp) as (p, w):
             time.sleep(0.3)
             close_window(x.env, w)
             rc = p.wait(timeout=10)
-        finally:
-            if p.poll() is None:
-                p.kill()
     if rc != 0:
         fail('closing the window: exit status %d, wanted 0' % rc)
     if not open(dump, encoding='utf-8').read().startswith('Type a line:\n'):
@@ -848,10 +836,9 @@ def sdl_graphics(kkasm, kkl, tmp, mode=12, size=(640, 480), renderer=None):
     refs = reference_shots(kkl, prog, tmp, size)
     shot = os.path.join(tmp, 'shot.png')
     with xserver() as x:
-        env = dict(x.env, SDL_RENDER_DRIVER=renderer) if renderer else x.env
-        p = subprocess.Popen([kkl, '--frontend=sdl', '--screenshot=' + shot, prog], env=env, cwd=tmp)
-        try:
-            w = x.window('Graphics test', p.pid)
+        env = {'SDL_RENDER_DRIVER': renderer} if renderer else None
+        with kkwindow(x, [kkl, '--frontend=sdl', '--screenshot=' + shot, prog], 'Graphics test', tmp,
+                      env) as (p, w):
             # The capture sees only what lies on the screen.
             x.xdo('windowmove', '--sync', w, '0', '0')
             x.xdo('windowfocus', '--sync', w)
@@ -861,9 +848,6 @@ def sdl_graphics(kkasm, kkl, tmp, mode=12, size=(640, 480), renderer=None):
                 window_shows(x.env, w, refs[step], what)
             x.xdo('key', 'x')
             rc = p.wait(timeout=20)
-        finally:
-            if p.poll() is None:
-                p.kill()
     if rc != 0:
         fail('exit status %d' % rc)
     if png_pixels(shot) != refs[2]:
@@ -915,9 +899,7 @@ def sdl_window(kkasm, kkl, tmp):
     pic, _, text = reference_shots(kkl, prog, tmp, (640, 480))
     for sw, sh in ((1024, 768), (1920, 1080)):
         with xserver('%dx%d' % (sw, sh)) as x:
-            p = subprocess.Popen([kkl, '--frontend=sdl', prog], env=x.env, cwd=tmp)
-            try:
-                w = x.window('Graphics test', p.pid)
+            with kkwindow(x, [kkl, '--frontend=sdl', prog], 'Graphics test', tmp) as (p, w):
                 what = 'at %dx%d' % (sw, sh)
                 s = min(sw // 640, sh // 480)
                 if s < 1 or 640 * (s + 1) <= sw and 480 * (s + 1) <= sh:
@@ -955,9 +937,6 @@ def sdl_window(kkasm, kkl, tmp):
                 window_shows(x.env, w, text, what + ', the text screen')
                 x.xdo('key', 'x')
                 rc = p.wait(timeout=20)
-            finally:
-                if p.poll() is None:
-                    p.kill()
         if rc != 0:
             fail('%s: exit status %d' % (what, rc))
 
@@ -968,11 +947,8 @@ def sdl_square(kkasm, kkl, tmp):
     prog = assemble_graphics(kkasm, tmp, 12)
     pic, _, text = reference_shots(kkl, prog, tmp, (640, 480))
     with xserver('1920x1080') as x:
-        env = dict(x.env, KK_FULLSCREEN='yes')
-        p = subprocess.Popen([kkl, '--frontend=sdl', '--aspect=square', '--scale=1', prog],
-                             env=env, cwd=tmp)
-        try:
-            w = x.window('Graphics test', p.pid)
+        with kkwindow(x, [kkl, '--frontend=sdl', '--aspect=square', '--scale=1', prog], 'Graphics test', tmp,
+                      {'KK_FULLSCREEN': 'yes'}) as (p, w):
             wait_geometry(x, w, (1920, 1080), '--fullscreen')
             window_shows(x.env, w, pic, 'fullscreen', square=True)
             x.xdo('windowfocus', '--sync', w)
@@ -985,9 +961,6 @@ def sdl_square(kkasm, kkl, tmp):
             window_shows(x.env, w, text, 'the text screen', square=True)
             x.xdo('key', 'x')
             rc = p.wait(timeout=20)
-        finally:
-            if p.poll() is None:
-                p.kill()
     if rc != 0:
         fail('exit status %d' % rc)
 
@@ -1005,9 +978,7 @@ def sdl_clipboard(kkasm, kkl, tmp):
             out = subprocess.DEVNULL if data is not None else subprocess.PIPE
             return subprocess.run(['xclip', '-selection', 'clipboard'] + list(args), env=x.env,
                                   input=data, stdout=out, stderr=out, timeout=10)
-        p = subprocess.Popen([kkl, '--frontend=sdl', '--dump-screen=' + dump, prog], env=x.env, cwd=tmp)
-        try:
-            w = x.window('Key test', p.pid)
+        with kkwindow(x, [kkl, '--frontend=sdl', '--dump-screen=' + dump, prog], 'Key test', tmp) as (p, w):
             x.xdo('windowfocus', '--sync', w)
             # 24 characters and Enter, then two keys for INKEY$.
             line = 'h\u00e9llo \u20ac world 12345678'
@@ -1034,9 +1005,6 @@ def sdl_clipboard(kkasm, kkl, tmp):
                 fail('the saved screenshots differ or have the size %r' % (got[:2],))
             x.xdo('key', 'Return')
             rc = p.wait(timeout=20)
-        finally:
-            if p.poll() is None:
-                p.kill()
     if rc != 0:
         fail('exit status %d' % rc)
     if open(dump, encoding='utf-8').read().split('\n')[:5] != want.split('\n'):
@@ -1059,10 +1027,8 @@ def sdl_mouse(kkasm, kkl, tmp):
         dump, shot = os.path.join(tmp, 'screen%d' % mode), os.path.join(tmp, 'shot%d.png' % mode)
         what = 'mode %d' % mode
         with xserver() as x:
-            p = subprocess.Popen([kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump,
-                                  '--screenshot=' + shot, prog], env=x.env, cwd=tmp)
-            try:
-                w = x.window('Mouse test', p.pid)
+            with kkwindow(x, [kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump,
+                              '--screenshot=' + shot, prog], 'Mouse test', tmp) as (p, w):
                 x.xdo('windowmove', '--sync', w, '0', '0')
                 wait_geometry(x, w, (1280, 960), what)
                 # Window pixel 645,470 is driver pixel 322 across, 470 * 200 / 960
@@ -1087,9 +1053,6 @@ def sdl_mouse(kkasm, kkl, tmp):
                 x.xdo('mousemove', '--window', w, '10', '470')
                 x.xdo('click', '3')
                 rc = p.wait(timeout=20)
-            finally:
-                if p.poll() is None:
-                    p.kill()
         if rc != 0:
             fail('%s: exit status %d' % (what, rc))
         got = [int(v) for v in open(dump, encoding='utf-8').read().split()[:6]]
@@ -1106,18 +1069,13 @@ def sdl_button(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'button', tmp)
     dump = os.path.join(tmp, 'screen')
     with xserver() as x:
-        p = subprocess.Popen([kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump, prog],
-                             env=x.env, cwd=tmp)
-        try:
-            w = x.window('Button test', p.pid)
+        with kkwindow(x, [kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump, prog], 'Button test',
+                      tmp) as (p, w):
             wait_geometry(x, w, (1280, 960), 'the window')
             # Window pixel 520,365 is driver pixel 260,76: column 33, row 10.
             x.xdo('mousemove', '--window', w, '520', '365')
             x.xdo('click', '1')
             rc = p.wait(timeout=20)
-        finally:
-            if p.poll() is None:
-                p.kill()
     if rc != 0:
         fail('exit status %d' % rc)
     got = open(dump, encoding='utf-8').read().split('\n')
@@ -1135,10 +1093,8 @@ def sdl_controls(kkasm, kkl, tmp):
                     '--screenshot=' + ref, prog], check=True, stdout=subprocess.DEVNULL, cwd=tmp)
     dump, shot = os.path.join(tmp, 'screen'), os.path.join(tmp, 'shot.png')
     with xserver() as x:
-        p = subprocess.Popen([kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump,
-                              '--screenshot=' + shot, prog], env=x.env, cwd=tmp)
-        try:
-            w = x.window('Controls test', p.pid)
+        with kkwindow(x, [kkl, '--frontend=sdl', '--scale=2', '--dump-screen=' + dump,
+                          '--screenshot=' + shot, prog], 'Controls test', tmp) as (p, w):
             wait_geometry(x, w, (1280, 960), 'the window')
             # Driver pixel x, y is window pixel 2x, 4.8y at scale 2 and 4:3: the
             # title (row 1), the item (row 2), Yes (column 15, row 11).
@@ -1147,9 +1103,6 @@ def sdl_controls(kkasm, kkl, tmp):
                 x.xdo('click', '1')
                 time.sleep(0.3)
             rc = p.wait(timeout=20)
-        finally:
-            if p.poll() is None:
-                p.kill()
     if rc != 0:
         fail('exit status %d' % rc)
     got = open(dump, encoding='utf-8').read().split('\n')[3:6]
@@ -1164,15 +1117,10 @@ def sdl_controls(kkasm, kkl, tmp):
 def sdl_break(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'loop', tmp)
     with xserver() as x:
-        p = subprocess.Popen([kkl, '--frontend=sdl', prog], env=x.env, cwd=tmp)
-        try:
-            w = x.window('Loop', p.pid)
+        with kkwindow(x, [kkl, '--frontend=sdl', prog], 'Loop', tmp) as (p, w):
             x.xdo('windowfocus', '--sync', w)
             x.xdo('key', 'ctrl+c')
             rc = p.wait(timeout=10)
-        finally:
-            if p.poll() is None:
-                p.kill()
     if rc != 130:
         fail('exit status %d, wanted 130' % rc)
 

@@ -96,6 +96,11 @@ int comparestring(int t1, int n1, int t2, int n2, const uint8_t* s1, int32_t l1,
 // Reads the descriptor at byte offset `d` of table `tab` (svindex, ssvindex or
 // freespace) into buf (at most maxstringlen bytes); returns the length.
 int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary, uint8_t* buf);
+// The text readdescriptor would deliver (*len bytes, not zero-ended): a
+// live chain record's own copy when there is one (valid until the next store
+// operation on that descriptor), else read into buf.
+const uint8_t* descriptortext(std::span<const uint8_t> tab, uint32_t d, bool temporary,
+                              uint8_t* buf, int32_t* len);
 // The length readdescriptor would deliver, without copying the text.
 int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporary);
 // Stores text into any string target (2, 66, 5, 69), locating an element.

@@ -49,6 +49,8 @@ struct cinstr {
     uint8_t intres;   // floating instruction: the result goes to the integer temporary
     uint16_t start;   // stream position of the instruction
     uint8_t dneg = 0;     // integer division by a constant: the divisor is negative
+    uint8_t rtype = 0;    // concatenation: the right operand's type (T_STR, T_LIT, or T_FUNC
+                          // for CHR$ of r)
     uint64_t magic = 0;   // and 2^32 / |divisor| + 1
     cref l, r;
 };
@@ -202,6 +204,7 @@ enum : uint8_t {
     S_PRINTBYTES,   // PRINT to the screen of anything else: the statement loop's dispatch runs it
     S_PRINTLIT,     // PRINT to the screen of a string literal
     S_PRINTNUM,     // PRINT to the screen of a decoded global single or integer variable
+    S_ASSIGNSTR,    // a string temporary (num) to a global string variable (target)
     S_ASSIGN,
 };
 enum : uint8_t {
@@ -218,7 +221,9 @@ struct cstmt {
     uint8_t dstcode = 0;          // assignment: the destination block has instructions
     uint16_t pos = 0xffff;        // stream position of the statement code
     uint16_t after = 0;           // stream position after the statement
-    uint16_t target = 0;          // IF: the jump address; PRINT of a literal: its number
+    uint16_t target = 0;          // IF: the jump address; PRINT of a literal: its number;
+                                  // string assignment: the variable
+    uint16_t num = 0;             // string assignment: the temporary
     uint8_t code = 0;             // PRINT: the statement code (200, 206 or 209)
     const centry* src = nullptr;  // assignment: the value's block; IF: the condition's
     const centry* dst = nullptr;  // assignment: the destination's block

@@ -841,6 +841,20 @@ static void runchain(decoded::cstmt* s)
                 s = follow(s->next, s->after);
                 break;
             case S_PRINTBYTES: return;  // the statement loop's dispatch runs it
+            case S_ASSIGNSTR: {
+                // As assignment(): the temporary read where its reference
+                // ends, stored where the destination's ends.
+                runinstrs(*s->src);
+                runpoint = s->src->end + 3u;
+                if (6u * s->num + 6 > ssvindex.size()) rtfatal(E_STEMPNUM);
+                uint8_t buf[strbufsize];
+                int32_t len;
+                const uint8_t* text = descriptortext(ssvindex, 6u * s->num, true, buf, &len);
+                runpoint = s->after;
+                putstringa(T_STR, s->target, text, len);
+                s = follow(s->next, s->after);
+                break;
+            }
 #define KK_ASSIGN(a, d)                                    \
     case S_ASSIGN + 3 * (a) + (d):                         \
         if (!runassign<a, d>(*s)) return assignbytes(s->pos); \

@@ -17,7 +17,9 @@
 
 #include "core.h"
 #include "decoded.h"
+#include "funcargs.h"
 #include "functions.h"
+#include "strconv.h"
 
 namespace decoded {
 std::vector<uint16_t> blockmap;
@@ -131,6 +133,65 @@ void hdivconst(const cinstr& c)
     if ((a < 0) != (c.dneg != 0)) q = -q;
     istatementarea[c.d] = static_cast<int16_t>(q);
     return next(c);
+}
+
+bool decoderef(uint32_t& p, cref& r, bool intmode);
+
+// Concatenation (43, floating) of a global string variable (l.slot) and a
+// global string variable or literal (r.slot), or CHR$ of a plain number (r):
+// the store's operations in the byte-level evaluator's order, runpoint
+// where it would stand at each (so a full heap reports the same place).
+void hconcat(const cinstr& c)
+{
+    const uint32_t at = c.start;
+    runpoint = static_cast<uint16_t>(at + 6);
+    stringtosv(0, T_STR, c.l.slot, T_STEMP, c.d, 0, 0, nullptr, 0);
+    if (c.rtype == T_FUNC) {
+        double v;
+        if (builtins[101] != rtfchr || funcargdepth() + 1 > maxfuncargdepth || !getfany(c.r, v)) {
+            uint8_t buf[strbufsize];
+            double b = 0;
+            int32_t len = 0, off = 0;
+            runpoint = static_cast<uint16_t>(at + 9);
+            getdata(T_FUNC, 101, &b, buf, &len, &off);
+            stringtosv(1, T_FUNC, 101, T_STEMP, c.d, 0, 0, buf, len);
+            return next(c);
+        }
+        const uint8_t ch = chrcode(v);
+        runpoint = static_cast<uint16_t>(at + 12);
+        stringtosv(1, T_FUNC, 101, T_STEMP, c.d, 0, 0, &ch, 1);
+    } else {
+        runpoint = static_cast<uint16_t>(at + 9);
+        stringtosv(1, c.rtype, c.r.slot, T_STEMP, c.d, 0, 0, nullptr, 0);
+    }
+    return next(c);
+}
+
+// Decodes a concatenation at p (the instruction's fields read into c) of the
+// kinds hconcat runs; false otherwise. *argtype: CHR$'s argument type, or 0.
+bool decodeconcat(uint32_t& p, cinstr& c, int* argtype)
+{
+    if (c.op != 43 || c.mode == 1 || p + 6 > runtime.size() || runtime[p] != T_STR) return false;
+    const uint32_t ln = runtime[p + 1] << 8 | runtime[p + 2];
+    const int rt = runtime[p + 3];
+    const uint32_t rn = runtime[p + 4] << 8 | runtime[p + 5];
+    uint32_t q = p + 6;
+    c.l = cref{};
+    c.l.slot = static_cast<uint16_t>(ln);
+    c.r = cref{};
+    *argtype = 0;
+    if (rt == T_STR || rt == T_LIT) {
+        c.r.slot = static_cast<uint16_t>(rn);
+    } else if (rt == T_FUNC && rn == 101 && builtins[101] == rtfchr && q < runtime.size()) {
+        *argtype = runtime[q];
+        if (!decoderef(q, c.r, false) || c.r.kind == K_ELEM || c.r.kind == K_LEN) return false;
+    } else {
+        return false;
+    }
+    c.rtype = static_cast<uint8_t>(rt);
+    c.fn = hconcat;
+    p = q;
+    return true;
 }
 
 // Everything else: the rare operators, decided at run time.
@@ -343,6 +404,11 @@ uint16_t decode(uint32_t start)
         p += 3;
         bool intmode = c.mode == 1;
         int lt = runtime[p];
+        if (int argtype; decodeconcat(p, c, &argtype)) {
+            code.push_back(c);
+            types.emplace_back(lt, argtype);
+            continue;
+        }
         int rt = 0;
         bool ok = decoderef(p, c.l, intmode) && p < runtime.size();
         if (ok) {
@@ -443,6 +509,20 @@ static cstmt* decodestmt(uint32_t at)
             // A plain number to a global single or integer variable or a
             // one-index element of a global integer array.
             const centry* s = lookup(at + 1);
+            // A string temporary to a global string variable, the
+            // destination's block empty.
+            if (s && !s->tail && s->end + 3u <= runtime.size() && runtime[s->end] == T_STEMP) {
+                const centry* d = lookup(s->end + 3u);
+                if (d && !d->tail && d->code.size() == 1 && d->end + 3u <= runtime.size() &&
+                    runtime[d->end] == T_STR) {
+                    st.kind = S_ASSIGNSTR;
+                    st.src = s;
+                    st.num = static_cast<uint16_t>(runtime[s->end + 1] << 8 | runtime[s->end + 2]);
+                    st.target = static_cast<uint16_t>(runtime[d->end + 1] << 8 | runtime[d->end + 2]);
+                    st.after = static_cast<uint16_t>(d->end + 3u);
+                    break;
+                }
+            }
             const centry* d = s && s->refok ? lookup(s->refend) : nullptr;
             if (!d || !d->refok || !(d->reftype == T_SNG || d->reftype == T_INT || d->reftype == T_INTA)) {
                 st.kind = S_ASSIGNBYTES;

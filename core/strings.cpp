@@ -202,6 +202,25 @@ int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary,
     return got;
 }
 
+const uint8_t* descriptortext(std::span<const uint8_t> tab, uint32_t d, bool temporary,
+                              uint8_t* buf, int32_t* len)
+{
+    if (d + 6 <= tab.size()) {
+        const uint8_t* desc = &tab[d];
+        int32_t l = desc[1] << 8 | desc[2];
+        if (l > maxstringlen) l = maxstringlen;
+        if (l > 3 || temporary) {
+            sync();
+            if (const chainrec* r = findrec(keyof(tab.data(), d), desc, mapn)) {
+                *len = l;
+                return r->text;
+            }
+        }
+    }
+    *len = readdescriptor(tab, d, temporary, buf);
+    return buf;
+}
+
 int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporary)
 {
     if (d + 6 > tab.size()) rtfatal(E_STRVAR);

@@ -83,6 +83,12 @@ void putastring(int type, int number, const uint8_t* data, int32_t len, int32_t 
 void stringtosv(int append, int fromtype, int fromnum, int totype, int tonum, int status,
                 int32_t arrayoffset, const uint8_t* data, int32_t len);
 void erasestring(uint32_t block, int32_t len);
+// Temporary tonum built from global string variable fromnum, then extra
+// (n bytes) appended: the heap, descriptors and hint end exactly as those two
+// stringtosv calls leave them, in one pass. Only where the build could raise
+// no error (a full heap then stops in the append, as the two calls do); false,
+// with nothing done, anywhere else.
+bool concattemp(int fromnum, int tonum, const uint8_t* extra, int32_t n);
 // Rebuilds the store's block-use map from svdata and forgets its chain
 // records: call after svdata is replaced or written other than through the store.
 void strstorereset();

@@ -144,26 +144,45 @@ bool decoderef(uint32_t& p, cref& r, bool intmode);
 void hconcat(const cinstr& c)
 {
     const uint32_t at = c.start;
-    runpoint = static_cast<uint16_t>(at + 6);
-    stringtosv(0, T_STR, c.l.slot, T_STEMP, c.d, 0, 0, nullptr, 0);
     if (c.rtype == T_FUNC) {
         double v;
-        if (builtins[101] != rtfchr || funcargdepth() + 1 > maxfuncargdepth || !getfany(c.r, v)) {
-            uint8_t buf[strbufsize];
-            double b = 0;
-            int32_t len = 0, off = 0;
-            runpoint = static_cast<uint16_t>(at + 9);
-            getdata(T_FUNC, 101, &b, buf, &len, &off);
-            stringtosv(1, T_FUNC, 101, T_STEMP, c.d, 0, 0, buf, len);
+        if (builtins[101] == rtfchr && funcargdepth() + 1 <= maxfuncargdepth && getfany(c.r, v)) {
+            // CHR$ reads nothing the build writes: its byte is had first.
+            const uint8_t ch = chrcode(v);
+            runpoint = static_cast<uint16_t>(at + 12);
+            if (concattemp(c.l.slot, c.d, &ch, 1)) return next(c);
+            runpoint = static_cast<uint16_t>(at + 6);
+            stringtosv(0, T_STR, c.l.slot, T_STEMP, c.d, 0, 0, nullptr, 0);
+            runpoint = static_cast<uint16_t>(at + 12);
+            stringtosv(1, T_FUNC, 101, T_STEMP, c.d, 0, 0, &ch, 1);
             return next(c);
         }
-        const uint8_t ch = chrcode(v);
-        runpoint = static_cast<uint16_t>(at + 12);
-        stringtosv(1, T_FUNC, 101, T_STEMP, c.d, 0, 0, &ch, 1);
-    } else {
+        runpoint = static_cast<uint16_t>(at + 6);
+        stringtosv(0, T_STR, c.l.slot, T_STEMP, c.d, 0, 0, nullptr, 0);
+        uint8_t buf[strbufsize];
+        double b = 0;
+        int32_t len = 0, off = 0;
         runpoint = static_cast<uint16_t>(at + 9);
-        stringtosv(1, c.rtype, c.r.slot, T_STEMP, c.d, 0, 0, nullptr, 0);
+        getdata(T_FUNC, 101, &b, buf, &len, &off);
+        stringtosv(1, T_FUNC, 101, T_STEMP, c.d, 0, 0, buf, len);
+        return next(c);
     }
+    if (c.rtype == T_LIT) {
+        // A literal inside its tables: its bytes never change.
+        const size_t e = 6u * c.r.slot;
+        if (e + 6 <= sliteralpbuf.size()) {
+            const uint32_t o = sliteralpbuf[e + 1] << 8 | sliteralpbuf[e + 2];
+            const uint32_t l = sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5];
+            runpoint = static_cast<uint16_t>(at + 9);
+            if (o + l <= sliteralbuf.size() &&
+                concattemp(c.l.slot, c.d, sliteralbuf.data() + o, static_cast<int32_t>(l)))
+                return next(c);
+        }
+    }
+    runpoint = static_cast<uint16_t>(at + 6);
+    stringtosv(0, T_STR, c.l.slot, T_STEMP, c.d, 0, 0, nullptr, 0);
+    runpoint = static_cast<uint16_t>(at + 9);
+    stringtosv(1, c.rtype, c.r.slot, T_STEMP, c.d, 0, 0, nullptr, 0);
     return next(c);
 }
 

@@ -645,6 +645,39 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
     }
 }
 
+bool concattemp(int fromnum, int tonum, const uint8_t* extra, int32_t n)
+{
+    if (n < 1 || n > 6 * static_cast<int32_t>(maxblocks) || 6u * tonum + 6 > ssvindex.size())
+        return false;
+    const uint32_t o = 6u * static_cast<uint32_t>(fromnum);
+    if (o + 1 > 8u * static_cast<uint32_t>(svindexmax) || o + 6 > svindex.size()) return false;
+    sync();
+    const heapview h = heap();
+    uint8_t* dest = &ssvindex[6 * tonum];
+    const uint32_t dkey = keyof(ssvindex.data(), 6u * tonum);
+    const uint8_t* vdesc = &svindex[o];
+    chainrec* r = findrec(dkey, dest, h.nblocks);
+    const chainrec* src = findrec(keyof(svindex.data(), o), vdesc, h.nblocks);
+    // The build writes the variable's value over exactly the temporary's
+    // blocks (so it neither frees nor takes any), which the append goes on from.
+    if (!r || !src || (dest[1] | dest[2]) == 0 || src->len > maxstringlen ||
+        (src->len + 5u) / 6 != r->nb || !allused(0, r->blk[r->nb - 1]))
+        return false;
+    const uint32_t first = dest[4] << 8 | dest[5];
+    if (first < firstemptyblock) firstemptyblock = first;
+    uint8_t text[12 * maxblocks];
+    const int32_t len1 = src->len, len = len1 + n;
+    copytext(text, src->text, static_cast<uint32_t>(len1));
+    copytext(text + len1, extra, static_cast<uint32_t>(n));
+    dest[0] = 0;
+    putbe16(dest + 1, len);
+    dest[3] = 0;
+    uint32_t same;
+    rewrite(h, *r, text, len, E_HEAPSEARCH_TEMP, E_HEAPNEXT_TEMP, &same);
+    endrec(*r, dkey, static_cast<uint16_t>(first), static_cast<uint16_t>(len), text + same, same);
+    return true;
+}
+
 const uint8_t* literaltext(int number, int32_t* len)
 {
     uint32_t o, l;

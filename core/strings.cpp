@@ -10,6 +10,9 @@
 // walk instead of running off the heap.
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core.h"
 #include "strmap.h"
@@ -112,6 +115,23 @@ inline uint32_t samebytes(const uint8_t* a, const uint8_t* b, int32_t n)
                8;
     };
     uint64_t x, y;
+#if defined(__SSE2__)
+    // 16 bytes a round: values usually agree up to their last few bytes.
+    for (; i + 16 <= n; i += 16) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        uint32_t eq = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(p, q)));
+        if (eq != 0xFFFF) return static_cast<uint32_t>(i + std::countr_one(eq));
+    }
+    if (i == n) return static_cast<uint32_t>(n);
+    if (n >= 16) {
+        // The last 16 bytes as one overlapping round (those before are equal).
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n - 16));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n - 16));
+        uint32_t eq = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(p, q)));
+        return static_cast<uint32_t>(eq == 0xFFFF ? n : n - 16 + std::countr_one(eq));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);

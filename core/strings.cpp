@@ -677,7 +677,7 @@ bool concattemp(int fromnum, int tonum, const uint8_t* extra, int32_t n)
     const uint32_t dkey = keyof(ssvindex.data(), 6u * tonum);
     const uint8_t* vdesc = &svindex[o];
     chainrec* r = findrec(dkey, dest, h.nblocks);
-    const chainrec* src = findrec(keyof(svindex.data(), o), vdesc, h.nblocks);
+    chainrec* src = findrec(keyof(svindex.data(), o), vdesc, h.nblocks);
     // The build writes the variable's value over exactly the temporary's
     // blocks (so it neither frees nor takes any), which the append goes on from.
     if (!r || !src || (dest[1] | dest[2]) == 0 || src->len > maxstringlen ||
@@ -685,9 +685,16 @@ bool concattemp(int fromnum, int tonum, const uint8_t* extra, int32_t n)
         return false;
     const uint32_t first = dest[4] << 8 | dest[5];
     if (first < firstemptyblock) firstemptyblock = first;
-    uint8_t text[12 * maxblocks];
+    // The new value is the variable's text with extra after it: the extra
+    // goes after the text in the variable's record, where nothing is kept,
+    // when it fits there.
     const int32_t len1 = src->len, len = len1 + n;
-    copytext(text, src->text, static_cast<uint32_t>(len1));
+    uint8_t buf[12 * maxblocks];
+    uint8_t* text = src->text;
+    if (len > static_cast<int32_t>(sizeof src->text)) {
+        text = buf;
+        copytext(text, src->text, static_cast<uint32_t>(len1));
+    }
     copytext(text + len1, extra, static_cast<uint32_t>(n));
     dest[0] = 0;
     putbe16(dest + 1, len);

@@ -36,7 +36,7 @@ struct chainrec {
     uint16_t len;
     uint16_t nb;  // blocks placed; more than maxblocks: not recordable
     uint16_t blk[maxblocks];
-    uint8_t text[6 * maxblocks];  // the value, as the blocks hold it
+    uint8_t text[6 * maxblocks];  // the value, as the blocks hold it (bytes past len: scratch)
 };
 
 extern const uint8_t* mapbase;  // the svdata the map was built for

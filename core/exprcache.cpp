@@ -537,7 +537,8 @@ static cstmt* decodestmt(uint32_t at)
                     st.kind = S_ASSIGNSTR;
                     st.src = s;
                     st.num = static_cast<uint16_t>(runtime[s->end + 1] << 8 | runtime[s->end + 2]);
-                    st.target = static_cast<uint16_t>(runtime[d->end + 1] << 8 | runtime[d->end + 2]);
+                    st.target =
+                        static_cast<uint16_t>(runtime[d->end + 1] << 8 | runtime[d->end + 2]);
                     st.after = static_cast<uint16_t>(d->end + 3u);
                     break;
                 }

@@ -334,37 +334,39 @@ std::string strdiffrun(strchooser& c, int maxsteps)
             // The statement run again a few times, as in a loop.
             int times = c.pick(4) == 0 ? 2 + static_cast<int>(c.pick(10)) : 1;
             op = [=](world& w, std::string& out) {
-                for (int k = 0; k < times; ++k) guarded(w, out, [&] {
-                    bool done = false;
-                    if (w.real && decoded && l.type == T_STR && !between) {
-                        if (r.type == T_FUNC) {
-                            done = concattemp(l.number, dest, bytes(r.text),
-                                              static_cast<int32_t>(r.text.size()));
-                        } else if (r.type == T_LIT && 6u * r.number + 6 <= w.sliteralpbuf.size()) {
-                            const uint8_t* e = &w.sliteralpbuf[6u * r.number];
-                            uint32_t o = e[1] << 8 | e[2], n = e[4] << 8 | e[5];
-                            done = o + n <= w.sliteralbuf.size() &&
-                                   concattemp(l.number, dest, w.sliteralbuf.data() + o,
-                                              static_cast<int32_t>(n));
+                for (int k = 0; k < times; ++k)
+                    guarded(w, out, [&] {
+                        bool done = false;
+                        if (w.real && decoded && l.type == T_STR && !between) {
+                            if (r.type == T_FUNC) {
+                                done = concattemp(l.number, dest, bytes(r.text),
+                                                  static_cast<int32_t>(r.text.size()));
+                            } else if (r.type == T_LIT &&
+                                       6u * r.number + 6 <= w.sliteralpbuf.size()) {
+                                const uint8_t* e = &w.sliteralpbuf[6u * r.number];
+                                uint32_t o = e[1] << 8 | e[2], n = e[4] << 8 | e[5];
+                                done = o + n <= w.sliteralbuf.size() &&
+                                       concattemp(l.number, dest, w.sliteralbuf.data() + o,
+                                                  static_cast<int32_t>(n));
+                            }
                         }
-                    }
-                    if (!done) {
-                        build(w, 0, l, dest);
-                        if (between) store(w, bt, bytes(bv), static_cast<int32_t>(bv.size()));
-                        build(w, 1, r, dest);
-                    }
-                    out += readvalue(w, w.ssvindex, 6u * dest, true);
-                    if (assignit) {
-                        std::vector<uint8_t> buf(strbufsize + 8);
-                        int32_t n;
-                        const uint8_t* text = buf.data();
-                        if (w.real && decoded)
-                            text = descriptortext(w.ssvindex, 6u * dest, true, buf.data(), &n);
-                        else
-                            n = w.readdescriptor(w.ssvindex, 6u * dest, true, buf.data());
-                        store(w, t, text, n);
-                    }
-                });
+                        if (!done) {
+                            build(w, 0, l, dest);
+                            if (between) store(w, bt, bytes(bv), static_cast<int32_t>(bv.size()));
+                            build(w, 1, r, dest);
+                        }
+                        out += readvalue(w, w.ssvindex, 6u * dest, true);
+                        if (assignit) {
+                            std::vector<uint8_t> buf(strbufsize + 8);
+                            int32_t n;
+                            const uint8_t* text = buf.data();
+                            if (w.real && decoded)
+                                text = descriptortext(w.ssvindex, 6u * dest, true, buf.data(), &n);
+                            else
+                                n = w.readdescriptor(w.ssvindex, 6u * dest, true, buf.data());
+                            store(w, t, text, n);
+                        }
+                    });
             };
         } else if (kind < 20) {
             name = "read";

@@ -735,7 +735,7 @@ void feedmouse(uint8_t kind, int wx, int wy)
 
 // When the window's events were last gathered.
 int64_t lastpumpms = 0;
-constexpr int pumpms = 15; // a waiting program's short naps gather them this often
+constexpr int pumpms = 15;  // a waiting program's short naps gather them this often
 
 void pollinput(int waitms)
 {

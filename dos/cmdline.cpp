@@ -32,6 +32,7 @@ constexpr optdef optdefs[] = {
     {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
     {"timeout", STR},    {"drive", STR},      {"adapter", STR},   {"sound-log", STR},
     {"scale", STR},      {"fullscreen", FLAG}, {"aspect", STR},   {"speed", STR},
+    {"tty-graphics", STR},
     {"config", STR},     {"help", FLAG},      {"version", FLAG},
 };
 
@@ -115,6 +116,12 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
             return false;
         }
         o->aspect = v;
+    } else if (name == "tty-graphics") {
+        if (v != "auto" && v != "sixel" && v != "kitty" && v != "blocks") {
+            *err = "unknown terminal graphics '" + v + "' (auto, sixel, kitty or blocks)";
+            return false;
+        }
+        o->ttygraphics = v;
     } else if (name == "speed") {
         char* end = nullptr;
         long n = std::strtol(v.c_str(), &end, 10);
@@ -333,6 +340,8 @@ const char* helptext()
            "                          that fits the desktop)\n"
            "  --fullscreen            start the window fullscreen (Alt+Enter toggles)\n"
            "  --aspect=4:3|square     the picture as on a PC monitor (default) or square pixels\n"
+           "  --tty-graphics=WAY      graphics in the terminal: auto (default: sixel or\n"
+           "                          kitty when the terminal has it), sixel, kitty, blocks\n"
            "  --speed=N               run at most about N statements a second\n"
            "  --config=FILE           read options from FILE (default:\n"
            "                          $XDG_CONFIG_HOME/kettlekiln/kkl150.conf)\n"

@@ -23,6 +23,7 @@ struct kkoptions {
     int scale = 0;                  // window scale factor; 0 for the largest that fits
     bool fullscreen = false;        // start the window fullscreen
     std::string aspect = "4:3";     // 4:3 or square
+    std::string ttygraphics = "auto";  // tty: auto, sixel, kitty or blocks
     long speed = 0;                 // statements a second at most; 0 for no limit
     std::string config;             // option file (--config)
     bool help = false, version = false;

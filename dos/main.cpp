@@ -183,7 +183,7 @@ static bool startfrontend(const kkoptions& o, bool scripted, std::string* err)
         name = isatty(1) && isatty(0) ? "tty" : "stream";
     }
     if (name == "sdl") return startsdl(windowsettings(o), err);
-    if (name == "tty") return startttyfront(o.charset == "raw", !scripted, err);
+    if (name == "tty") return startttyfront(o.charset == "raw", !scripted, o.ttygraphics, err);
     if (name == "headless") {
         reporttostderr = true;
         return startheadless(err);

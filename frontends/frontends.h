@@ -11,8 +11,10 @@ bool startstream(bool raw, bool keysfromstdin, std::string* err);
 bool startheadless(std::string* err);
 // Full screen in the terminal on standard input and output. A terminal that
 // cannot place the cursor (TERM=dumb, unknown) gets the stream front end with
-// these settings instead, and a notice on standard error.
-bool startttyfront(bool streamraw, bool keysfromstdin, std::string* err);
+// these settings instead, and a notice on standard error. graphics: how
+// graphics modes are shown (auto: sixel or kitty graphics when the terminal
+// answers that it has them, else half blocks; sixel, kitty, blocks).
+bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphics, std::string* err);
 // How the window shows the picture (kkl150 --scale, --fullscreen, --aspect).
 struct sdlsettings {
     int scale = 0;            // whole scale factor; 0: the largest whose window fits the desktop

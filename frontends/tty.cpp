@@ -2,10 +2,14 @@
 // the sequences its terminfo description gives, the PC character set in the
 // locale's character set (termchars.h), and keys read in raw mode and turned
 // into PC key codes. Only cells that changed are redrawn; a terminal smaller
-// than the screen shows its top-left part and a notice of the size needed.
-// Graphics modes are shown as upper-half blocks, two picture rows to a
-// terminal row, scaled to the terminal in 24-bit colour (or the nearest of
-// the terminal's colours), at most 30 frames a second.
+// than the screen shows the part around the cursor (the size needed in its
+// title), a larger one black around the screen. Graphics modes are shown in
+// real pixels where the terminal has sixel or kitty graphics (asked when a
+// program first opens one), else as upper-half blocks, two picture rows to
+// a terminal row, scaled down by area in 24-bit colour (or the nearest of
+// the terminal's colours); only what changed is sent, at most 30 frames a
+// second. When the run ends the last screen is written to the terminal's
+// own screen, so it stays readable above the shell's prompt.
 // Where the terminal reports the mouse, its reports feed the mouse driver,
 // scaled back from cells to the driver's pixels, and the pointer is drawn
 // into what is sent (an inverted cell), never into the video memory.
@@ -34,6 +38,7 @@
 #include "termchars.h"
 #include "termdesc.h"
 #include "termmouse.h"
+#include "termpicture.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
@@ -96,6 +101,28 @@ int gshownpointer = -1;  // the terminal cell shown inverted as the graphics poi
 int64_t lastgframe = -1000;
 bool gpending = false;        // a change waits for the frame rate
 constexpr int gframems = 33;  // at most 30 frames a second
+std::vector<uint32_t> gscaled;  // the picture scaled to the half cells
+
+// Graphics in real pixels: how, the size of a cell in pixels, the box of
+// cells the picture covers and where in it the picture lies (pixels), and
+// the pixels of that box as shown now.
+enum { PX_UNASKED, PX_BLOCKS, PX_SIXEL, PX_KITTY } pixelway = PX_UNASKED;
+int cellw = 10, cellh = 20;  // a VT340's cell, when the terminal does not tell
+struct pixelbox {
+    int left = 0, top = 0, cols = 0, rows = 0;
+    int imgx = 0, imgy = 0, imgw = 1, imgh = 1;
+    int pw = 0, ph = 0;
+    bool operator==(const pixelbox&) const = default;
+};
+pixelbox pbox;
+std::vector<uint32_t> canvas, sentcanvas, pscaled;
+int64_t gshownmouse = -1;  // the graphics pointer's place as last drawn in pixels, or -1
+
+// A terminal smaller than the screen shows the part around the cursor.
+int viewtop = 0, viewleft = 0;
+std::string progtitle;  // the program's title in the terminal's character set
+std::string cutnotice;  // the size needed, while the terminal is too small
+std::string lastcut;    // the last such notice, told at the end where there is no title
 
 void writeall(const char* p, size_t n)
 {
@@ -234,8 +261,13 @@ void readsize()
     if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         termcols = ws.ws_col;
         termrows = ws.ws_row;
+        if (ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
+            cellw = ws.ws_xpixel / ws.ws_col;
+            cellh = ws.ws_ypixel / ws.ws_row;
+        }
     }
     leaveseq = term.leave;
+    if (pixelway == PX_KITTY) leaveseq.insert(0, kittyclear);
     if (!term.altscreen) leaveseq += termcursor(term, std::min(termrows, videorows) - 1, 0) + "\r\n";
 }
 
@@ -272,7 +304,7 @@ void sgrcolour(std::string& out, int base, uint32_t c)
 
 // Lays the picture out on the terminal: the largest box of half cells with
 // the picture's shown proportions (a half cell is about square), centred,
-// each half cell the picture pixel nearest its centre; black around it.
+// the picture scaled down into it by area; black around it.
 void layoutgraphics()
 {
     const int pw = picture.width, ph = picture.height;
@@ -286,12 +318,11 @@ void layoutgraphics()
     const int top = static_cast<int>((termrows - (boxh + 1) / 2) / 2);
     gbox = {left, top, boxw, boxh, pw, ph};
     gwant.assign(static_cast<size_t>(termcols) * termrows, halfcell{});
-    std::vector<int> srcx(static_cast<size_t>(boxw));
-    for (int64_t x = 0; x < boxw; ++x) srcx[x] = static_cast<int>((2 * x + 1) * pw / (2 * boxw));
+    scalepicture(picture.pixels, pw, ph, picture.showheight, static_cast<int>(boxw), static_cast<int>(boxh),
+                 commonestcolour(picture.pixels), gscaled);
     auto rgb = [&](int64_t x, int64_t y) -> uint32_t {
         if (y >= boxh) return 0;
-        int sy = static_cast<int>((2 * y + 1) * ph / (2 * boxh));
-        return picture.pixels[static_cast<size_t>(sy) * pw + srcx[x]];
+        return gscaled[static_cast<size_t>(y * boxw + x)];
     };
     auto grey = [](uint32_t c) { return ((c >> 16) & 255) * 3 + ((c >> 8) & 255) * 6 + (c & 255); };
     for (int64_t r = 0; r < (boxh + 1) / 2 && top + r < termrows; ++r) {
@@ -334,13 +365,178 @@ halfcell inverted(halfcell h)
     return {flip(h.upper), flip(h.lower)};
 }
 
-// Draws the graphics picture: the cells that changed since the last frame
-// (all of them after a resize or a mode change, or where the pointer went),
-// at most 30 frames a second.
+// Black in the terminal's cells outside the top-left rows x cols: the area
+// around what is shown.
+void blackaround(std::string& out, int rows, int cols)
+{
+    if (term.colours == 0) return;
+    acsoff(out);
+    out += term.sgr0 + termcolour(term, true, 0);
+    for (int r = 0; r < termrows; ++r) {
+        int from = r < rows ? cols : 0, to = termcols;
+        if (term.lastcellscrolls && r == termrows - 1) --to;
+        if (from < to) out += termcursor(term, r, from) + std::string(static_cast<size_t>(to - from), ' ');
+    }
+    out += term.sgr0;
+}
+
+// One graphics cell; fg and bg hold the colours set so far (-1: unknown).
+void graphicscell(std::string& out, const halfcell& h, int64_t& fg, int64_t& bg)
+{
+    if (gstyle == G_DENSITY) {
+        out += density[h.upper];
+    } else if (gstyle == G_CELLS) {
+        if (bg != h.lower) sgrcolour(out, 48, h.lower);
+        bg = h.lower;
+        out += ' ';
+    } else {
+        if (fg != h.upper) sgrcolour(out, 38, h.upper);
+        if (bg != h.lower) sgrcolour(out, 48, h.lower);
+        fg = h.upper;
+        bg = h.lower;
+        out += "\xe2\x96\x80";  // U+2580
+    }
+}
+
+// Asks the terminal whether it shows pixels (kitty graphics, sixel): the
+// answer comes within a moment or not at all. Keys typed meanwhile are kept.
+void asktermgraphics()
+{
+    pixelway = PX_BLOCKS;
+    writeall(graphicsquery.data(), graphicsquery.size());
+    graphicsanswer a;
+    std::string got;
+    const int64_t until = monotonicms() + 300;
+    for (int64_t now = monotonicms(); !a.done && now < until; now = monotonicms()) {
+        pollfd p = {0, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(until - now)) <= 0) continue;
+        char buf[256];
+        ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) continue;
+        got.append(buf, static_cast<size_t>(n));
+        readgraphicsanswer(got, &a);
+    }
+    inbuf += got;
+    if (a.kitty) pixelway = PX_KITTY;
+    else if (a.sixel) pixelway = PX_SIXEL;
+    readsize();  // the leave sequence for kitty images
+}
+
+// The graphics pointer drawn into the picture: the arrow of graphics modes,
+// hot spot at its top-left corner (# outline, o inside), in picture pixels.
+constexpr const char* arrow[] = {
+    "#          ", "##         ", "#o#        ", "#oo#       ", "#ooo#      ", "#oooo#     ",
+    "#ooooo#    ", "#oooooo#   ", "#ooooooo#  ", "#oooooooo# ", "#ooooo#####", "#oo#oo#    ",
+    "#o# #oo#   ", "##  #oo#   ", "#    #oo#  ", "     ####  ",
+};
+
+int64_t pixelpointer()
+{
+    if (!mousepointershown()) return -1;
+    return static_cast<int64_t>(mouse.y) << 32 | static_cast<uint32_t>(mouse.x);
+}
+
+void drawarrow(screenpicture& pic)
+{
+    if (!mousepointershown() || pic.width <= 0) return;
+    for (int r = 0; r < static_cast<int>(std::size(arrow)); ++r)
+        for (int c = 0; arrow[r][c]; ++c) {
+            int x = mouse.x + c, y = mouse.y + r;
+            if (arrow[r][c] == ' ' || x < 0 || y < 0 || x >= pic.width || y >= pic.height) continue;
+            pic.pixels[static_cast<size_t>(y) * pic.width + x] = arrow[r][c] == '#' ? 0x000000 : 0xFFFFFF;
+        }
+}
+
+// The picture in real pixels: scaled by a whole factor where it fits the
+// terminal (else down by area), centred on black; of the cells it covers,
+// only those whose pixels changed are sent again.
+void presentpixels(std::string& out)
+{
+    const int pw = picture.width, ph = picture.height, sh = std::max(picture.showheight, 1);
+    // Sixel leaves the bottom row free: an image that reached it would
+    // scroll the screen.
+    const int rowsfree = pixelway == PX_SIXEL ? std::max(termrows - 1, 1) : termrows;
+    const int64_t aw = static_cast<int64_t>(termcols) * cellw, ah = static_cast<int64_t>(rowsfree) * cellh;
+    int64_t dw, dh;
+    if (aw >= pw && ah >= sh) {
+        int64_t k = std::min(aw / pw, ah / sh);
+        dw = pw * k;
+        dh = sh * k;
+    } else if (aw * sh <= ah * pw) {
+        dw = aw;
+        dh = std::max<int64_t>(1, aw * sh / pw);
+    } else {
+        dh = ah;
+        dw = std::max<int64_t>(1, ah * pw / sh);
+    }
+    pixelbox b;
+    b.cols = static_cast<int>((dw + cellw - 1) / cellw);
+    b.rows = static_cast<int>((dh + cellh - 1) / cellh);
+    b.left = (termcols - b.cols) / 2;
+    b.top = (rowsfree - b.rows) / 2;
+    b.imgw = static_cast<int>(dw);
+    b.imgh = static_cast<int>(dh);
+    b.imgx = (b.cols * cellw - b.imgw) / 2;
+    b.imgy = (b.rows * cellh - b.imgh) / 2;
+    b.pw = pw;
+    b.ph = ph;
+    const int cw = b.cols * cellw;
+    scalepicture(picture.pixels, pw, ph, sh, b.imgw, b.imgh, commonestcolour(picture.pixels), pscaled);
+    canvas.assign(static_cast<size_t>(cw) * b.rows * cellh, 0);
+    for (int y = 0; y < b.imgh; ++y)
+        std::copy_n(&pscaled[static_cast<size_t>(y) * b.imgw], b.imgw,
+                    &canvas[static_cast<size_t>(b.imgy + y) * cw + b.imgx]);
+    if (fullredraw || !(b == pbox) || sentcanvas.size() != canvas.size()) {
+        blackaround(out, 0, 0);
+        if (pixelway == PX_KITTY) out += kittyclear;
+        sentcanvas.assign(canvas.size(), ~0u);
+    }
+    pbox = b;
+    // The cell columns that changed in each cell row.
+    std::vector<std::pair<int, int>> span(static_cast<size_t>(b.rows), {-1, -1});
+    for (int r = 0; r < b.rows; ++r) {
+        int lo = cw, hi = -1;
+        for (size_t i = static_cast<size_t>(r) * cellh * cw, end = i + static_cast<size_t>(cellh) * cw; i < end; ++i) {
+            if (canvas[i] == sentcanvas[i]) continue;
+            int x = static_cast<int>(i % cw);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        if (hi >= 0) span[r] = {lo / cellw, hi / cellw};
+    }
+    for (int r = 0; r < b.rows; ++r) {
+        if (span[r].first < 0) continue;
+        if (pixelway == PX_KITTY) {
+            // A whole row of cells, replacing the row's earlier image.
+            out += termcursor(term, b.top + r, b.left);
+            out += kittyimage(&canvas[static_cast<size_t>(r) * cellh * cw], cw, cw, cellh, 1 + r);
+            continue;
+        }
+        // Rows that changed one after another go as one rectangle.
+        int r1 = r, c0 = span[r].first, c1 = span[r].second;
+        while (r1 + 1 < b.rows && span[r1 + 1].first >= 0) {
+            ++r1;
+            c0 = std::min(c0, span[r1].first);
+            c1 = std::max(c1, span[r1].second);
+        }
+        out += termcursor(term, b.top + r, b.left + c0);
+        out += sixelimage(&canvas[static_cast<size_t>(r) * cellh * cw + static_cast<size_t>(c0) * cellw], cw,
+                          (c1 - c0 + 1) * cellw, (r1 - r + 1) * cellh);
+        r = r1;
+    }
+    sentcanvas = canvas;
+}
+
+// Draws the graphics picture: what changed since the last frame (all of it
+// after a resize or a mode change, or where the pointer went), at most 30
+// frames a second.
 void presentgraphics()
 {
     screenstamp stamp = screennow(false);
-    if (!fullredraw && stamp == gdrawn && graphicspointer() == gshownpointer) {
+    if (pixelway == PX_UNASKED) asktermgraphics();
+    const bool pixels = pixelway == PX_SIXEL || pixelway == PX_KITTY;
+    if (!fullredraw && stamp == gdrawn &&
+        (pixels ? pixelpointer() == gshownmouse : graphicspointer() == gshownpointer)) {
         gpending = false;
         return;
     }
@@ -353,10 +549,18 @@ void presentgraphics()
     gpending = false;
     gdrawn = stamp;
     renderscreen(picture, true, false);
+    std::string out = term.hidecursor;
+    if (pixels) {
+        gshownmouse = pixelpointer();
+        drawarrow(picture);
+        presentpixels(out);
+        fullredraw = false;
+        writeall(out.data(), out.size());
+        return;
+    }
     layoutgraphics();
     gshownpointer = graphicspointer();
     if (gshownpointer >= 0) gwant[gshownpointer] = inverted(gwant[gshownpointer]);
-    std::string out = term.hidecursor;
     if (fullredraw || gshown.size() != gwant.size()) {
         acsoff(out);
         out += term.sgr0 + term.clear;
@@ -372,19 +576,7 @@ void presentgraphics()
             if (!fullredraw && gshown[i] == h) continue;
             if (term.lastcellscrolls && r == termrows - 1 && c == termcols - 1) continue;
             if (atrow != r || atcol != c) out += termcursor(term, r, c);
-            if (gstyle == G_DENSITY) {
-                out += density[h.upper];
-            } else if (gstyle == G_CELLS) {
-                if (bg != h.lower) sgrcolour(out, 48, h.lower);
-                bg = h.lower;
-                out += ' ';
-            } else {
-                if (fg != h.upper) sgrcolour(out, 38, h.upper);
-                if (bg != h.lower) sgrcolour(out, 48, h.lower);
-                fg = h.upper;
-                bg = h.lower;
-                out += "\xe2\x96\x80";  // U+2580
-            }
+            graphicscell(out, h, fg, bg);
             gshown[i] = h;
             atrow = r;
             atcol = c + 1;
@@ -394,14 +586,15 @@ void presentgraphics()
     writeall(out.data(), out.size());
 }
 
-// The notice on the bottom row of a terminal smaller than the screen.
-void sizenotice(std::string& out)
+// The program's title, and the size needed while the terminal is smaller
+// than the screen: the title covers nothing of it.
+void showtitle()
 {
-    std::string text = "Screen needs 80x25, terminal is " + std::to_string(termcols) + 'x' +
-                       std::to_string(termrows) + ": top-left part shown";
-    text.resize(std::min<size_t>(text.size(), static_cast<size_t>(std::max(termcols - 1, 0))));
-    acsoff(out);
-    out += termcursor(term, termrows - 1, 0) + term.sgr0 + term.reverse + text + term.sgr0;
+    if (term.titlestart.empty()) return;
+    std::string out = term.titlestart + progtitle;
+    if (!cutnotice.empty()) out += (progtitle.empty() ? "" : " - ") + cutnotice;
+    out += term.titleend;
+    writeall(out.data(), out.size());
 }
 
 void present()
@@ -437,24 +630,45 @@ void present()
         int pr = std::clamp<int32_t>(mouse.y / 8, 0, videorows - 1);
         pointer = pr * videocols + pc;
     }
+    // A smaller terminal shows the part around the cursor: the top-left
+    // part, moved down (right) just far enough for the cursor, so a prompt
+    // on the bottom rows is seen and the top comes back with the cursor.
+    const int rows = std::min(videorows, termrows), cols = std::min(videocols, termcols);
+    const int cr = pcvideo.currow, cc = pcvideo.curcol;
+    const int vt = std::clamp(cr - rows + 1, 0, videorows - rows);
+    const int vl = std::clamp(cc - cols + 1, 0, videocols - cols);
+    if (vt != viewtop || vl != viewleft) {
+        viewtop = vt;
+        viewleft = vl;
+        fullredraw = true;
+    }
     if (!fullredraw && showngeneration == pcvideo.generation && pointer == shownpointer) return;
     std::string out;
     out += term.hidecursor;
     if (fullredraw) {
         acsoff(out);
         out += term.sgr0 + term.clear;
+        if (pixelway == PX_KITTY) out += kittyclear;
+        blackaround(out, rows, cols);
+        std::string notice;
+        if (rows < videorows || cols < videocols) {
+            notice = "Screen needs 80x25, terminal is " + std::to_string(termcols) + 'x' +
+                     std::to_string(termrows) + ": the part around the cursor shown";
+            lastcut = notice;
+        }
+        if (notice != cutnotice) {
+            cutnotice = notice;
+            showtitle();
+        }
     }
-    // A smaller terminal: the top-left part, above the notice.
-    const bool cut = termcols < videocols || termrows < videorows;
-    const int rows = cut ? std::min(videorows, termrows - 1) : videorows;
-    const int cols = std::min(videocols, termcols);
     int atrow = -1, atcol = -1;
     int attr = -1;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-            videocell cell = pcvideo.cells[r * videocols + c];
-            if (r * videocols + c == pointer) cell.attr ^= 0xFF;
-            videocell& old = shown[r * videocols + c];
+            const int i = (r + viewtop) * videocols + c + viewleft;
+            videocell cell = pcvideo.cells[i];
+            if (i == pointer) cell.attr ^= 0xFF;
+            videocell& old = shown[i];
             if (!fullredraw && old.ch == cell.ch && old.attr == cell.attr) continue;
             if (term.lastcellscrolls && r == termrows - 1 && c == termcols - 1) continue;
             if (atrow != r || atcol != c) out += termcursor(term, r, c);
@@ -468,12 +682,11 @@ void present()
             atcol = c + 1;
         }
     }
-    if (cut && fullredraw) sizenotice(out);
     acsoff(out);
     fullredraw = false;
-    int cr = pcvideo.currow, cc = pcvideo.curcol;
-    bool visible = pcvideo.cursorvisible && cr >= 0 && cr < rows && cc >= 0 && cc < cols;
-    if (visible) out += termcursor(term, cr, cc) + term.showcursor;
+    bool visible = pcvideo.cursorvisible && cr >= viewtop && cr < viewtop + rows && cc >= viewleft &&
+                   cc < viewleft + cols;
+    if (visible) out += termcursor(term, cr - viewtop, cc - viewleft) + term.showcursor;
     shownrow = cr;
     showncol = cc;
     shownvisible = visible;
@@ -519,13 +732,22 @@ void push(uint16_t k)
 }
 
 // The driver's pixel at the centre of terminal cell (col, row) as the
-// terminal shows the screen now: 8x8 pixels a text cell from the top left;
-// in graphics modes the picture pixels the cell covers, scaled back.
+// terminal shows the screen now: 8x8 pixels a text cell from the top left
+// of the part shown; in graphics modes the picture pixels the cell covers,
+// scaled back.
 void cellpixel(int32_t col, int32_t row, int32_t* x, int32_t* y)
 {
     if (!showinggraphics) {
-        *x = 8 * col;
-        *y = 8 * row;
+        *x = 8 * (col + viewleft);
+        *y = 8 * (row + viewtop);
+        return;
+    }
+    if (pixelway == PX_SIXEL || pixelway == PX_KITTY) {
+        const pixelbox& b = pbox;
+        int64_t cx = static_cast<int64_t>(col - b.left) * cellw + cellw / 2 - b.imgx;
+        int64_t cy = static_cast<int64_t>(row - b.top) * cellh + cellh / 2 - b.imgy;
+        *x = static_cast<int32_t>(std::clamp<int64_t>(cx * b.pw / std::max(b.imgw, 1), 0, std::max(b.pw - 1, 0)));
+        *y = static_cast<int32_t>(std::clamp<int64_t>(cy * b.ph / std::max(b.imgh, 1), 0, std::max(b.ph - 1, 0)));
         return;
     }
     const picturebox& b = gbox;
@@ -584,6 +806,14 @@ void decode(bool flush)
                 continue;
             }
             char n = inbuf[i + 1];
+            if (n == '_') {
+                // An application program command (a late answer to the
+                // graphics query): dropped whole.
+                size_t end = inbuf.find("\x1b\\", i + 2);
+                if (end == std::string::npos && !flush) break;
+                i = end == std::string::npos ? inbuf.size() : end + 2;
+                continue;
+            }
             if (n == '[' || n == 'O') {
                 // CSI or SS3: parameters, then a final byte.
                 size_t j = i + 2;
@@ -600,6 +830,10 @@ void decode(bool flush)
                 }
                 int params[4] = {0, 0, 0, 0};
                 int np = 0;
+                // Answers of the terminal (device attributes) carry a
+                // marker; they give no key.
+                bool answer = n == '[' && j < inbuf.size() && (inbuf[j] == '?' || inbuf[j] == '>');
+                if (answer) ++j;
                 while (j < inbuf.size() && ((inbuf[j] >= '0' && inbuf[j] <= '9') || inbuf[j] == ';')) {
                     if (inbuf[j] == ';') {
                         if (np < 3) ++np;
@@ -616,7 +850,7 @@ void decode(bool flush)
                 char f = inbuf[j];
                 int mod = np >= 1 ? params[1] - 1 : 0;
                 bool shift = mod & 1, alt = mod & 2, ctrl = mod & 4;
-                push(f == '~' ? tildekey(params[0], shift, ctrl, alt) : letterkey(f, shift, ctrl, alt));
+                if (!answer) push(f == '~' ? tildekey(params[0], shift, ctrl, alt) : letterkey(f, shift, ctrl, alt));
                 i = j + 1;
                 continue;
             }
@@ -687,32 +921,79 @@ void pollinput(int waitms)
     }
 }
 
+// The last screen written to the terminal's own screen once the alternate
+// one is gone, so it stays readable above the shell's prompt as DOS left
+// it: the text rows down to the last one in use, without trailing blanks
+// on black, in their colours (or a graphics picture as half blocks).
+void printfinal()
+{
+    std::string out;
+    inacs = false;
+    if (showinggraphics) {
+        renderscreen(picture, true, false);
+        layoutgraphics();
+        int64_t fg = -1, bg = -1;
+        for (int r = gbox.top; r < std::min<int64_t>(termrows, gbox.top + (gbox.boxh + 1) / 2); ++r) {
+            for (int c = gbox.left; c < gbox.left + gbox.boxw; ++c)
+                graphicscell(out, gwant[static_cast<size_t>(r) * termcols + c], fg, bg);
+            out += term.sgr0 + "\r\n";
+            fg = bg = -1;
+        }
+        writeall(out.data(), out.size());
+        return;
+    }
+    const int cols = std::min(videocols, termcols);
+    auto used = [](const videocell& v) { return (v.ch != ' ' && v.ch != 0) || (v.attr & 0x70) != 0; };
+    int last = -1;
+    for (int r = 0; r < videorows; ++r)
+        for (int c = 0; c < cols; ++c)
+            if (used(pcvideo.cells[r * videocols + c])) last = r;
+    for (int r = 0; r <= last; ++r) {
+        int end = cols;
+        while (end > 0 && !used(pcvideo.cells[r * videocols + end - 1])) --end;
+        int attr = -1;
+        for (int c = 0; c < end; ++c) {
+            const videocell& cell = pcvideo.cells[r * videocols + c];
+            if (attr != cell.attr) {
+                sgr(out, cell.attr);
+                attr = cell.attr;
+            }
+            glyph(out, cell.ch);
+        }
+        acsoff(out);
+        out += term.sgr0 + "\r\n";
+    }
+    writeall(out.data(), out.size());
+}
+
 void beep() { writeall(term.beep.data(), term.beep.size()); }
 void tone(int) {}
 void finish()
 {
     running = false;
+    const bool shown = active;
     restore();
+    if (!shown) return;
+    if (term.altscreen) printfinal();
+    if (!lastcut.empty() && term.titlestart.empty()) std::fprintf(stderr, "kkl150: %s\n", lastcut.c_str());
 }
 
 void title(const char* text)
 {
-    if (term.titlestart.empty()) return;
-    std::string out = term.titlestart;
+    progtitle.clear();
     for (const char* p = text; *p; ++p) {
         auto ch = static_cast<uint8_t>(*p);
         if (ch < 32) continue;
-        if (glyphs->linedrawing[ch]) out += pcascii(ch);
-        else out += glyphs->text[ch];
+        if (glyphs->linedrawing[ch]) progtitle += pcascii(ch);
+        else progtitle += glyphs->text[ch];
     }
-    out += term.titleend;
-    writeall(out.data(), out.size());
+    showtitle();
 }
 
 const pcfrontend ttyfront = {"tty", present, pollinput, beep, tone, finish, title};
 }  // namespace
 
-bool startttyfront(bool streamraw, bool keysfromstdin, std::string* err)
+bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphics, std::string* err)
 {
     if (!isatty(0) || !isatty(1)) {
         *err = "the tty front end needs a terminal on standard input and output";
@@ -747,6 +1028,8 @@ bool startttyfront(bool streamraw, bool keysfromstdin, std::string* err)
         return false;
     }
     glyphs = new termglyphs(maptermglyphs(localecodeset(), term.acsc));
+    pixelway = graphics == "sixel" ? PX_SIXEL : graphics == "kitty" ? PX_KITTY : graphics == "blocks" ? PX_BLOCKS
+                                                                                                   : PX_UNASKED;
     gstyle = glyphs->utf8 ? G_HALVES : term.colours >= 8 ? G_CELLS : G_DENSITY;
     readsize();
     active = true;

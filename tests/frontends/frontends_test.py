@@ -325,12 +325,14 @@ HALF = '\u2580'
 SGR = re.compile(r'\x1b\[([0-9;]*)m')
 
 
-def pane_cells():
-    """The pane as rows of (character, foreground, background): a colour is
-    an (r, g, b) tuple for 24-bit colour, an ANSI number 0-15, or None."""
+def pane_cells(rows=25):
+    """The pane's top rows as rows of (character, foreground, background): a
+    colour is an (r, g, b) tuple for 24-bit colour, an ANSI number 0-15, or
+    None. Trailing blanks are kept."""
+    lines = tmux('capture-pane', '-p', '-e', '-N').stdout.split('\n')[:rows]
     rows = []
     fg = bg = None  # tmux carries the colours over from line to line
-    for line in capture(escapes=True).split('\n')[:25]:
+    for line in lines:
         cells, pos = [], 0
         while pos < len(line):
             m = SGR.match(line, pos)
@@ -438,11 +440,12 @@ def tty_mouse(kkasm, kkl, tmp):
     # Mode: (clicks as 1-based cells, what the program reads, the pointer's
     # cell (row, column from 0) after the second click, its look there,
     # the look of the cell to its left). 640x480 is shown in 66x50 half
-    # cells from column 7.
-    white, black = (255, 255, 255), (0, 0, 0)
+    # cells from column 7, scaled down by area: the cell at the top left
+    # shows the grey of the text there (AAAAAA), inverted.
+    grey, black = (85, 85, 85), (0, 0, 0)
     modes = [(0, [(11, 5), (3, 2)], [(1, 11, 5), (1, 3, 2)], (1, 2), ('a', 8, 7), ('e', 7, 0)),
              (12, [(41, 11), (8, 1)], [(1, 324, 201), (1, 4, 9)], (0, 7),
-              (HALF, white, white), (HALF, black, black))]
+              (HALF, grey, grey), (HALF, black, black))]
     for mode, clicks, want, at, look, beside in modes:
         src = os.path.join(tmp, 'mouse%d.kks' % mode)
         open(src, 'w').write(text.replace(first, '    screen %d, 0, 0, 0\n' % mode, 1))
@@ -615,29 +618,121 @@ def tty_dumb(kkasm, kkl, tmp):
             fail('TERM=dumb: control sequences were sent: %r' % sent[:300])
 
 
+def pane_title():
+    return tmux('display-message', '-p', '#{pane_title}').stdout.strip()
+
+
 def tty_small(kkasm, kkl, tmp):
-    """A 60x20 pane shows the top-left part and the size needed; made 80x25
-    it shows the whole screen."""
+    """A 60x20 pane shows the top-left part (the cursor is there) and the
+    size needed in its title, covering no row; made 80x25 it shows the
+    whole screen and the title is the program's again."""
     prog = assemble(kkasm, 'chars', tmp)
     tmux('new-session', '-d', '-x', '60', '-y', '20', chars_run(tmp, kkl, prog, ''))
     ruler = 'ruler....1.........2.........3.........4.........5.........6.........7.....end'
     try:
         chars_go(tmp)
         rows = lambda: capture().split('\n')
-        if not wait_for(lambda: len(rows()) > 20 and 'needs 80x25' in rows()[19]):
-            fail('60x20: no notice on the last row:\n' + capture())
+        if not wait_for(lambda: ruler[:60] in capture() and 'needs 80x25' in pane_title()):
+            fail('60x20: no notice in the title (%r):\n%s' % (pane_title(), capture()))
         got = rows()
-        if '60x20' not in got[19] or got[2].rstrip() != ruler[:60]:
-            fail('60x20: not the top-left part and the size:\n%r' % got[:20])
+        if ('Chars test - Screen needs 80x25, terminal is 60x20' not in pane_title()
+                or got[2].rstrip() != ruler[:60] or 'needs' in capture()):
+            fail('60x20: not the top-left part and the size in the title (%r):\n%r' % (pane_title(), got[:20]))
         tmux('resize-window', '-x', '80', '-y', '25')
-        if not wait_for(lambda: ruler in capture() and 'needs 80x25' not in capture()):
-            fail('resized to 80x25: the screen was not drawn in full:\n' + capture())
+        if not wait_for(lambda: ruler in capture() and pane_title() == 'Chars test'):
+            fail('resized to 80x25: the screen was not drawn in full (%r):\n%s' % (pane_title(), capture()))
         if not rows()[0].startswith('\u2554\u2550\u2550\u2557'):
             fail('resized to 80x25: the first row is gone:\n' + capture())
         chars_input(tmp, '60x20')
         check_restored(tmp, '60x20')
     finally:
         tmux('kill-server', check=False)
+
+
+def tty_sizes(kkasm, kkl, tmp):
+    """bottom.kks in an 80x24 pane: the rows around the cursor, so the prompt
+    on row 25 is seen (rows 2 to 25 shown); the top again once the cursor is
+    back there. Resized to 100x30: the whole screen, black around it. A
+    terminal without a title (vt100) is told the size at the end instead."""
+    prog = assemble(kkasm, 'bottom', tmp)
+    status = os.path.join(tmp, 'status')
+    rows = lambda: [l.rstrip() for l in capture().split('\n')]
+    tmux('new-session', '-d', '-x', '80', '-y', '24',
+         'cd %s && %s --frontend=tty %s; echo $? > status; sleep 30' % (tmp, kkl, prog))
+    try:
+        if not wait_for(lambda: len(rows()) >= 24 and rows()[23] == 'Name?'):
+            fail('80x24: the prompt on row 25 is not on the last row:\n' + capture())
+        if rows()[0] != 'second row' or 'needs 80x25, terminal is 80x24' not in pane_title():
+            fail('80x24: not rows 2 to 25 with the size in the title (%r):\n%s' % (pane_title(), capture()))
+        tmux('send-keys', 'ab', 'Enter')
+        # INPUT's line end scrolled the screen; "got" is written on the top row.
+        if not wait_for(lambda: rows()[0] == 'got [ab]ow'):
+            fail('80x24: the cursor went back to the top, the view did not follow:\n' + capture())
+        tmux('resize-window', '-x', '100', '-y', '30')
+        def whole():
+            cells = pane_cells(30)
+            return (len(cells) == 30 and all(len(r) == 100 for r in cells)
+                    and ''.join(ch for ch, _, _ in cells[0]).rstrip() == 'got [ab]ow'), cells
+        if not wait_for(lambda: whole()[0] and pane_title() == 'Bottom test'):
+            fail('100x30: not the whole screen (title %r):\n%s' % (pane_title(), capture()))
+        cells = whole()[1]
+        around = [cells[r][c] for r in range(30) for c in range(100) if r >= 25 or c >= 80]
+        if [c for c in around if c[2] != 0 or c[0] != ' ']:
+            fail('100x30: the area around the screen is not black: %r' % [c for c in around if c[2] != 0][:5])
+        if cells[0][0][1:] != (7, 0):
+            fail('100x30: the screen lost its colours: %r' % (cells[0][:3],))
+        tmux('send-keys', 'Enter')
+        if not wait_for(lambda: os.path.exists(status) and open(status).read().strip() == '0'):
+            fail('the program did not end with status 0:\n' + capture())
+    finally:
+        tmux('kill-server', check=False)
+    os.remove(status)
+    tmux('new-session', '-d', '-x', '80', '-y', '24',
+         'cd %s && TERM=vt100 %s --frontend=tty --keys="ab{Enter}{Enter}" %s 2> err; echo $? > status; sleep 30'
+         % (tmp, kkl, prog))
+    try:
+        if not wait_for(lambda: os.path.exists(status) and open(status).read().strip() == '0'):
+            fail('vt100: the program did not end with status 0:\n' + capture())
+        err = open(os.path.join(tmp, 'err')).read()
+        if err != 'kkl150: Screen needs 80x25, terminal is 80x24: the part around the cursor shown\n':
+            fail('vt100: standard error at the end is %r' % err)
+    finally:
+        tmux('kill-server', check=False)
+
+
+def tty_final(kkasm, kkl, tmp):
+    """The last screen stays on the terminal after the run, in its colours:
+    menu.kks's "Goodbye." and chars.kks's rows (the first in yellow on
+    blue), above the shell's next line, also in the scrollback."""
+    menu = assemble(kkasm, 'menu', tmp, os.path.join(HERE, '..', '..', 'examples', 'menu.kks'))
+    chars = assemble(kkasm, 'chars', tmp)
+    alternate = lambda: tmux('display-message', '-p', '#{alternate_on}').stdout.strip()
+    with tty_session('cd %s && echo started; %s --frontend=tty %s; echo "status $?"; sleep 30' % (tmp, kkl, menu)):
+        if not wait_for(lambda: 'A menu drawn with PRINT' in capture()):
+            fail('menu: the program did not start:\n' + capture())
+        tmux('send-keys', 'Escape')
+        if not wait_for(lambda: 'status 0' in capture() and alternate() == '0'):
+            fail('menu: the program did not end:\n' + capture())
+        lines = [l.rstrip() for l in capture().split('\n')]
+        if lines[:3] != ['started', 'Goodbye.', 'status 0']:
+            fail('menu: the last screen is not left on the terminal:\n' + capture())
+    with tty_session('cd %s && seq 40; %s --frontend=tty %s; echo "status $?"; sleep 30' % (tmp, kkl, chars)):
+        if not wait_for(lambda: 'ruler' in capture() and alternate() == '1'):
+            fail('chars: the program did not start:\n' + capture())
+        chars_input(tmp, 'chars')
+        if not wait_for(lambda: 'status 0' in capture() and alternate() == '0'):
+            fail('chars: the program did not end:\n' + capture())
+        history = tmux('capture-pane', '-p', '-e', '-S', '-').stdout
+        plain = [l.rstrip() for l in tmux('capture-pane', '-p', '-S', '-').stdout.split('\n')]
+        at = plain.index('40')
+        want = ['40', '\u2554\u2550\u2550\u2557 \u250c\u2500\u2510 caf\u00e9 \u00fcber \u03c0\u2588',
+                '\u255a\u2550\u2550\u255d \u2514\u2500\u2518 end',
+                'ruler....1.........2.........3.........4.........5.........6.........7.....end',
+                'ab', 'got [ab]', 'status 0']
+        if plain[at:at + len(want)] != want:
+            fail('chars: the last screen in the scrollback is %r, wanted %r' % (plain[at:at + len(want)], want))
+        if '\x1b[93m\x1b[44m\u2554' not in history:
+            fail('chars: the first row lost its colours: %r' % history[-600:])
 
 
 def tty_suspend(kkasm, kkl, tmp):
@@ -1302,7 +1397,8 @@ CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']
          'sdl-graphics-gl': (sdl_graphics_gl, ['Xvfb', 'xdotool', 'import']),
          'tty-graphics': (tty_graphics, ['tmux']),
          'tty-terminals': (tty_terminals, ['tmux']), 'tty-dumb': (tty_dumb, ['tmux']),
-         'tty-small': (tty_small, ['tmux']), 'tty-suspend': (tty_suspend, ['tmux', 'bash']),
+         'tty-small': (tty_small, ['tmux']), 'tty-sizes': (tty_sizes, ['tmux']),
+         'tty-final': (tty_final, ['tmux']), 'tty-suspend': (tty_suspend, ['tmux', 'bash']),
          'tty-error': (tty_error, ['tmux']), 'tty-mouse': (tty_mouse, ['tmux']), 'stream-break': (stream_break, []), 'cli': (cli, [])}
 
 

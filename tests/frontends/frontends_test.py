@@ -421,6 +421,191 @@ def tty_graphics(kkasm, kkl, tmp):
                 fail('exit status ' + open(status).read())
 
 
+def find_picture(shot, ref, reach=(240, 80)):
+    """Where the reference picture (w, h, rows) lies whole in the capture
+    (w, h, RGB bytes), searched within `reach` of the top left; or None."""
+    W, H, data = shot
+    w, h, rows = ref
+    first = rows[0]
+    for oy in range(min(reach[1], H - h + 1)):
+        line = data[oy * W * 3:(oy + 1) * W * 3]
+        at = line.find(first)
+        while 0 <= at and at // 3 < reach[0]:
+            if at % 3 == 0 and all(data[((oy + y) * W + at // 3) * 3:((oy + y) * W + at // 3 + w) * 3] == rows[y]
+                                   for y in range(h)):
+                return at // 3, oy
+            at = line.find(first, at + 1)
+    return None
+
+
+def tty_sixel(kkasm, kkl, tmp):
+    """graphics.kks in xterm started as a VT340 (sixel graphics, found by
+    asking the terminal), under Xvfb with a 10x20 font, so the 640x480
+    picture fits at scale 1: after each step the screen shows the headless
+    --screenshot pixel for pixel, on black; SCREEN 0 brings text back."""
+    prog = assemble_graphics(kkasm, tmp, 12)
+    # Sixel gives colours in percent: each channel as those steps bring it
+    # back (0x55 is 33%, shown as 0x54).
+    steps = bytes((((v * 100 + 127) // 255) * 255 + 50) // 100 for v in range(256))
+    refs = [(w, h, [r.translate(steps) for r in rows])
+            for w, h, rows in reference_shots(kkl, prog, tmp, (640, 480))]
+    status = os.path.join(tmp, 'status')
+    with xserver('1000x700') as x:
+        term = subprocess.Popen(['xterm', '-ti', 'vt340', '-fn', '10x20', '-geometry', '80x25+0+0', '-e', 'sh', '-c',
+                                 'cd %s && %s --frontend=tty %s; echo $? > status' % (tmp, kkl, prog)],
+                                env=x.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            x.xdo('mousemove', '400', '250')
+            last = [None]
+            for step, what in enumerate(('the picture', 'after PALETTE')):
+                if step:
+                    x.xdo('key', 'x')
+                def shows():
+                    got = grab(x.env, 'root')
+                    last[0] = got or last[0]
+                    return got is not None and find_picture(got, refs[step]) is not None
+                if not wait_for(shows, timeout=15):
+                    kept = os.path.join(os.getcwd(), 'tty_sixel_got.ppm')
+                    if last[0]:
+                        with open(kept, 'wb') as f:
+                            f.write(b'P6 %d %d 255\n' % last[0][:2] + last[0][2])
+                    fail('xterm does not show the picture %s (the capture is kept in %s)' % (what, kept))
+            # Centred on black: the 64x24 cells of the picture from column 8
+            # of the 80x25 terminal (the bottom row stays free), a border of
+            # the terminal's own around.
+            W, H, data = last[0]
+            ox, oy = find_picture(last[0], refs[1])
+            px = lambda x0, y0: data[(y0 * W + x0) * 3:(y0 * W + x0) * 3 + 3]
+            for x0, y0 in ((ox - 40, oy + 10), (ox + 650, oy + 300), (ox + 100, oy + 485), (ox - 75, oy + 495)):
+                if px(x0, y0) != b'\0\0\0':
+                    fail('not black beside the picture at %d,%d: %r' % (x0, y0, px(x0, y0)))
+            x.xdo('key', 'x')
+            if not wait_for(lambda: find_picture(grab(x.env, 'root'), refs[1]) is None):
+                fail('SCREEN 0 left the picture on the screen')
+            x.xdo('key', 'x')
+            if not wait_for(lambda: os.path.exists(status) and open(status).read().strip() != ''):
+                fail('the program did not end')
+            if open(status).read().strip() != '0':
+                fail('exit status ' + open(status).read())
+        finally:
+            if term.poll() is None:
+                term.kill()
+            term.wait()
+
+
+KITTY_ANSWER = b'\x1b_Gi=31;OK\x1b\\\x1b[?62;c'  # as kitty 0.26 answers the query
+
+
+def kitty_canvas(out, canvas, W):
+    """Draws the kitty images in `out` (bytes the program wrote) into
+    canvas (W wide, RGB bytearray) at the cursor each was sent at, with
+    10x20-pixel cells; returns the image ids drawn, in order, and the deletes."""
+    import base64, zlib
+    ids, deletes = [], 0
+    row = col = 0
+    pos = 0
+    pending = None
+    for m in re.finditer(rb'\x1b\[(\d+);(\d+)H|\x1b_G([^;\x1b]*)(?:;([^\x1b]*))?\x1b\\', out):
+        if m.group(1):
+            row, col = int(m.group(1)) - 1, int(m.group(2)) - 1
+            continue
+        keys = dict(kv.split(b'=', 1) for kv in m.group(3).split(b',') if b'=' in kv)
+        if keys.get(b'a') == b'd':
+            deletes += 1
+            continue
+        if keys.get(b'a') == b'T':
+            if keys.get(b'f') != b'24' or keys.get(b'o') != b'z' or keys.get(b'C') != b'1' or keys.get(b'q') != b'2':
+                fail('a kitty image with keys %r' % keys)
+            pending = [keys, row, col, b'']
+        if pending is None:
+            fail('a kitty chunk without its start: %r' % m.group(0)[:80])
+        pending[3] += m.group(4) or b''
+        if keys.get(b'm') == b'0':
+            k, r, c, b64 = pending
+            w, h = int(k[b's']), int(k[b'v'])
+            rgb = zlib.decompress(base64.b64decode(b64))
+            if len(rgb) != w * h * 3:
+                fail('a kitty image of %dx%d carries %d bytes' % (w, h, len(rgb)))
+            for y in range(h):
+                at = ((r * 20 + y) * W + c * 10) * 3
+                canvas[at:at + w * 3] = rgb[y * w * 3:(y + 1) * w * 3]
+            ids.append(int(k[b'i']))
+            pending = None
+    return ids, deletes
+
+
+def tty_kitty(kkasm, kkl, tmp):
+    """graphics.kks on a pseudo-terminal of 80x25 cells of 10x20 pixels that
+    answers the graphics query as kitty does: the picture comes as kitty
+    images, 640x480 at scale 1 from column 8, equal to the headless
+    --screenshot; after PALETTE only the cell rows that changed come again;
+    SCREEN 0 and the end remove the images."""
+    import fcntl, pty, struct, termios
+    prog = assemble_graphics(kkasm, tmp, 12)
+    refs = reference_shots(kkl, prog, tmp, (640, 480))
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 25, 80, 800, 500))
+    env = dict(os.environ, TERM='xterm-256color', LC_ALL='C.UTF-8')
+    p = subprocess.Popen([kkl, '--frontend=tty', prog], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                         cwd=tmp, env=env, start_new_session=True)
+    os.close(slave)
+    got = bytearray()
+    def read_until(pred, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end and not pred():
+            import select
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    got.extend(os.read(master, 65536))
+                except OSError:
+                    break
+        return pred()
+    try:
+        query = b'\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c'
+        if not read_until(lambda: query in got):
+            fail('the terminal was not asked: %r' % bytes(got[:300]))
+        os.write(master, KITTY_ANSWER)
+        W = 800
+        for step, what in enumerate(('the picture', 'after PALETTE')):
+            start = len(got)
+            if step:
+                os.write(master, b'x')
+            complete = lambda: b'm=0;' in got[start:] and got.endswith(b'\x1b\\') and \
+                not re.search(rb'm=1;[^\x1b]*\x1b\\$', bytes(got[-6000:]))
+            if not read_until(complete):
+                fail('%s: no kitty images came: %r' % (what, bytes(got[start:start + 300])))
+            time.sleep(0.3)
+            read_until(lambda: False, 0.2)
+            canvas = bytearray(W * 500 * 3) if not step else canvas
+            ids, deletes = kitty_canvas(bytes(got[start:]), canvas, W)
+            w, h, rows = refs[step]
+            shown = [bytes(canvas[(y * W + 80) * 3:(y * W + 720) * 3]) for y in range(480)]
+            bad = [y for y in range(480) if shown[y] != rows[y]]
+            if bad:
+                fail('%s: the kitty images differ from the screenshot in rows %r...' % (what, bad[:5]))
+            if step == 0 and (sorted(ids) != list(range(1, 25)) or deletes < 1):
+                fail('the first picture: images %r and %d deletes, wanted rows 1 to 24 after a delete' % (ids, deletes))
+            if step == 1 and not (0 < len(ids) < 12 and deletes == 0):
+                fail('after PALETTE: images %r sent again (only the changed rows should be)' % ids)
+        start = len(got)
+        os.write(master, b'x')
+        if not read_until(lambda: b'Back to text' in got[start:]):
+            fail('SCREEN 0 did not bring text back: %r' % bytes(got[start:start + 300]))
+        if b'\x1b_Ga=d,d=A,q=2\x1b\\' not in got[start:]:
+            fail('SCREEN 0 left the kitty images')
+        start = len(got)
+        os.write(master, b'x')
+        if p.wait(timeout=10) != 0:
+            fail('exit status %d: %r' % (p.returncode, p.stderr.read()))
+        read_until(lambda: False, 0.3)
+        if b'\x1b_Ga=d,d=A,q=2\x1b\\' not in got[start:]:
+            fail('the end left the kitty images')
+    finally:
+        if p.poll() is None:
+            p.kill()
+        os.close(master)
+
+
 def mouse_flags():
     """The pane's mouse modes: (any motion asked for, SGR reports asked for)."""
     got = tmux('display-message', '-p', '#{mouse_any_flag} #{mouse_sgr_flag}').stdout.split()
@@ -1398,7 +1583,8 @@ CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']
          'tty-graphics': (tty_graphics, ['tmux']),
          'tty-terminals': (tty_terminals, ['tmux']), 'tty-dumb': (tty_dumb, ['tmux']),
          'tty-small': (tty_small, ['tmux']), 'tty-sizes': (tty_sizes, ['tmux']),
-         'tty-final': (tty_final, ['tmux']), 'tty-suspend': (tty_suspend, ['tmux', 'bash']),
+         'tty-final': (tty_final, ['tmux']), 'tty-kitty': (tty_kitty, []),
+         'tty-sixel': (tty_sixel, ['Xvfb', 'xterm', 'xdotool', 'import']), 'tty-suspend': (tty_suspend, ['tmux', 'bash']),
          'tty-error': (tty_error, ['tmux']), 'tty-mouse': (tty_mouse, ['tmux']), 'stream-break': (stream_break, []), 'cli': (cli, [])}
 
 

@@ -212,13 +212,14 @@ def tmux(*args, check=True):
                           capture_output=True, text=True, check=check)
 
 
-def tty_start(cmd):
+def tty_start(cmd, cols=80, rows=25):
     # A server just killed may still hold the socket for a moment.
+    size = ['-x', str(cols), '-y', str(rows)]
     for _ in range(20):
-        if tmux('new-session', '-d', '-x', '80', '-y', '25', cmd, check=False).returncode == 0:
+        if tmux('new-session', '-d', *size, cmd, check=False).returncode == 0:
             return
         time.sleep(0.1)
-    tmux('new-session', '-d', '-x', '80', '-y', '25', cmd)
+    tmux('new-session', '-d', *size, cmd)
 
 
 @contextlib.contextmanager
@@ -812,7 +813,7 @@ def tty_small(kkasm, kkl, tmp):
     size needed in its title, covering no row; made 80x25 it shows the
     whole screen and the title is the program's again."""
     prog = assemble(kkasm, 'chars', tmp)
-    tmux('new-session', '-d', '-x', '60', '-y', '20', chars_run(tmp, kkl, prog, ''))
+    tty_start(chars_run(tmp, kkl, prog, ''), 60, 20)
     ruler = 'ruler....1.........2.........3.........4.........5.........6.........7.....end'
     try:
         chars_go(tmp)
@@ -842,8 +843,7 @@ def tty_sizes(kkasm, kkl, tmp):
     prog = assemble(kkasm, 'bottom', tmp)
     status = os.path.join(tmp, 'status')
     rows = lambda: [l.rstrip() for l in capture().split('\n')]
-    tmux('new-session', '-d', '-x', '80', '-y', '24',
-         'cd %s && %s --frontend=tty %s; echo $? > status; sleep 30' % (tmp, kkl, prog))
+    tty_start('cd %s && %s --frontend=tty %s; echo $? > status; sleep 30' % (tmp, kkl, prog), 80, 24)
     try:
         if not wait_for(lambda: len(rows()) >= 24 and rows()[23] == 'Name?'):
             fail('80x24: the prompt on row 25 is not on the last row:\n' + capture())
@@ -872,9 +872,8 @@ def tty_sizes(kkasm, kkl, tmp):
     finally:
         tmux('kill-server', check=False)
     os.remove(status)
-    tmux('new-session', '-d', '-x', '80', '-y', '24',
-         'cd %s && TERM=vt100 %s --frontend=tty --keys="ab{Enter}{Enter}" %s 2> err; echo $? > status; sleep 30'
-         % (tmp, kkl, prog))
+    tty_start('cd %s && TERM=vt100 %s --frontend=tty --keys="ab{Enter}{Enter}" %s 2> err; echo $? > status; '
+              'sleep 30' % (tmp, kkl, prog), 80, 24)
     try:
         if not wait_for(lambda: os.path.exists(status) and open(status).read().strip() == '0'):
             fail('vt100: the program did not end with status 0:\n' + capture())

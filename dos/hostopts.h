@@ -23,6 +23,7 @@ struct kkoptions {
     int scale = 0;                  // window scale factor; 0 for the largest that fits
     bool fullscreen = false;        // start the window fullscreen
     std::string aspect = "4:3";     // 4:3 or square
+    bool integerscale = false;      // the window at whole factors only, with borders
     long speed = 0;                 // statements a second at most; 0 for no limit
     std::string config;             // option file (--config)
     bool help = false, version = false;

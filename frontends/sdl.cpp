@@ -1,11 +1,12 @@
 // The SDL front end: the screen in a resizable window, filled by sharp
-// scaling (whole factors with borders if asked for): the text screen with a blinking cursor and blinking
-// characters, graphics modes at their own resolution in the current palette,
-// rows repeated to the 4:3 of a PC monitor (or square pixels). Keys mapped to
-// PC key codes; BEEP and SOUND as a square wave. Closing the window ends the
-// program (with clean-up); Ctrl+Break or Ctrl+C is Ctrl-Break. Keys of the
-// window itself: Alt+Enter fullscreen, Ctrl+Shift+V paste, Ctrl+Shift+C copy
-// the text screen, Ctrl+Shift+S a numbered screenshot.
+// scaling (whole factors with borders if asked for): the text screen with a
+// blinking cursor and blinking characters, graphics modes at their own
+// resolution in the current palette, rows repeated to the 4:3 of a PC monitor
+// (or square pixels). Keys mapped to PC key codes; BEEP and SOUND as a square
+// wave. Closing the window ends the program (with clean-up); Ctrl+Break or
+// Ctrl+C is Ctrl-Break. Keys of the window itself: Alt+Enter fullscreen,
+// Ctrl+Shift+V paste, Ctrl+Shift+C copy the text screen, Ctrl+Shift+S a
+// numbered screenshot.
 //
 // The SDL library is loaded when the window is asked for, not when kkl150
 // starts: linking it would load some fifty libraries (X11, Wayland, sound
@@ -201,7 +202,10 @@ int upscale(const SDL_Rect& dst)
 }
 
 // The box is a whole multiple of the picture: no smoothing at all.
-bool iswhole(const SDL_Rect& dst) { return dst.w == texturew * upscale(dst) && dst.h == textureh * upscale(dst); }
+bool iswhole(const SDL_Rect& dst)
+{
+    return dst.w == texturew * upscale(dst) && dst.h == textureh * upscale(dst);
+}
 
 // The usable desktop of the window's display (of the first before there is
 // a window); false when SDL cannot tell.
@@ -418,7 +422,9 @@ void makesamples(std::vector<sample>& out, int size, int k, int n)
 void sharpsamples(const SDL_Rect& dst)
 {
     SDL_Rect key{texturew, textureh, dst.w, dst.h};
-    if (key.x == sampledfor.x && key.y == sampledfor.y && key.w == sampledfor.w && key.h == sampledfor.h) return;
+    if (key.x == sampledfor.x && key.y == sampledfor.y && key.w == sampledfor.w &&
+        key.h == sampledfor.h)
+        return;
     int k = upscale(dst);
     makesamples(xsamples, texturew, k, dst.w);
     makesamples(ysamples, textureh, k, dst.h);
@@ -447,7 +453,8 @@ void scalesharp(SDL_Surface* surf, const SDL_Rect& dst, int x0, int x1, int y0, 
                 auto ch = [&](uint32_t c) { return static_cast<int>((c >> sh) & 255); };
                 int top = ch(c00) * (256 - sx.wb) + ch(c01) * sx.wb;
                 int bottom = ch(c10) * (256 - sx.wb) + ch(c11) * sx.wb;
-                v |= static_cast<uint32_t>((top * (256 - sy.wb) + bottom * sy.wb + 32768) >> 16) << sh;
+                int mixed = (top * (256 - sy.wb) + bottom * sy.wb + 32768) >> 16;
+                v |= static_cast<uint32_t>(mixed) << sh;
             }
             out[x] = v;
         }
@@ -457,7 +464,8 @@ void scalesharp(SDL_Surface* surf, const SDL_Rect& dst, int x0, int x1, int y0, 
 // The output pixels lo..hi whose samples take any of frame pixels p0..p1.
 std::pair<int, int> touched(const std::vector<sample>& samples, int p0, int p1)
 {
-    auto lo = std::partition_point(samples.begin(), samples.end(), [&](const sample& s) { return s.b < p0; });
+    auto lo = std::partition_point(samples.begin(), samples.end(),
+                                   [&](const sample& s) { return s.b < p0; });
     auto hi = std::partition_point(lo, samples.end(), [&](const sample& s) { return s.a < p1; });
     return {static_cast<int>(lo - samples.begin()), static_cast<int>(hi - samples.begin())};
 }
@@ -497,7 +505,8 @@ void presentsurface(bool full)
                 auto [x0, x1] = touched(xsamples, left, right);
                 auto [y0, y1] = touched(ysamples, band, y);
                 scalesharp(surf, dst, x0, x1, y0, y1);
-                if (x1 > x0 && y1 > y0) rects.push_back(SDL_Rect{dst.x + x0, dst.y + y0, x1 - x0, y1 - y0});
+                if (x1 > x0 && y1 > y0)
+                    rects.push_back(SDL_Rect{dst.x + x0, dst.y + y0, x1 - x0, y1 - y0});
             }
             band = -1, left = texturew, right = 0;
         };

@@ -230,6 +230,8 @@ def sharp_faults(got, ref, square=False):
     pal = {frame[i:i + 3] for i in range(0, len(frame), 3)}
     faults, first, inpal = 0, None, 0
     shown = set()
+    nearest = {}  # picture row -> its pixels under the box's columns (their first)
+    block = 48    # bytes compared at once: most of a sharp picture is exact
     for y in range(wh):
         line = data[3 * ww * y:3 * ww * (y + 1)]
         if not by <= y < by + bh:
@@ -237,24 +239,35 @@ def sharp_faults(got, ref, square=False):
                 faults += 1
                 first = first or (line.index(next(b for b in line if b)) // 3, y)
             continue
-        r0, r1 = rows[y - by]
-        src = [frame[3 * w * r:3 * w * (r + 1)] for r in sorted({r0, r1})]
         if line[:3 * bx].count(0) != 3 * bx or line[3 * (bx + bw):].count(0) != 3 * (ww - bx - bw):
             faults += 1
             first = first or (0, y)
-        for x in range(bw):
-            px = line[3 * (bx + x):3 * (bx + x) + 3]
-            shown.add(px)
-            c0, c1 = cols[x]
-            under = {r[3 * c:3 * c + 3] for r in src for c in (c0, c1)}
-            if px in pal:
-                inpal += 1
-            if px in under:
+        r0, r1 = rows[y - by]
+        if r0 not in nearest:
+            src = frame[3 * w * r0:3 * w * (r0 + 1)]
+            nearest[r0] = b''.join(src[3 * c:3 * c + 3] for c, _ in cols)
+            shown.update(nearest[r0][i:i + 3] for i in range(0, len(nearest[r0]), 3))
+        near, box = nearest[r0], line[3 * bx:3 * (bx + bw)]
+        inpal += bw
+        src = [frame[3 * w * r:3 * w * (r + 1)] for r in sorted({r0, r1})]
+        for i in range(0, 3 * bw, block):
+            if box[i:i + block] == near[i:i + block]:
                 continue
-            if len(under) == 1 or any(not min(u[k] for u in under) - 1 <= px[k] <= max(u[k] for u in under) + 1
-                                      for k in range(3)):
-                faults += 1
-                first = first or (bx + x, y)
+            for x in range(i // 3, min(bw, (i + block) // 3)):
+                px = box[3 * x:3 * x + 3]
+                if px == near[3 * x:3 * x + 3]:
+                    continue
+                shown.add(px)
+                if px not in pal:
+                    inpal -= 1
+                c0, c1 = cols[x]
+                under = {r[3 * c:3 * c + 3] for r in src for c in (c0, c1)}
+                if px in under:
+                    continue
+                if len(under) == 1 or any(not min(u[k] for u in under) - 1 <= px[k] <= max(u[k] for u in under) + 1
+                                          for k in range(3)):
+                    faults += 1
+                    first = first or (bx + x, y)
     return faults, first, inpal / (bw * bh), len(shown), len(pal)
 
 

@@ -1085,13 +1085,16 @@ def sdl_sharp(kkasm, kkl, tmp):
             x.xdo('key', 'Return')
             x.xdo('key', 'Return')
             rc = p.wait(timeout=20)
-        if rc != 0:
-            fail('exit status %d' % rc)
+    if rc != 0:
+        fail('exit status %d' % rc)
+    # Each run on a display of its own, where no earlier window can be found.
+    with xserver('1024x768') as x:
         # The renderer's path (a machine with a GPU): scaled up into a texture, then down.
         with kkwindow(x, [kkl, '--frontend=sdl', '--fullscreen', prog], 'Chars test', tmp,
                       {'SDL_RENDER_DRIVER': 'opengl'}) as (p, w):
             wait_geometry(x, w, (1024, 768), '--fullscreen through OpenGL')
             window_sharp(x.env, w, text, 'fullscreen through OpenGL')
+    with xserver('1024x768') as x:
         with kkwindow(x, [kkl, '--frontend=sdl', '--integer-scale', prog], 'Chars test', tmp) as (p, w):
             x.xdo('windowmove', '--sync', w, '0', '0')
             x.xdo('windowsize', '--sync', w, '900', '700')
@@ -1101,6 +1104,7 @@ def sdl_sharp(kkasm, kkl, tmp):
             x.xdo('key', 'alt+Return')
             wait_geometry(x, w, (1024, 768), '--integer-scale, fullscreen')
             window_shows(x.env, w, text, '--integer-scale, fullscreen')
+    with xserver('1024x768') as x:
         err = os.path.join(tmp, 'err')
         with open(err, 'w') as f:
             p = subprocess.Popen([kkl, '--frontend=sdl', '--scale=50', prog], env=x.env, cwd=tmp, stderr=f)

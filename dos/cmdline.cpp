@@ -32,7 +32,7 @@ constexpr optdef optdefs[] = {
     {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
     {"timeout", STR},    {"drive", STR},      {"adapter", STR},   {"sound-log", STR},
     {"scale", STR},      {"fullscreen", FLAG}, {"aspect", STR},   {"speed", STR},
-    {"tty-graphics", STR},
+    {"tty-graphics", STR}, {"integer-scale", FLAG},
     {"config", STR},     {"help", FLAG},      {"version", FLAG},
 };
 
@@ -98,8 +98,9 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
     } else if (name == "scale") {
         char* end = nullptr;
         long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end || n < 1 || n > 16) {
-            *err = "--scale needs a whole number from 1 to 16";
+        // Larger than the screen holds is lowered by the window, with a warning.
+        if (v.empty() || *end || n < 1 || n > 1000) {
+            *err = "--scale needs a whole number from 1 to 1000";
             return false;
         }
         o->scale = static_cast<int>(n);
@@ -110,6 +111,12 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
             return false;
         }
         if (v.empty()) o->fullscreen = true;
+    } else if (name == "integer-scale") {
+        if (!v.empty() && !flagvalue(v, &o->integerscale)) {
+            *err = "--integer-scale needs yes or no (true, false, 1, 0)";
+            return false;
+        }
+        if (v.empty()) o->integerscale = true;
     } else if (name == "aspect") {
         if (v != "4:3" && v != "square") {
             *err = "unknown aspect '" + v + "' (4:3 or square)";
@@ -342,6 +349,8 @@ const char* helptext()
            "  --aspect=4:3|square     the picture as on a PC monitor (default) or square pixels\n"
            "  --tty-graphics=WAY      graphics in the terminal: auto (default: sixel or\n"
            "                          kitty when the terminal has it), sixel, kitty, blocks\n"
+           "  --integer-scale         show the picture at whole factors only, with black\n"
+           "                          borders, instead of filling the window\n"
            "  --speed=N               run at most about N statements a second\n"
            "  --config=FILE           read options from FILE (default:\n"
            "                          $XDG_CONFIG_HOME/kettlekiln/kkl150.conf)\n"

@@ -24,6 +24,7 @@ struct kkoptions {
     bool fullscreen = false;        // start the window fullscreen
     std::string aspect = "4:3";     // 4:3 or square
     std::string ttygraphics = "auto";  // tty: auto, sixel, kitty or blocks
+    bool integerscale = false;      // the window at whole factors only, with borders
     long speed = 0;                 // statements a second at most; 0 for no limit
     std::string config;             // option file (--config)
     bool help = false, version = false;

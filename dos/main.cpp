@@ -150,6 +150,7 @@ static sdlsettings windowsettings(const kkoptions& o)
     s.scale = o.scale;
     s.fullscreen = o.fullscreen;
     s.square = o.aspect == "square";
+    s.integerscale = o.integerscale;
     return s;
 }
 

@@ -20,6 +20,7 @@ struct sdlsettings {
     int scale = 0;            // whole scale factor; 0: the largest whose window fits the desktop
     bool fullscreen = false;  // start fullscreen
     bool square = false;      // square pixels instead of the 4:3 of a PC monitor
+    bool integerscale = false;  // whole factors only, with black borders, instead of filling the window
 };
 // A window (SDL2). False when built without SDL or when no display is available.
 bool startsdl(const sdlsettings& settings, std::string* err);

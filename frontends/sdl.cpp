@@ -1,11 +1,12 @@
-// The SDL front end: the screen in a resizable window, scaled by whole
-// numbers when they fit: the text screen with a blinking cursor and blinking
-// characters, graphics modes at their own resolution in the current palette,
-// rows repeated to the 4:3 of a PC monitor (or square pixels). Keys mapped to
-// PC key codes; BEEP and SOUND as a square wave. Closing the window ends the
-// program (with clean-up); Ctrl+Break or Ctrl+C is Ctrl-Break. Keys of the
-// window itself: Alt+Enter fullscreen, Ctrl+Shift+V paste, Ctrl+Shift+C copy
-// the text screen, Ctrl+Shift+S a numbered screenshot.
+// The SDL front end: the screen in a resizable window, filled by sharp
+// scaling (whole factors with borders if asked for): the text screen with a
+// blinking cursor and blinking characters, graphics modes at their own
+// resolution in the current palette, rows repeated to the 4:3 of a PC monitor
+// (or square pixels). Keys mapped to PC key codes; BEEP and SOUND as a square
+// wave. Closing the window ends the program (with clean-up); Ctrl+Break or
+// Ctrl+C is Ctrl-Break. Keys of the window itself: Alt+Enter fullscreen,
+// Ctrl+Shift+V paste, Ctrl+Shift+C copy the text screen, Ctrl+Shift+S a
+// numbered screenshot.
 //
 // The SDL library is loaded when the window is asked for, not when kkl150
 // starts: linking it would load some fifty libraries (X11, Wayland, sound
@@ -37,7 +38,7 @@
 
 namespace {
 // The SDL functions this front end calls, resolved from the library at run time.
-#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GL_GetProcAddress) X(GetClipboardText) X(GetCurrentVideoDriver) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererInfo) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(GetWindowSurface) X(RaiseWindow) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(WaitEventTimeout) X(free) X(getenv)
+#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GL_GetProcAddress) X(GetClipboardText) X(GetCurrentVideoDriver) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererInfo) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(GetWindowSurface) X(RaiseWindow) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetRenderTarget) X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(WaitEventTimeout) X(free) X(getenv)
 struct sdlapi {
 #define KK_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
     KK_SDL_FUNCS(KK_SDL_MEMBER)
@@ -176,11 +177,10 @@ SDL_Rect windowed;  // where the window was before fullscreen
 
 bool isfullscreen() { return coverfull || (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP); }
 
-// Where the picture goes in an output of w x h: scaled by the largest whole
-// factor and centred when the window is fullscreen or that factor fills the
-// window nearly as well as any scale would; otherwise the largest box of the
-// picture's proportions, scaled smoothly. *whole tells which.
-SDL_Rect placement(int w, int h, bool* whole)
+// Where the picture goes in an output of w x h: the largest box of the
+// picture's proportions, centred; with --integer-scale the largest whole
+// multiple of it instead (when one fits), centred on black.
+SDL_Rect placement(int w, int h)
 {
     int s = std::min(w / texturew, h / textureh);
     int fw = w, fh = static_cast<int>(static_cast<int64_t>(w) * textureh / texturew);
@@ -188,9 +188,23 @@ SDL_Rect placement(int w, int h, bool* whole)
         fh = h;
         fw = static_cast<int>(static_cast<int64_t>(h) * texturew / textureh);
     }
-    *whole = s >= 1 && (isfullscreen() || texturew * s * 100 >= fw * 95);
-    if (*whole) fw = texturew * s, fh = textureh * s;
+    if (settings.integerscale && s >= 1) fw = texturew * s, fh = textureh * s;
     return SDL_Rect{(w - fw) / 2, (h - fh) / 2, fw, fh};
+}
+
+// The whole factor the picture is first scaled by (nearest neighbour) on
+// its way into the box dst: the smallest that covers it, so the smooth step
+// down to dst blurs only the edges of the picture's pixels. 1 for a box no
+// larger than the picture.
+int upscale(const SDL_Rect& dst)
+{
+    return std::max({1, (dst.w + texturew - 1) / texturew, (dst.h + textureh - 1) / textureh});
+}
+
+// The box is a whole multiple of the picture: no smoothing at all.
+bool iswhole(const SDL_Rect& dst)
+{
+    return dst.w == texturew * upscale(dst) && dst.h == textureh * upscale(dst);
 }
 
 // The usable desktop of the window's display (of the first before there is
@@ -226,7 +240,7 @@ void outputsize(int* w, int* h)
 // Sizes the texture (with a renderer) to a picture shown as w x h. On a
 // change of size the window follows unless fullscreen or maximised: at the
 // factor asked for with --scale, else at the larger of the factor it had
-// and the one the new picture fits the window at, lowered to fit the
+// and the one the new picture fits the window at, either lowered to fit the
 // desktop (and moved back onto it).
 bool fittexture(int w, int h)
 {
@@ -251,7 +265,7 @@ bool fittexture(int w, int h)
     SDL_Rect usable{0, 0, 0, 0};
     bool bounded = usablebounds(&usable);
     if (settings.scale > 0) scale = settings.scale;
-    else if (bounded) scale = std::min(scale, fittingscale(w, h));
+    if (bounded) scale = std::min(scale, fittingscale(w, h));
     sdl.SetWindowSize(window, w * scale, h * scale);
     if (bounded && w * scale <= usable.w && h * scale <= usable.h) {
         int x, y;
@@ -378,45 +392,97 @@ void scalewhole(SDL_Surface* surf, const SDL_Rect& dst, int s, int x0, int x1, i
     }
 }
 
-// The whole frame into the box dst, filtered between neighbouring pixels.
-void scalesmooth(SDL_Surface* surf, const SDL_Rect& dst)
+// One column (or row) of a box the frame is scaled into by sharp scaling:
+// the two frame pixels it lies between and the second one's weight out of
+// 256 (0: the first alone, b equal to a).
+struct sample {
+    int a, b, wb;
+};
+std::vector<sample> xsamples, ysamples;
+SDL_Rect sampledfor{0, 0, 0, 0};  // the texture's size and the box they were made for
+
+// The samples of n output pixels showing `size` frame pixels scaled by the
+// whole factor k (nearest neighbour), then linearly down to n: output pixel
+// i is centred on (i + 1/2) * k * size / n of the scaled frame, whose pixel
+// p is frame pixel p / k, so only the pixels across an edge of two frame
+// pixels mix. Both a and b grow with i.
+void makesamples(std::vector<sample>& out, int size, int k, int n)
 {
-    for (int y = 0; y < dst.h; ++y) {
-        int64_t fy = std::max<int64_t>(0, (2 * y + 1) * int64_t{textureh} * 128 / dst.h - 128);
-        int sy = static_cast<int>(fy >> 8), wy = static_cast<int>(fy & 255);
-        int sy1 = std::min(sy + 1, textureh - 1);
+    out.resize(static_cast<size_t>(n));
+    int64_t big = int64_t{k} * size;
+    for (int i = 0; i < n; ++i) {
+        int64_t f = std::clamp<int64_t>((2 * i + 1) * big * 128 / n - 128, 0, (big - 1) * 256);
+        int64_t p = f >> 8;
+        int w = static_cast<int>(f & 255);
+        int a = static_cast<int>(p / k), b = static_cast<int>(std::min(p + 1, big - 1) / k);
+        out[static_cast<size_t>(i)] = a == b || w == 0 ? sample{a, a, 0} : sample{a, b, w};
+    }
+}
+
+void sharpsamples(const SDL_Rect& dst)
+{
+    SDL_Rect key{texturew, textureh, dst.w, dst.h};
+    if (key.x == sampledfor.x && key.y == sampledfor.y && key.w == sampledfor.w &&
+        key.h == sampledfor.h)
+        return;
+    int k = upscale(dst);
+    makesamples(xsamples, texturew, k, dst.w);
+    makesamples(ysamples, textureh, k, dst.h);
+    sampledfor = key;
+}
+
+// The box's columns and rows x0..x1, y0..y1 (from its top-left corner) by
+// the samples: a pixel whose four frame pixels agree is copied, others mix.
+void scalesharp(SDL_Surface* surf, const SDL_Rect& dst, int x0, int x1, int y0, int y1)
+{
+    for (int y = y0; y < y1; ++y) {
+        const sample& sy = ysamples[static_cast<size_t>(y)];
+        const uint32_t* r0 = frame.data() + static_cast<size_t>(sy.a) * texturew;
+        const uint32_t* r1 = frame.data() + static_cast<size_t>(sy.b) * texturew;
         auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) +
                                                 static_cast<size_t>(dst.y + y) * surf->pitch) + dst.x;
-        const uint32_t* r0 = frame.data() + static_cast<size_t>(sy) * texturew;
-        const uint32_t* r1 = frame.data() + static_cast<size_t>(sy1) * texturew;
-        for (int x = 0; x < dst.w; ++x) {
-            int64_t fx = std::max<int64_t>(0, (2 * x + 1) * int64_t{texturew} * 128 / dst.w - 128);
-            int sx = static_cast<int>(fx >> 8), wx = static_cast<int>(fx & 255);
-            int sx1 = std::min(sx + 1, texturew - 1);
+        for (int x = x0; x < x1; ++x) {
+            const sample& sx = xsamples[static_cast<size_t>(x)];
+            uint32_t c00 = r0[sx.a], c01 = r0[sx.b], c10 = r1[sx.a], c11 = r1[sx.b];
+            if (c00 == c01 && c00 == c10 && c00 == c11) {
+                out[x] = c00;
+                continue;
+            }
             uint32_t v = 0;
             for (int sh = 0; sh < 24; sh += 8) {
                 auto ch = [&](uint32_t c) { return static_cast<int>((c >> sh) & 255); };
-                int top = ch(r0[sx]) * (256 - wx) + ch(r0[sx1]) * wx;
-                int bottom = ch(r1[sx]) * (256 - wx) + ch(r1[sx1]) * wx;
-                v |= static_cast<uint32_t>((top * (256 - wy) + bottom * wy) >> 16) << sh;
+                int top = ch(c00) * (256 - sx.wb) + ch(c01) * sx.wb;
+                int bottom = ch(c10) * (256 - sx.wb) + ch(c11) * sx.wb;
+                int mixed = (top * (256 - sy.wb) + bottom * sy.wb + 32768) >> 16;
+                v |= static_cast<uint32_t>(mixed) << sh;
             }
             out[x] = v;
         }
     }
 }
 
+// The output pixels lo..hi whose samples take any of frame pixels p0..p1.
+std::pair<int, int> touched(const std::vector<sample>& samples, int p0, int p1)
+{
+    auto lo = std::partition_point(samples.begin(), samples.end(),
+                                   [&](const sample& s) { return s.b < p0; });
+    auto hi = std::partition_point(lo, samples.end(), [&](const sample& s) { return s.a < p1; });
+    return {static_cast<int>(lo - samples.begin()), static_cast<int>(hi - samples.begin())};
+}
+
 // Sends the frame to the window's surface: in full when the window or the
-// picture's place changed, else only the bands of rows that differ from
-// what was sent last.
+// picture's place changed, else only the rectangles that show rows that
+// differ from what was sent last.
 void presentsurface(bool full)
 {
     SDL_Surface* surf = sdl.GetWindowSurface(window);
     if (!surf) return;
-    bool whole = true;
-    SDL_Rect dst = placement(surf->w, surf->h, &whole);
-    full = full || !whole || surf != sentsurface || dst.x != senddst.x || dst.y != senddst.y ||
-           dst.w != senddst.w || dst.h != senddst.h || shownframe.size() != frame.size();
-    int s = whole ? dst.w / texturew : 0;
+    SDL_Rect dst = placement(surf->w, surf->h);
+    full = full || surf != sentsurface || dst.x != senddst.x || dst.y != senddst.y || dst.w != senddst.w ||
+           dst.h != senddst.h || shownframe.size() != frame.size();
+    bool whole = iswhole(dst), empty = dst.w <= 0 || dst.h <= 0;
+    int s = upscale(dst);
+    if (!whole && !empty) sharpsamples(dst);
     if (full) {
         for (int y = 0; y < surf->h; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) +
@@ -424,16 +490,24 @@ void presentsurface(bool full)
             std::fill_n(row, surf->w, 0u);
         }
         if (whole) scalewhole(surf, dst, s, 0, texturew, 0, textureh);
-        else scalesmooth(surf, dst);
+        else if (!empty) scalesharp(surf, dst, 0, dst.w, 0, dst.h);
         sdl.UpdateWindowSurface(window);
-    } else {
+    } else if (!empty) {
         std::vector<SDL_Rect> rects;
         constexpr size_t maxrects = 32;  // more bands than this go as one
         int band = -1, left = texturew, right = 0;
         auto close = [&](int y) {
             if (band < 0) return;
-            scalewhole(surf, dst, s, left, right, band, y);
-            rects.push_back(SDL_Rect{dst.x + left * s, dst.y + band * s, (right - left) * s, (y - band) * s});
+            if (whole) {
+                scalewhole(surf, dst, s, left, right, band, y);
+                rects.push_back(SDL_Rect{dst.x + left * s, dst.y + band * s, (right - left) * s, (y - band) * s});
+            } else {
+                auto [x0, x1] = touched(xsamples, left, right);
+                auto [y0, y1] = touched(ysamples, band, y);
+                scalesharp(surf, dst, x0, x1, y0, y1);
+                if (x1 > x0 && y1 > y0)
+                    rects.push_back(SDL_Rect{dst.x + x0, dst.y + y0, x1 - x0, y1 - y0});
+            }
             band = -1, left = texturew, right = 0;
         };
         for (int y = 0; y < textureh; ++y) {
@@ -456,6 +530,42 @@ void presentsurface(bool full)
     sentsurface = surf;
     senddst = dst;
     shownframe.swap(frame);
+}
+
+// The renderer's way to the box dst: the picture's texture itself, scaled
+// by nearest neighbour to a whole multiple or smoothly to a box no larger
+// than it; otherwise the picture scaled up by the whole factor that covers
+// the box (nearest neighbour, into a texture of its own), for the renderer
+// to scale smoothly down from.
+SDL_Texture* upscaled = nullptr;
+int upscaledw = 0, upscaledh = 0;
+bool notargets = false;  // the renderer cannot draw into a texture: smooth from the picture
+
+SDL_Texture* sharpened(const SDL_Rect& dst)
+{
+    int k = upscale(dst);
+    bool whole = iswhole(dst);
+    sdl.SetTextureScaleMode(texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (whole || k == 1 || notargets) return texture;
+    int w = texturew * k, h = textureh * k;
+    if (!upscaled || upscaledw != w || upscaledh != h) {
+        if (upscaled) sdl.DestroyTexture(upscaled);
+        upscaled = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
+        upscaledw = w, upscaledh = h;
+        if (!upscaled) {
+            notargets = true;
+            return texture;
+        }
+        sdl.SetTextureScaleMode(upscaled, SDL_ScaleModeLinear);
+    }
+    if (sdl.SetRenderTarget(renderer, upscaled) != 0) {
+        notargets = true;
+        return texture;
+    }
+    sdl.SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+    sdl.SetRenderTarget(renderer, nullptr);
+    return upscaled;
 }
 
 void present()
@@ -491,12 +601,11 @@ void present()
     sdl.UpdateTexture(texture, nullptr, frame.data(), picture.width * 4);
     int ow, oh;
     sdl.GetRendererOutputSize(renderer, &ow, &oh);
-    bool whole = true;
-    SDL_Rect dst = placement(ow, oh, &whole);
-    sdl.SetTextureScaleMode(texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_Rect dst = placement(ow, oh);
+    SDL_Texture* shown = sharpened(dst);
     sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
     sdl.RenderClear(renderer);
-    sdl.RenderCopy(renderer, texture, nullptr, &dst);
+    sdl.RenderCopy(renderer, shown, nullptr, &dst);
     sdl.RenderPresent(renderer);
 }
 
@@ -723,8 +832,7 @@ void feedmouse(uint8_t kind, int wx, int wy)
     if (ww <= 0 || wh <= 0 || texturew <= 0) return;
     // Window points to output pixels: they differ on high-density displays.
     int64_t x = int64_t{wx} * ow / ww, y = int64_t{wy} * oh / wh;
-    bool whole = true;
-    SDL_Rect dst = placement(ow, oh, &whole);
+    SDL_Rect dst = placement(ow, oh);
     if (dst.w <= 0 || dst.h <= 0) return;  // no room for the picture (minimised)
     hostinside = x >= dst.x && x < dst.x + dst.w && y >= dst.y && y < dst.y + dst.h;
     pointerx = static_cast<int32_t>(std::clamp<int64_t>((x - dst.x) * mouse.width / dst.w, 0, mouse.width - 1));
@@ -828,10 +936,14 @@ void finish()
 {
     if (audio) sdl.CloseAudioDevice(audio);
     audio = 0;
+    if (upscaled) sdl.DestroyTexture(upscaled);
     if (texture) sdl.DestroyTexture(texture);
     if (renderer) sdl.DestroyRenderer(renderer);
     if (window) sdl.DestroyWindow(window);
-    texture = nullptr;
+    texture = upscaled = nullptr;
+    upscaledw = upscaledh = 0;
+    notargets = false;
+    sampledfor = SDL_Rect{0, 0, 0, 0};
     texturew = textureh = 0;
     surfacemode = false;
     sentsurface = nullptr;
@@ -914,7 +1026,17 @@ bool startsdl(const sdlsettings& asked, std::string* err)
     text.width = textpixelw;
     text.height = textpixelh;
     int w = textpixelw, h = shownheight(text);
-    int scale = settings.scale > 0 ? settings.scale : fittingscale(w, h);
+    SDL_Rect usable{0, 0, 0, 0};
+    bool bounded = usablebounds(&usable);
+    int fits = fittingscale(w, h);
+    int scale = settings.scale > 0 ? settings.scale : fits;
+    if (bounded && scale > fits) {
+        // Said on the real standard error, which SDL's chatter is kept off.
+        dprintf(quiet.saved >= 0 ? quiet.saved : 2,
+                "kkl150: --scale=%d does not fit the screen (%dx%d usable); using %d\n", scale, usable.w,
+                usable.h, fits);
+        settings.scale = scale = fits;
+    }
     window = sdl.CreateWindow("kkl150", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
                               h * scale, SDL_WINDOW_RESIZABLE);
     // A renderer that draws in software redraws and sends the whole window

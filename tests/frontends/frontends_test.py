@@ -18,9 +18,12 @@ Cases:
   sdl-button  a click on a push button ends the program with its key
   sdl-controls  clicks on a menu title, its item and a dialog's button
   sdl-window  the window at 1024x768 and 1920x1080: the largest whole scale
-              that fits, Alt+Enter fullscreen and back, a resize rescaling
-              the picture, the text screen at 4:3
-  sdl-square  --aspect=square --scale=1 with KK_FULLSCREEN=yes
+              that fits, Alt+Enter fullscreen (sharply scaled) and back, a
+              resize rescaling the picture, the text screen at 4:3
+  sdl-square  --aspect=square --scale=1 with KK_FULLSCREEN=yes and
+              KK_INTEGER_SCALE=yes
+  sdl-sharp   sharp scaling fullscreen and in resized windows, checked pixel
+              by pixel; --integer-scale; --scale=50 lowered to fit
   sdl-clipboard  paste and copy through the clipboard (xclip), numbered
               screenshots
   sdl-graphics   graphics.kks in mode 12 under Xvfb: after each step (picture,
@@ -203,6 +206,93 @@ def window_shows(env, wid, ref, what, square=False):
     fail('%s: the %dx%d window differs from the scaled screenshot in %d pixels, first at %d,%d '
          '(the window is kept in %s)' % (what, got[0], got[1], len(diff), diff[0] % got[0],
                                          diff[0] // got[0], kept))
+
+
+def sharp_faults(got, ref, square=False):
+    """How the captured window (w, h, RGB) differs from the picture filling
+    the largest box of its shown proportions, centred on black, by sharp
+    scaling: a window pixel over one colour of the picture (rows repeated as
+    shown) must be that colour exactly; one over an edge between picture
+    pixels may mix them (each channel between theirs). Gives (faults, first
+    fault or None, the share of the box's pixels that are colours of the
+    picture, the number of colours shown, the picture's number)."""
+    ww, wh, data = got
+    w, h, _ = ref
+    sh = shown_height(w, h, square)
+    frame = as_shown(ref, w, sh, square)
+    bw, bh = ww, ww * sh // w
+    if bh > wh:
+        bw, bh = wh * w // sh, wh
+    bx, by = (ww - bw) // 2, (wh - bh) // 2
+    # The picture pixels under each window column and row of the box.
+    cols = [(x * w // bw, min(w - 1, ((x + 1) * w - 1) // bw)) for x in range(bw)]
+    rows = [(y * sh // bh, min(sh - 1, ((y + 1) * sh - 1) // bh)) for y in range(bh)]
+    pal = {frame[i:i + 3] for i in range(0, len(frame), 3)}
+    faults, first, inpal = 0, None, 0
+    shown = set()
+    nearest = {}  # picture row -> its pixels under the box's columns (their first)
+    block = 48    # bytes compared at once: most of a sharp picture is exact
+    for y in range(wh):
+        line = data[3 * ww * y:3 * ww * (y + 1)]
+        if not by <= y < by + bh:
+            if line.count(0) != len(line):
+                faults += 1
+                first = first or (line.index(next(b for b in line if b)) // 3, y)
+            continue
+        if line[:3 * bx].count(0) != 3 * bx or line[3 * (bx + bw):].count(0) != 3 * (ww - bx - bw):
+            faults += 1
+            first = first or (0, y)
+        r0, r1 = rows[y - by]
+        if r0 not in nearest:
+            src = frame[3 * w * r0:3 * w * (r0 + 1)]
+            nearest[r0] = b''.join(src[3 * c:3 * c + 3] for c, _ in cols)
+            shown.update(nearest[r0][i:i + 3] for i in range(0, len(nearest[r0]), 3))
+        near, box = nearest[r0], line[3 * bx:3 * (bx + bw)]
+        inpal += bw
+        src = [frame[3 * w * r:3 * w * (r + 1)] for r in sorted({r0, r1})]
+        for i in range(0, 3 * bw, block):
+            if box[i:i + block] == near[i:i + block]:
+                continue
+            for x in range(i // 3, min(bw, (i + block) // 3)):
+                px = box[3 * x:3 * x + 3]
+                if px == near[3 * x:3 * x + 3]:
+                    continue
+                shown.add(px)
+                if px not in pal:
+                    inpal -= 1
+                c0, c1 = cols[x]
+                under = {r[3 * c:3 * c + 3] for r in src for c in (c0, c1)}
+                if px in under:
+                    continue
+                if len(under) == 1 or any(not min(u[k] for u in under) - 1 <= px[k] <= max(u[k] for u in under) + 1
+                                          for k in range(3)):
+                    faults += 1
+                    first = first or (bx + x, y)
+    return faults, first, inpal / (bw * bh), len(shown), len(pal)
+
+
+def window_sharp(env, wid, ref, what, square=False):
+    """Waits until the window shows ref by sharp scaling (sharp_faults) with
+    at least 90% of the box in the picture's own colours, and edges mixed
+    (the box is no whole multiple of the picture)."""
+    last = [None, None]
+    def sharp():
+        got = grab(env, wid)
+        if got is None:
+            return False
+        last[:] = [got, sharp_faults(got, ref, square)]
+        return last[1][0] == 0 and last[1][2] >= 0.9 and last[1][3] > last[1][4]
+    if wait_for(sharp, timeout=10):
+        return last[1]
+    got, found = last
+    if got is None:
+        fail('%s: cannot capture the window' % what)
+    kept = os.path.join(os.getcwd(), 'sdl_sharp_got.ppm')
+    with open(kept, 'wb') as f:
+        f.write(b'P6 %d %d 255\n' % (got[0], got[1]) + got[2])
+    fail('%s: the %dx%d window is not the picture sharply scaled: %d faults, first at %r; %.1f%% in the '
+         "picture's colours, %d colours for its %d (the window is kept in %s)"
+         % (what, got[0], got[1], found[0], found[1], 100 * found[2], found[3], found[4], kept))
 
 
 # ---- tty under tmux ----
@@ -1171,7 +1261,8 @@ def extent(got):
 
 def sdl_window(kkasm, kkl, tmp):
     """The window at 1024x768 and 1920x1080: opened at the largest whole
-    scale that fits, wholly on the screen; Alt+Enter fullscreen and back;
+    scale that fits, wholly on the screen; Alt+Enter fullscreen (the
+    picture filling the screen's height, sharply scaled) and back;
     a resized window shows the picture smoothly filling it, then at a whole
     factor again; the text screen at 4:3."""
     prog = assemble_graphics(kkasm, tmp, 12)
@@ -1190,7 +1281,7 @@ def sdl_window(kkasm, kkl, tmp):
                 x.xdo('windowfocus', '--sync', w)
                 x.xdo('key', 'alt+Return')
                 wait_geometry(x, w, (sw, sh), what + ', Alt+Enter')
-                window_shows(x.env, w, pic, what + ', fullscreen')
+                window_sharp(x.env, w, pic, what + ', fullscreen')
                 x.xdo('key', 'alt+Return')
                 if wait_geometry(x, w, (ww, wh), what + ', Alt+Enter again') != (wx, wy, ww, wh):
                     fail('%s: the window did not come back to where it was' % what)
@@ -1222,12 +1313,13 @@ def sdl_window(kkasm, kkl, tmp):
 
 def sdl_square(kkasm, kkl, tmp):
     """--aspect=square --scale=1: the pictures as they are, the window
-    following them; --fullscreen from the start (set in the environment)."""
+    following them; --fullscreen and --integer-scale from the start (set in
+    the environment): the picture at a whole factor, centred on black."""
     prog = assemble_graphics(kkasm, tmp, 12)
     pic, _, text = reference_shots(kkl, prog, tmp, (640, 480))
     with xserver('1920x1080') as x:
         with kkwindow(x, [kkl, '--frontend=sdl', '--aspect=square', '--scale=1', prog], 'Graphics test', tmp,
-                      {'KK_FULLSCREEN': 'yes'}) as (p, w):
+                      {'KK_FULLSCREEN': 'yes', 'KK_INTEGER_SCALE': 'yes'}) as (p, w):
             wait_geometry(x, w, (1920, 1080), '--fullscreen')
             window_shows(x.env, w, pic, 'fullscreen', square=True)
             x.xdo('windowfocus', '--sync', w)
@@ -1242,6 +1334,70 @@ def sdl_square(kkasm, kkl, tmp):
             rc = p.wait(timeout=20)
     if rc != 0:
         fail('exit status %d' % rc)
+
+
+def sdl_sharp(kkasm, kkl, tmp):
+    """chars.kks on a 1024x768 screen: fullscreen fills it, sharply scaled
+    (pixels inside a glyph's strokes exact, only edges mixed); back in a
+    window resized to 900x500 and 700x600 the same; --integer-scale shows
+    whole factors centred on black, in a window and fullscreen; fullscreen
+    through OpenGL is sharp too; --scale=50
+    is lowered to the largest that fits, with a warning."""
+    prog = assemble(kkasm, 'chars', tmp)
+    shot = os.path.join(tmp, 'chars.png')
+    rc = subprocess.run([kkl, '--frontend=headless', '--screenshot=' + shot, prog], timeout=40).returncode
+    if rc != 0:
+        fail('headless run: exit status %d' % rc)
+    text = png_pixels(shot)
+    with xserver('1024x768') as x:
+        with kkwindow(x, [kkl, '--frontend=sdl', '--fullscreen', prog], 'Chars test', tmp) as (p, w):
+            wait_geometry(x, w, (1024, 768), '--fullscreen')
+            window_sharp(x.env, w, text, 'fullscreen on 1024x768')
+            x.xdo('windowfocus', '--sync', w)
+            x.xdo('key', 'alt+Return')
+            wait_geometry(x, w, (640, 480), 'out of fullscreen')
+            x.xdo('windowmove', '--sync', w, '0', '0')
+            for size in ((900, 500), (700, 600)):
+                x.xdo('windowsize', '--sync', w, *map(str, size))
+                wait_geometry(x, w, size, 'resized')
+                window_sharp(x.env, w, text, 'resized to %dx%d' % size)
+            x.xdo('key', 'Return')
+            x.xdo('key', 'Return')
+            rc = p.wait(timeout=20)
+    if rc != 0:
+        fail('exit status %d' % rc)
+    # Each run on a display of its own, where no earlier window can be found.
+    with xserver('1024x768') as x:
+        # The renderer's path (a machine with a GPU): scaled up into a texture, then down.
+        with kkwindow(x, [kkl, '--frontend=sdl', '--fullscreen', prog], 'Chars test', tmp,
+                      {'SDL_RENDER_DRIVER': 'opengl'}) as (p, w):
+            wait_geometry(x, w, (1024, 768), '--fullscreen through OpenGL')
+            window_sharp(x.env, w, text, 'fullscreen through OpenGL')
+    with xserver('1024x768') as x:
+        with kkwindow(x, [kkl, '--frontend=sdl', '--integer-scale', prog], 'Chars test', tmp) as (p, w):
+            x.xdo('windowmove', '--sync', w, '0', '0')
+            x.xdo('windowsize', '--sync', w, '900', '700')
+            wait_geometry(x, w, (900, 700), '--integer-scale, resized')
+            window_shows(x.env, w, text, '--integer-scale at 900x700')
+            x.xdo('windowfocus', '--sync', w)
+            x.xdo('key', 'alt+Return')
+            wait_geometry(x, w, (1024, 768), '--integer-scale, fullscreen')
+            window_shows(x.env, w, text, '--integer-scale, fullscreen')
+    with xserver('1024x768') as x:
+        err = os.path.join(tmp, 'err')
+        with open(err, 'w') as f:
+            p = subprocess.Popen([kkl, '--frontend=sdl', '--scale=50', prog], env=x.env, cwd=tmp, stderr=f)
+        try:
+            w = x.window('Chars test', p.pid)
+            wx, wy, ww, wh = wait_geometry(x, w, (640, 480), '--scale=50')
+            if wx < 0 or wy < 0 or wx + ww > 1024 or wy + wh > 768:
+                fail('--scale=50: the window %r is not wholly on the screen' % ((wx, wy, ww, wh),))
+        finally:
+            p.kill()
+            p.wait()
+        said = open(err).read()
+        if '--scale=50 does not fit the screen' not in said or 'using 1' not in said:
+            fail('--scale=50: standard error says %r' % said)
 
 
 def sdl_clipboard(kkasm, kkl, tmp):
@@ -1575,6 +1731,7 @@ CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']
          'sdl-controls': (sdl_controls, ['Xvfb', 'xdotool']),
          'sdl-window': (sdl_window, ['Xvfb', 'xdotool', 'import']),
          'sdl-square': (sdl_square, ['Xvfb', 'xdotool', 'import']),
+         'sdl-sharp': (sdl_sharp, ['Xvfb', 'xdotool', 'import']),
          'sdl-clipboard': (sdl_clipboard, ['Xvfb', 'xdotool', 'xclip']),
          'sdl-graphics': (sdl_graphics, ['Xvfb', 'xdotool', 'import']),
          'sdl-graphics9': (sdl_graphics9, ['Xvfb', 'xdotool', 'import']),

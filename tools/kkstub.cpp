@@ -37,6 +37,7 @@ const char* const help =
     "  --icon PNG  the program icon: a PNG picture, scaled to 32x32 and reduced to\n"
     "              16 colours (a picture of at most 16 colours is kept exactly)\n"
     "  --help      show this text and end\n"
+    "  --version   show the version and end\n"
     "\n"
     "A file made by wrap is executable: ./FILE ARG ... starts the runtime with the\n"
     "file and the arguments, from a terminal or a pipe kkl150, from the desktop\n"
@@ -184,6 +185,10 @@ int run(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
             std::fputs(help, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("kkstub " KK_VERSION);
             return 0;
         }
         if (a == "-o" && i + 1 < argc)

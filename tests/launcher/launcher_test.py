@@ -4,8 +4,10 @@
 usage: launcher_test.py KKASM KKSTUB KKL150 BUILDDIR CASE
 Cases:
   prefix   the launcher's size and layout; wrap, image and icon round trips
-  bad      bad input: short files, wrong prefix sizes, missing or broken
-           images, icons that are not PNG
+  bad      hostile input and output: folders, empty, short and endless
+           files, wrong prefix sizes, unknown launchers, missing or broken
+           images, icons that are not PNG, outputs that cannot be written, a
+           file-size limit, the output being the input
   run      ./prog ARG... in a pipe: COMMAND$ by the real kkl150, arguments
            as data, runtimes beside the file and on PATH, KK_RUNTIME, the
            Windows runtime's arguments (a stand-in records them), a missing
@@ -225,22 +227,39 @@ def case_prefix(env):
     check('MZ' in r.stdout.decode(), 'info does not name the MZ launcher')
 
 
-# ---- bad: files and icons kkstub refuses ----
+# ---- bad: files and icons kkstub refuses, hostile inputs and outputs ----
+
+def image_of(env, listing, name):
+    """The bare program image kkasm makes of listing (text)."""
+    src = os.path.join(env.tmp, name + '.kks')
+    write(src, listing.encode())
+    out = os.path.join(env.tmp, name + '.exe')
+    subprocess.run([env.kkasm, src, '-o', out], check=True)
+    return read(out)[PREFIX:]
+
 
 def case_bad(env):
     t = env.tmp
     prog = env.wrapped(t)
     data = read(prog)
     image = data[PREFIX:]
+    launcher = data[:PREFIX]
     notpng = os.path.join(t, 'icon.png')
     write(notpng, b'GIF89a' + bytes(100))
     truncpng = os.path.join(t, 'trunc.png')
     make_png(truncpng, 32, 32, [(1, 2, 3, 255)] * 1024)
     write(truncpng, read(truncpng)[:60])
+    folder = os.path.join(t, 'a folder')
+    os.makedirs(folder)
+    out = os.path.join(t, 'out.bin')
     cases = [
-        # name, file bytes, commands, what the message says
-        ('empty', b'', ['image', 'info', 'wrap'], 'too short'),
-        ('garbage', b'hello there', ['wrap'], 'not a program file or program image'),
+        # name, file bytes (None: the folder; a str: that path), commands, what the message says
+        ('folder', None, ['wrap', 'image', 'info', 'icon'], 'is a folder, not a program file'),
+        ('missing', os.path.join(t, 'nosuch.exe'), ['wrap', 'image', 'info', 'icon'],
+         'cannot open: No such file or directory'),
+        ('empty', b'', ['image', 'info', 'icon'], 'too short'),
+        ('empty', b'', ['wrap'], 'not a program file or program image: the file is empty'),
+        ('garbage', b'hello there', ['wrap'], 'not a program file or program image: as a program file, too short'),
         ('short', data[:1000], ['image', 'info', 'icon'], 'too short'),
         ('no image', data[:PREFIX], ['image', 'info', 'wrap'], 'no program image'),
         ('prefix one short', data[:18000] + data[18001:], ['image', 'info', 'wrap'], '19696 bytes instead of 19697'),
@@ -252,23 +271,120 @@ def case_bad(env):
         ('stream cut', data[:-3], ['image', 'info', 'wrap'], 'ends inside its statement stream'),
         ('bare image cut', image[:50], ['wrap'], 'ends inside its header'),
         ('no icon', bytes(PREFIX) + image, ['icon'], 'has no icon'),
+        # a launcher of no kind we know, and nothing that reads as an image
+        ('unknown launcher, no image', b'\x7fELF' + b'\xff' * (PREFIX - 4) + b'\xff' * 300, ['wrap'],
+         'not a program file or program image: as a program file, the program image ends inside its header; '
+         'as a program image, the program image ends inside its header'),
     ]
     for name, content, cmds, says in cases:
-        f = os.path.join(t, 'bad.bin')
-        write(f, content)
+        if content is None:
+            f = folder
+        elif isinstance(content, str):
+            f = content
+        else:
+            f = os.path.join(t, 'bad.bin')
+            write(f, content)
         for cmd in cmds:
-            args = [cmd, f] + ([] if cmd == 'info' else ['-o', os.path.join(t, 'out.bin')])
+            args = [cmd, f] + ([] if cmd == 'info' else ['-o', out])
             r = env.stub(*args, ok=False)
             err = r.stderr.decode()
-            check(r.returncode == 1, '%s: kkstub %s gave status %d' % (name, cmd, r.returncode))
-            check(says in err and f in err, '%s: kkstub %s says %r' % (name, cmd, err))
+            check(r.returncode == 1, '%s: kkstub %s gave status %d: %s' % (name, cmd, r.returncode, err))
+            check(err == 'kkstub: %s: %s' % (f, err.split(': ', 2)[2]) and says in err and err.count('\n') == 1,
+                  '%s: kkstub %s says %r' % (name, cmd, err))
+            check(not os.path.exists(out), '%s: kkstub %s wrote a file' % (name, cmd))
     for png, says in ((notpng, 'not a PNG file'), (truncpng, 'truncated'),
-                      (os.path.join(t, 'missing.png'), 'cannot open')):
+                      (os.path.join(t, 'missing.png'), 'cannot open: No such file or directory'),
+                      (folder, 'is a folder, not a PNG picture')):
         r = env.stub('wrap', prog, '-o', os.path.join(t, 'out'), '--icon', png, ok=False)
         check(r.returncode == 1 and says in r.stderr.decode(), 'icon %s: %r' % (png, r.stderr))
     for args in (['wrap', prog], ['frob', prog], ['image', prog, '-o', 'x', '--icon', notpng], []):
         r = env.stub(*args, ok=False)
         check(r.returncode == 2 and 'usage' in r.stderr.decode(), 'command line %s: status %d' % (args, r.returncode))
+
+    # Inputs that do read: the image wrapped is the one info and image show.
+    # A launcher of no kind we know whose first bytes pass as an image
+    # header (with bytes after it) is still a launcher: the image at 19697
+    # is the program's.
+    other = image + b'\x55' * (PREFIX - len(image))
+    big = image_of(env, '    print "%s"\n    end\n' % ('x' * 25000), 'big')
+    check(len(big) > PREFIX, 'the big image is only %d bytes' % len(big))
+    for name, content, want in (('unknown launcher', other + image, image),
+                                ('bare image longer than a launcher', big, big),
+                                ('bare image', image, image)):
+        f = os.path.join(t, 'in.bin')
+        write(f, content)
+        env.stub('wrap', f, '-o', out)
+        check(read(out) == launcher + want, '%s: wrap did not give our launcher + the image' % name)
+        if len(content) >= PREFIX and want == content[PREFIX:]:
+            env.stub('image', f, '-o', out)
+            check(read(out) == want, '%s: image disagrees with wrap' % name)
+            check(env.stub('info', f).stdout.decode().split('statements:')[1] ==
+                  env.stub('info', prog).stdout.decode().split('statements:')[1], '%s: info disagrees' % name)
+        os.remove(out)
+
+    # Endless and huge inputs: read no further than a program file can go,
+    # say so, and keep the image (header and stream) only; quickly.
+    huge = os.path.join(t, 'huge.exe')
+    with open(huge, 'wb') as f:
+        f.write(data)
+        f.truncate(300 << 20)  # sparse: takes no room
+    for name, f, want in (('/dev/zero', '/dev/zero', None), ('300 MB file', huge, image)):
+        for args in (['wrap', f, '-o', out], ['image', f, '-o', out], ['info', f]):
+            start = time.time()
+            r = env.stub(*args, ok=False)
+            took = time.time() - start
+            err = r.stderr.decode()
+            check(r.returncode == 0, '%s: kkstub %s: status %d %s' % (name, args[0], r.returncode, err))
+            check(err == 'kkstub: %s: longer than a program file can be; the bytes after its program image '
+                  'are left out\n' % f, '%s: kkstub %s says %r' % (name, args[0], err))
+            check(took < 10, '%s: kkstub %s took %.1f s' % (name, args[0], took))
+        got = read(out)  # from image
+        check(len(got) < 1000 and (want is None or got == want), '%s: image of %d bytes' % (name, len(got)))
+
+    # Outputs: a folder that does not exist, a folder, a read-only folder.
+    ro = os.path.join(t, 'read-only')
+    os.makedirs(ro)
+    os.chmod(ro, 0o555)
+    nodac = []
+    if os.geteuid() == 0:
+        # root writes anywhere unless it gives up overriding permissions
+        if not shutil.which('setpriv'):
+            skip('setpriv is not installed (needed to test a read-only folder as root)')
+        nodac = ['setpriv', '--inh-caps=-all', '--bounding-set=-dac_override,-dac_read_search']
+    for name, target, says, pre in (
+            ('missing folder', os.path.join(t, 'nowhere', 'prog'), 'cannot write: No such file or directory', []),
+            ('folder', folder, 'cannot write: it is a folder', []),
+            ('read-only folder', os.path.join(ro, 'prog'), 'cannot write: Permission denied', nodac)):
+        r = subprocess.run(pre + [env.kkstub, 'wrap', prog, '-o', target], capture_output=True)
+        err = r.stderr.decode()
+        check(r.returncode == 1 and err == 'kkstub: %s: %s\n' % (target, says), '%s: %d %r' % (name, r.returncode, err))
+    check(os.listdir(ro) == [], 'something was left in the read-only folder: %s' % os.listdir(ro))
+
+    # The output is the input, under a file-size limit too small for it: the
+    # input stays whole and nothing is left beside it.
+    import resource
+    box = os.path.join(t, 'box')
+    os.makedirs(box)
+    same = os.path.join(box, 'X.EXE')
+    write(same, bytes(PREFIX) + image)
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (PREFIX + 10, PREFIX + 10))
+    r = subprocess.run([env.kkstub, 'wrap', same, '-o', same], capture_output=True, preexec_fn=limit)
+    check(r.returncode == 1 and r.stderr.decode() == 'kkstub: %s: cannot write: File too large\n' % same,
+          'over the file-size limit: %d %r' % (r.returncode, r.stderr))
+    check(read(same) == bytes(PREFIX) + image and os.listdir(box) == ['X.EXE'],
+          'over the file-size limit the input was damaged: %s' % os.listdir(box))
+    env.stub('wrap', same, '-o', same)
+    check(read(same) == launcher + image and os.listdir(box) == ['X.EXE'], 'wrap X -o X')
+    # a symbolic link: the file it names is replaced, the link stays; a
+    # device is written to, never replaced
+    link = os.path.join(box, 'link')
+    os.symlink('X.EXE', link)
+    os.chmod(same, 0o600)
+    env.stub('image', same, '-o', link)
+    check(os.path.islink(link) and read(same) == image, 'writing through a symbolic link')
+    check(stat.S_IMODE(os.stat(same).st_mode) == 0o600, 'the file replaced lost its permissions')
+    env.stub('image', prog, '-o', '/dev/null')
+    check(stat.S_ISCHR(os.stat('/dev/null').st_mode), '/dev/null is no longer a device')
 
 
 # ---- run: the launcher script ----

@@ -34,7 +34,8 @@ int main(int argc, char** argv)
         } else if (a == "--version") {
             std::puts("kkasm " KK_VERSION);
             return 0;
-        } else if (in.empty() && (a.empty() || a[0] != '-')) in = a;
+        } else if (in.empty() && (a.empty() || a[0] != '-'))
+            in = a;
         else {
             std::fprintf(stderr, "kkasm: unexpected argument '%s'\nusage: kkasm LISTING -o PROGRAM\n", a.c_str());
             return 2;

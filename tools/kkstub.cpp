@@ -121,8 +121,10 @@ input readprogram(const std::string& path)
 {
     input in = readbounded(path, kkstub::maxfilesize, "a program file");
     if (in.cut)
-        std::fprintf(stderr, "kkstub: %s: longer than a program file can be; the bytes after its program "
-                     "image are left out\n", path.c_str());
+        std::fprintf(stderr,
+                     "kkstub: %s: longer than a program file can be; the bytes after its program "
+                     "image are left out\n",
+                     path.c_str());
     return in;
 }
 
@@ -200,7 +202,8 @@ std::string notprogram(const std::vector<uint8_t>& file)
     if (kkstub::kindof(file) == kkstub::L_OURS) {
         size_t end = kkstub::ourprefixend(file);
         if (end != kkstub::prefixsize)
-            return "the launcher is " + (end ? std::to_string(end) + " bytes" : std::string("damaged")) +
+            return "the launcher is " +
+                   (end ? std::to_string(end) + " bytes" : std::string("damaged")) +
                    " instead of " + std::to_string(kkstub::prefixsize);
     }
     return kkstub::checkimage(std::span(file).subspan(kkstub::prefixsize));
@@ -235,7 +238,8 @@ void wrap(const std::string& in, const std::string& out, const std::string& icon
         image = imagefrom(file, kkstub::prefixsize);
         iconof(file.bytes, &ic);
     } else {
-        std::string asimage = file.bytes.empty() ? "the file is empty" : kkstub::checkimage(file.bytes);
+        std::string asimage =
+            file.bytes.empty() ? "the file is empty" : kkstub::checkimage(file.bytes);
         if (!asimage.empty()) {
             kkstub::launcherkind kind = kkstub::kindof(file.bytes);
             if (file.bytes.empty())
@@ -243,8 +247,8 @@ void wrap(const std::string& in, const std::string& out, const std::string& icon
             // A launcher we know says what the file is meant to be.
             if (file.bytes.size() >= kkstub::prefixsize && kind != kkstub::L_OTHER)
                 throw failure{in + ": " + asprogram};
-            throw failure{in + ": not a program file or program image: as a program file, " + asprogram +
-                          "; as a program image, " + asimage};
+            throw failure{in + ": not a program file or program image: as a program file, " +
+                          asprogram + "; as a program image, " + asimage};
         }
         image = imagefrom(file, 0);
     }
@@ -263,9 +267,11 @@ void info(const std::string& path)
     using kklisting::recid;
     auto rec = [&](recid r) { return im.rec[r] & 0xffff; };
     if (in.cut)
-        std::printf("file:       %s, more than %zu bytes (only those read)\n", path.c_str(), file.size());
+        std::printf("file:       %s, more than %zu bytes (only those read)\n", path.c_str(),
+                    file.size());
     else
-        std::printf("file:       %s, %llu bytes\n", path.c_str(), static_cast<unsigned long long>(in.size));
+        std::printf("file:       %s, %llu bytes\n", path.c_str(),
+                    static_cast<unsigned long long>(in.size));
     std::printf("launcher:   %s, %zu bytes\n", kkstub::kindname(kkstub::kindof(file)),
                 kkstub::prefixsize);
     kkicon::icon ic;

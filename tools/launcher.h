@@ -37,9 +37,8 @@ size_t ourprefixend(std::span<const uint8_t> file);
 // user function entries and every pool and table at its 16-bit count, then
 // a statement stream of 65525 bytes. A program file holds no more than the
 // launcher and this; bytes after the stream are never read.
-constexpr size_t maximagesize = 4 + 4 * 4 + 30 + 5 * 4 + 4 + 255 * 8 + 6 * 4 +
-                                3 * 4 + 65535 * (10 + 15 + 13) + 4 + 65535 + 4 + 65535 +
-                                4 + 4 + 65525;
+constexpr size_t maximagesize = 4 + 4 * 4 + 30 + 5 * 4 + 4 + 255 * 8 + 6 * 4 + 3 * 4 +
+                                65535 * (10 + 15 + 13) + 4 + 65535 + 4 + 65535 + 4 + 4 + 65525;
 constexpr size_t maxfilesize = prefixsize + maximagesize;
 
 // The length of an image that checks: its header and statement stream,

@@ -600,19 +600,25 @@ def sample_files(env, examples):
 def check_types(env, datadir, examples):
     """Program files are ours by their bytes, whatever their names, with the
     MIME database under datadir; without it they are not (so the check can
-    fail), and other files never are."""
+    fail), and other files never are. The system's own types come from a
+    database of ours built from its freedesktop.org.xml, so a file type
+    installed on the host plays no part."""
     need('xdg-mime', 'update-mime-database', 'mimetype')
-    r = subprocess.run(['update-mime-database', os.path.join(datadir, 'mime')], capture_output=True, text=True)
-    check(r.returncode == 0, 'update-mime-database: %s' % r.stderr)
+    base = os.path.join(env.tmp, 'mimebase')
+    os.makedirs(os.path.join(base, 'mime', 'packages'), exist_ok=True)
+    shutil.copy('/usr/share/mime/packages/freedesktop.org.xml', os.path.join(base, 'mime', 'packages'))
+    for d in (base, datadir):
+        r = subprocess.run(['update-mime-database', os.path.join(d, 'mime')], capture_output=True, text=True)
+        check(r.returncode == 0, 'update-mime-database: %s' % r.stderr)
     progs, others = sample_files(env, examples)
     home = os.path.join(env.tmp, 'xdg-home')
-    types = filetypes(progs + others, mime_env([datadir, '/usr/share'], home))
+    types = filetypes(progs + others, mime_env([datadir, base], home))
     check(types[:len(progs)] == [MIME] * len(progs),
           'program files are seen as %s' % list(zip(progs, types)))
     check(MIME not in types[len(progs):], 'other files are seen as program files: %s' % list(zip(others, types)))
-    if not os.path.exists('/usr/share/mime/packages/kettlekiln.xml'):
-        types = filetypes(progs, mime_env(['/usr/share'], home))
-        check(MIME not in types, 'program files are known without our file type: %s' % types)
+    check(types[len(progs) + 2] == 'application/x-ms-dos-executable', 'the base types are missing: %s' % types)
+    types = filetypes(progs, mime_env([base], home))
+    check(MIME not in types, 'program files are known without our file type: %s' % types)
     check(os.listdir(home) == [], 'the MIME query wrote into XDG_DATA_HOME')
 
 

@@ -16,7 +16,7 @@ runtime_packages=(cmake ninja-build g++ python3 libsdl2-dev zlib1g-dev libncurse
 # desktop and packaging tools the launcher tests use.
 test_packages=(clang libclang-rt-14-dev libgtest-dev xvfb xdotool xclip tmux xterm xfonts-base imagemagick
                netpbm python3-pil
-               xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils dpkg-dev)
+               xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils dpkg-dev lintian)
 
 # install_packages [--no-install-recommends] PACKAGE...: installs the missing ones.
 install_packages() {
@@ -42,11 +42,27 @@ build() {
     cmake --build build -j"$(nproc)"
 }
 
+# What to try after the example, told once it has ended.
+next_steps() {
+    cat <<'EOF'
+
+Next, try (the README tells more):
+    build/dos/kkl150 build/examples/shapes.exe      graphics, 640x480 in 16 colours
+    build/dos/kkl150 build/examples/controls.exe    menus, buttons and dialogs
+    build/dos/kkl150 --frontend=tty build/examples/menu.exe
+    build/tools/kkdis build/examples/hello.exe      the program as a listing
+    ./build.sh test                                 build and run every test
+EOF
+}
+
 case "${1:-}" in
     example)
         install_packages --no-install-recommends "${runtime_packages[@]}"
         build OFF
-        exec ./build/dos/kkl150 --frontend=auto build/examples/hello.exe ;;
+        status=0
+        ./build/dos/kkl150 --frontend=auto build/examples/hello.exe || status=$?
+        next_steps
+        exit "$status" ;;
     test)
         install_packages "${runtime_packages[@]}" "${test_packages[@]}"
         build ON

@@ -7,6 +7,21 @@
 
 #include "tools/listing.h"
 
+namespace {
+const char* const help =
+    "usage: kkasm LISTING -o PROGRAM\n"
+    "Assembles a program listing into a program file.\n"
+    "\n"
+    "  -o PROGRAM  the program file to write: 19697 zero bytes for the launcher,\n"
+    "              then the program image\n"
+    "  --help      show this text and end\n"
+    "  --version   show the version and end\n"
+    "\n"
+    "Mistakes are reported as LISTING:LINE: MESSAGE. Exit status: 0 when written,\n"
+    "1 for mistakes or a file that cannot be read or written, 2 for a bad command\n"
+    "line.\n";
+}  // namespace
+
 int main(int argc, char** argv)
 {
     std::string in, out;
@@ -14,9 +29,13 @@ int main(int argc, char** argv)
         std::string a = argv[i];
         if (a == "-o" && i + 1 < argc) out = argv[++i];
         else if (a == "--help" || a == "-h") {
-            std::puts("usage: kkasm LISTING -o PROGRAM");
+            std::fputs(help, stdout);
             return 0;
-        } else if (in.empty() && (a.empty() || a[0] != '-')) in = a;
+        } else if (a == "--version") {
+            std::puts("kkasm " KK_VERSION);
+            return 0;
+        } else if (in.empty() && (a.empty() || a[0] != '-'))
+            in = a;
         else {
             std::fprintf(stderr, "kkasm: unexpected argument '%s'\nusage: kkasm LISTING -o PROGRAM\n", a.c_str());
             return 2;

@@ -15,6 +15,16 @@
 namespace {
 
 constexpr const char* usage = "usage: kkdis PROGRAM\n       kkdis --at POS PROGRAM\n";
+constexpr const char* help =
+    "Prints a program file as a listing that kkasm turns back into the same bytes.\n"
+    "\n"
+    "  --at POS   show the statement holding stream position POS (decimal, or 0x\n"
+    "             hexadecimal) with the statements around it\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Exit status: 0 when printed, 1 for a file that cannot be read or a position\n"
+    "past the statement stream, 2 for a bad command line.\n";
 constexpr size_t around = 3;  // statements shown before and after the one found
 
 // A position in decimal or with 0x in hexadecimal; false for anything else.
@@ -94,6 +104,11 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(usage, stdout);
+        std::fputs(help, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::puts("kkdis " KK_VERSION);
         return 0;
     }
     uint32_t pos = 0;

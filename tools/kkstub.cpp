@@ -1,10 +1,14 @@
 // kkstub: wraps program images with our launcher, takes them out again, and
 // reads and sets the program icon.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,8 @@ const char* const help =
     "\n"
     "  wrap      write FILE: our launcher followed by the program image. The input is\n"
     "            a program file (any launcher: its image is kept byte for byte, and\n"
-    "            its icon unless --icon is given) or a bare program image.\n"
+    "            its icon unless --icon is given) when an image at byte 19697\n"
+    "            checks, else a bare program image.\n"
     "  image     write the program image of FILE (the bytes after its launcher)\n"
     "  icon      write the program icon of FILE as a 32x32 PNG picture\n"
     "  info      show which launcher FILE has and what its program image holds\n"
@@ -37,6 +42,7 @@ const char* const help =
     "  --icon PNG  the program icon: a PNG picture, scaled to 32x32 and reduced to\n"
     "              16 colours (a picture of at most 16 colours is kept exactly)\n"
     "  --help      show this text and end\n"
+    "  --version   show the version and end\n"
     "\n"
     "A file made by wrap is executable: ./FILE ARG ... starts the runtime with the\n"
     "file and the arguments, from a terminal or a pipe kkl150, from the desktop\n"
@@ -51,55 +57,164 @@ struct failure {
     std::string msg;
 };
 
-std::vector<uint8_t> readfile(const std::string& path)
+std::string reason(int err)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw failure{path + ": cannot open"};
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) throw failure{path + ": cannot read"};
-    return b;
+    return std::strerror(err);
 }
 
-// Writes data to path; an executable file is made as the umask allows.
+bool writeall(int fd, const std::vector<uint8_t>& data)
+{
+    for (size_t done = 0; done < data.size();) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// A file read with a bound: no more than `limit` bytes are kept, and `cut`
+// says that the file holds more.
+struct input {
+    std::vector<uint8_t> bytes;
+    bool cut = false;
+    uint64_t size = 0;  // the whole file's size when it is a regular file, else what was read
+};
+
+// Reads at most limit bytes of path; `what` names what the file should be,
+// for a folder given instead.
+input readbounded(const std::string& path, size_t limit, const char* what)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw failure{path + ": cannot open: " + reason(errno)};
+    struct closer {
+        int fd;
+        ~closer() { close(fd); }
+    } guard{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) throw failure{path + ": cannot read: " + reason(errno)};
+    if (S_ISDIR(st.st_mode)) throw failure{path + ": is a folder, not " + what};
+    input in;
+    bool regular = S_ISREG(st.st_mode);
+    size_t want = regular && uint64_t(st.st_size) < limit ? size_t(st.st_size) : limit;
+    in.bytes.resize(want + 1);  // one byte more tells a longer file
+    size_t got = 0;
+    while (got < in.bytes.size()) {
+        ssize_t n = read(fd, in.bytes.data() + got, in.bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw failure{path + ": cannot read: " + reason(errno)};
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    in.cut = got > limit;
+    in.bytes.resize(std::min(got, limit));
+    in.size = regular ? uint64_t(st.st_size) : got;
+    return in;
+}
+
+// A program file or program image as input: read up to what a program file
+// can hold; what lies after that is past any image and is left out.
+input readprogram(const std::string& path)
+{
+    input in = readbounded(path, kkstub::maxfilesize, "a program file");
+    if (in.cut)
+        std::fprintf(stderr,
+                     "kkstub: %s: longer than a program file can be; the bytes after its program "
+                     "image are left out\n",
+                     path.c_str());
+    return in;
+}
+
+// Writes data to path: into a new file beside it, renamed over it once
+// complete, so that path is either the whole new file or left as it was
+// (it may be the input). A device or pipe is written directly.
 void writefile(const std::string& path, const std::vector<uint8_t>& data, bool executable)
 {
-    std::ofstream o(path, std::ios::binary | std::ios::trunc);
-    o.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    if (!o.flush()) throw failure{path + ": cannot write"};
-    o.close();
-    if (executable) {
-        mode_t mask = umask(0);
-        umask(mask);
-        if (chmod(path.c_str(), 0777 & ~mask) != 0)
-            throw failure{path + ": cannot make it executable"};
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = (executable ? 0777 : 0666) & ~mask;
+    std::string target = path;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw failure{path + ": cannot write: it is a folder"};
+        if (!S_ISREG(st.st_mode)) {
+            int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) throw failure{path + ": cannot write: " + reason(errno)};
+            bool ok = writeall(fd, data);
+            int err = errno;
+            if (close(fd) != 0 && ok) ok = false, err = errno;
+            if (!ok) throw failure{path + ": cannot write: " + reason(err)};
+            return;
+        }
+        if (!executable) mode = st.st_mode & 07777;  // a file replaced keeps its permissions
+        // Through a symbolic link, the file it names is replaced, not the link.
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string part = dir + "." + target.substr(dir.size()) + ".XXXXXX";
+    int fd = mkstemp(part.data());
+    if (fd < 0) throw failure{path + ": cannot write: " + reason(errno)};
+    bool ok = writeall(fd, data) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) ok = false, err = errno;
+    if (ok && rename(part.c_str(), target.c_str()) != 0) ok = false, err = errno;
+    if (!ok) {
+        unlink(part.c_str());
+        throw failure{path + ": cannot write: " + reason(err)};
     }
 }
 
 kkicon::icon iconfrompng(const std::string& path)
 {
+    // A picture for a 32x32 icon: a bound far above any sensible one.
+    constexpr size_t maxpng = size_t(64) << 20;
+    input in = readbounded(path, maxpng, "a PNG picture");
+    if (in.cut) throw failure{path + ": too large for an icon picture (over 64 MB)"};
     kkpng::picture pic;
     std::string err;
-    if (!kkpng::read(readfile(path), &pic, &err)) throw failure{path + ": " + err};
+    if (!kkpng::read(in.bytes, &pic, &err)) throw failure{path + ": " + err};
     return kkicon::fromrgba(pic.width, pic.height, pic.rgba);
 }
 
-// The program image of a program file, after checking its launcher and image.
-std::vector<uint8_t> imageof(const std::string& path, const std::vector<uint8_t>& file)
+// The image from `at` on: all of it, or for a file longer than a program
+// file can be, its header and statement stream only.
+std::vector<uint8_t> imagefrom(const input& in, size_t at)
+{
+    std::span<const uint8_t> image = std::span(in.bytes).subspan(at);
+    if (in.cut) image = image.first(kkstub::imageextent(image));
+    return {image.begin(), image.end()};
+}
+
+// Why a file is not a program file (launcher, then an image that checks),
+// or "" when it is one.
+std::string notprogram(const std::vector<uint8_t>& file)
 {
     if (file.size() < kkstub::prefixsize)
-        throw failure{path + ": too short for a program file (" + std::to_string(file.size()) +
-                      " bytes; the launcher alone is " + std::to_string(kkstub::prefixsize) + ")"};
+        return "too short for a program file (" + std::to_string(file.size()) +
+               " bytes; the launcher alone is " + std::to_string(kkstub::prefixsize) + ")";
     if (kkstub::kindof(file) == kkstub::L_OURS) {
         size_t end = kkstub::ourprefixend(file);
         if (end != kkstub::prefixsize)
-            throw failure{path + ": the launcher is " +
-                          (end ? std::to_string(end) + " bytes" : "damaged") + " instead of " +
-                          std::to_string(kkstub::prefixsize)};
+            return "the launcher is " +
+                   (end ? std::to_string(end) + " bytes" : std::string("damaged")) +
+                   " instead of " + std::to_string(kkstub::prefixsize);
     }
-    std::vector<uint8_t> image(file.begin() + long(kkstub::prefixsize), file.end());
-    std::string why = kkstub::checkimage(image);
+    return kkstub::checkimage(std::span(file).subspan(kkstub::prefixsize));
+}
+
+// The program image of a program file, after checking its launcher and image.
+std::vector<uint8_t> imageof(const std::string& path, const input& in)
+{
+    std::string why = notprogram(in.bytes);
     if (!why.empty()) throw failure{path + ": " + why};
-    return image;
+    return imagefrom(in, kkstub::prefixsize);
 }
 
 // The icon of a file with a launcher, if it has a readable one.
@@ -109,17 +224,33 @@ bool iconof(const std::vector<uint8_t>& file, kkicon::icon* ic)
     return kkicon::decode(std::span(file).subspan(kkicon::offset, kkicon::size), ic);
 }
 
+// The input of wrap is a program file when an image at byte 19697 checks,
+// else a bare image when the whole file checks as one; so a program file is
+// never taken for an image because its launcher happens to read as a header,
+// and the image wrapped is the one info and image show.
 void wrap(const std::string& in, const std::string& out, const std::string& iconpng)
 {
-    std::vector<uint8_t> file = readfile(in), image;
+    input file = readprogram(in);
+    std::vector<uint8_t> image;
     kkicon::icon ic = kkstub::defaulticon();
-    if (kkstub::kindof(file) != kkstub::L_OTHER) {
-        image = imageof(in, file);
-        iconof(file, &ic);
+    std::string asprogram = notprogram(file.bytes);
+    if (asprogram.empty()) {
+        image = imagefrom(file, kkstub::prefixsize);
+        iconof(file.bytes, &ic);
     } else {
-        image = file;
-        std::string why = kkstub::checkimage(image);
-        if (!why.empty()) throw failure{in + ": not a program file or program image: " + why};
+        std::string asimage =
+            file.bytes.empty() ? "the file is empty" : kkstub::checkimage(file.bytes);
+        if (!asimage.empty()) {
+            kkstub::launcherkind kind = kkstub::kindof(file.bytes);
+            if (file.bytes.empty())
+                throw failure{in + ": not a program file or program image: the file is empty"};
+            // A launcher we know says what the file is meant to be.
+            if (file.bytes.size() >= kkstub::prefixsize && kind != kkstub::L_OTHER)
+                throw failure{in + ": " + asprogram};
+            throw failure{in + ": not a program file or program image: as a program file, " +
+                          asprogram + "; as a program image, " + asimage};
+        }
+        image = imagefrom(file, 0);
     }
     if (!iconpng.empty()) ic = iconfrompng(iconpng);
     std::vector<uint8_t> prog = kkstub::makeprefix(kkicon::encode(ic));
@@ -129,12 +260,18 @@ void wrap(const std::string& in, const std::string& out, const std::string& icon
 
 void info(const std::string& path)
 {
-    std::vector<uint8_t> file = readfile(path);
-    std::vector<uint8_t> image = imageof(path, file);
+    input in = readprogram(path);
+    const std::vector<uint8_t>& file = in.bytes;
+    std::vector<uint8_t> image = imageof(path, in);
     kklisting::imageinfo im = kklisting::parseimage(image.data(), image.size());
     using kklisting::recid;
     auto rec = [&](recid r) { return im.rec[r] & 0xffff; };
-    std::printf("file:       %s, %zu bytes\n", path.c_str(), file.size());
+    if (in.cut)
+        std::printf("file:       %s, more than %zu bytes (only those read)\n", path.c_str(),
+                    file.size());
+    else
+        std::printf("file:       %s, %llu bytes\n", path.c_str(),
+                    static_cast<unsigned long long>(in.size));
     std::printf("launcher:   %s, %zu bytes\n", kkstub::kindname(kkstub::kindof(file)),
                 kkstub::prefixsize);
     kkicon::icon ic;
@@ -157,7 +294,8 @@ void info(const std::string& path)
     std::printf("literals:   %zu, %zu bytes\n", im.littab.size() / 6, im.litbuf.size());
     std::printf("functions:  %zu\n", im.funcaddr.size());
     // Statements are counted on the listing: one indented line with its address each.
-    std::string listing = kklisting::disassemble(file);
+    std::string listing = kklisting::disassemble(
+        std::vector<uint8_t>(file.begin(), file.begin() + long(kkstub::prefixsize + image.size())));
     size_t statements = 0;
     bool decoded = listing.find("\n.rawimage\n") == std::string::npos;
     for (size_t at = 0; decoded && at < listing.size();) {
@@ -184,6 +322,10 @@ int run(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
             std::fputs(help, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("kkstub " KK_VERSION);
             return 0;
         }
         if (a == "-o" && i + 1 < argc)
@@ -218,9 +360,9 @@ int run(int argc, char** argv)
             kkicon::icon ic = iconpng.empty() ? kkstub::defaulticon() : iconfrompng(iconpng);
             writefile(out, kkstub::makeprefix(kkicon::encode(ic)), false);
         } else if (cmd == "image") {
-            writefile(out, imageof(in, readfile(in)), false);
+            writefile(out, imageof(in, readprogram(in)), false);
         } else if (cmd == "icon") {
-            std::vector<uint8_t> file = readfile(in);
+            std::vector<uint8_t> file = readprogram(in).bytes;
             kkicon::icon ic;
             if (file.size() < kkstub::prefixsize)
                 throw failure{in + ": too short for a program file"};
@@ -240,5 +382,8 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a write then fails with EFBIG, and the partly
+    // written file is removed, instead of the process being killed.
+    std::signal(SIGXFSZ, SIG_IGN);
     return run(argc, argv);
 }

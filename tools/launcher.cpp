@@ -84,4 +84,10 @@ std::string checkimage(std::span<const uint8_t> image)
     return "";
 }
 
+size_t imageextent(std::span<const uint8_t> image)
+{
+    kklisting::imageinfo im = kklisting::parseimage(image.data(), image.size());
+    return std::min(image.size(), im.hdrend + 4 + (im.rec[kklisting::R_STREAMLEN] & 0xffff));
+}
+
 }  // namespace kkstub

@@ -4,8 +4,10 @@
 usage: launcher_test.py KKASM KKSTUB KKL150 BUILDDIR CASE
 Cases:
   prefix   the launcher's size and layout; wrap, image and icon round trips
-  bad      bad input: short files, wrong prefix sizes, missing or broken
-           images, icons that are not PNG
+  bad      hostile input and output: folders, empty, short and endless
+           files, wrong prefix sizes, unknown launchers, missing or broken
+           images, icons that are not PNG, outputs that cannot be written, a
+           file-size limit, the output being the input
   run      ./prog ARG... in a pipe: COMMAND$ by the real kkl150, arguments
            as data, runtimes beside the file and on PATH, KK_RUNTIME, the
            Windows runtime's arguments (a stand-in records them), a missing
@@ -14,9 +16,11 @@ Cases:
   xvfb     ./prog A B started without a terminal on an X display (Xvfb):
            wkkl150 when it is there, else kkl150 in its window
   install  cmake --install into a temporary prefix: every file is there, the
-           installed tools work, xdg-mime knows program files by their bytes
-  deb      cpack -G DEB, apt-get install of the package and its removal
-           (root only)
+           installed tools work, the man pages are sound, xdg-mime knows
+           program files by their bytes
+  deb      cpack -G DEB, looked at with dpkg-deb and lintian and unpacked
+           into a temporary folder, never installed: the same checks as
+           install, and the package's dependencies
 Exit status 77 (skipped) when a tool the case needs is missing.
 """
 import json, os, re, shutil, stat, subprocess, sys, tempfile, time
@@ -223,22 +227,39 @@ def case_prefix(env):
     check('MZ' in r.stdout.decode(), 'info does not name the MZ launcher')
 
 
-# ---- bad: files and icons kkstub refuses ----
+# ---- bad: files and icons kkstub refuses, hostile inputs and outputs ----
+
+def image_of(env, listing, name):
+    """The bare program image kkasm makes of listing (text)."""
+    src = os.path.join(env.tmp, name + '.kks')
+    write(src, listing.encode())
+    out = os.path.join(env.tmp, name + '.exe')
+    subprocess.run([env.kkasm, src, '-o', out], check=True)
+    return read(out)[PREFIX:]
+
 
 def case_bad(env):
     t = env.tmp
     prog = env.wrapped(t)
     data = read(prog)
     image = data[PREFIX:]
+    launcher = data[:PREFIX]
     notpng = os.path.join(t, 'icon.png')
     write(notpng, b'GIF89a' + bytes(100))
     truncpng = os.path.join(t, 'trunc.png')
     make_png(truncpng, 32, 32, [(1, 2, 3, 255)] * 1024)
     write(truncpng, read(truncpng)[:60])
+    folder = os.path.join(t, 'a folder')
+    os.makedirs(folder)
+    out = os.path.join(t, 'out.bin')
     cases = [
-        # name, file bytes, commands, what the message says
-        ('empty', b'', ['image', 'info', 'wrap'], 'too short'),
-        ('garbage', b'hello there', ['wrap'], 'not a program file or program image'),
+        # name, file bytes (None: the folder; a str: that path), commands, what the message says
+        ('folder', None, ['wrap', 'image', 'info', 'icon'], 'is a folder, not a program file'),
+        ('missing', os.path.join(t, 'nosuch.exe'), ['wrap', 'image', 'info', 'icon'],
+         'cannot open: No such file or directory'),
+        ('empty', b'', ['image', 'info', 'icon'], 'too short'),
+        ('empty', b'', ['wrap'], 'not a program file or program image: the file is empty'),
+        ('garbage', b'hello there', ['wrap'], 'not a program file or program image: as a program file, too short'),
         ('short', data[:1000], ['image', 'info', 'icon'], 'too short'),
         ('no image', data[:PREFIX], ['image', 'info', 'wrap'], 'no program image'),
         ('prefix one short', data[:18000] + data[18001:], ['image', 'info', 'wrap'], '19696 bytes instead of 19697'),
@@ -250,23 +271,120 @@ def case_bad(env):
         ('stream cut', data[:-3], ['image', 'info', 'wrap'], 'ends inside its statement stream'),
         ('bare image cut', image[:50], ['wrap'], 'ends inside its header'),
         ('no icon', bytes(PREFIX) + image, ['icon'], 'has no icon'),
+        # a launcher of no kind we know, and nothing that reads as an image
+        ('unknown launcher, no image', b'\x7fELF' + b'\xff' * (PREFIX - 4) + b'\xff' * 300, ['wrap'],
+         'not a program file or program image: as a program file, the program image ends inside its header; '
+         'as a program image, the program image ends inside its header'),
     ]
     for name, content, cmds, says in cases:
-        f = os.path.join(t, 'bad.bin')
-        write(f, content)
+        if content is None:
+            f = folder
+        elif isinstance(content, str):
+            f = content
+        else:
+            f = os.path.join(t, 'bad.bin')
+            write(f, content)
         for cmd in cmds:
-            args = [cmd, f] + ([] if cmd == 'info' else ['-o', os.path.join(t, 'out.bin')])
+            args = [cmd, f] + ([] if cmd == 'info' else ['-o', out])
             r = env.stub(*args, ok=False)
             err = r.stderr.decode()
-            check(r.returncode == 1, '%s: kkstub %s gave status %d' % (name, cmd, r.returncode))
-            check(says in err and f in err, '%s: kkstub %s says %r' % (name, cmd, err))
+            check(r.returncode == 1, '%s: kkstub %s gave status %d: %s' % (name, cmd, r.returncode, err))
+            check(err == 'kkstub: %s: %s' % (f, err.split(': ', 2)[2]) and says in err and err.count('\n') == 1,
+                  '%s: kkstub %s says %r' % (name, cmd, err))
+            check(not os.path.exists(out), '%s: kkstub %s wrote a file' % (name, cmd))
     for png, says in ((notpng, 'not a PNG file'), (truncpng, 'truncated'),
-                      (os.path.join(t, 'missing.png'), 'cannot open')):
+                      (os.path.join(t, 'missing.png'), 'cannot open: No such file or directory'),
+                      (folder, 'is a folder, not a PNG picture')):
         r = env.stub('wrap', prog, '-o', os.path.join(t, 'out'), '--icon', png, ok=False)
         check(r.returncode == 1 and says in r.stderr.decode(), 'icon %s: %r' % (png, r.stderr))
     for args in (['wrap', prog], ['frob', prog], ['image', prog, '-o', 'x', '--icon', notpng], []):
         r = env.stub(*args, ok=False)
         check(r.returncode == 2 and 'usage' in r.stderr.decode(), 'command line %s: status %d' % (args, r.returncode))
+
+    # Inputs that do read: the image wrapped is the one info and image show.
+    # A launcher of no kind we know whose first bytes pass as an image
+    # header (with bytes after it) is still a launcher: the image at 19697
+    # is the program's.
+    other = image + b'\x55' * (PREFIX - len(image))
+    big = image_of(env, '    print "%s"\n    end\n' % ('x' * 25000), 'big')
+    check(len(big) > PREFIX, 'the big image is only %d bytes' % len(big))
+    for name, content, want in (('unknown launcher', other + image, image),
+                                ('bare image longer than a launcher', big, big),
+                                ('bare image', image, image)):
+        f = os.path.join(t, 'in.bin')
+        write(f, content)
+        env.stub('wrap', f, '-o', out)
+        check(read(out) == launcher + want, '%s: wrap did not give our launcher + the image' % name)
+        if len(content) >= PREFIX and want == content[PREFIX:]:
+            env.stub('image', f, '-o', out)
+            check(read(out) == want, '%s: image disagrees with wrap' % name)
+            check(env.stub('info', f).stdout.decode().split('statements:')[1] ==
+                  env.stub('info', prog).stdout.decode().split('statements:')[1], '%s: info disagrees' % name)
+        os.remove(out)
+
+    # Endless and huge inputs: read no further than a program file can go,
+    # say so, and keep the image (header and stream) only; quickly.
+    huge = os.path.join(t, 'huge.exe')
+    with open(huge, 'wb') as f:
+        f.write(data)
+        f.truncate(300 << 20)  # sparse: takes no room
+    for name, f, want in (('/dev/zero', '/dev/zero', None), ('300 MB file', huge, image)):
+        for args in (['wrap', f, '-o', out], ['image', f, '-o', out], ['info', f]):
+            start = time.time()
+            r = env.stub(*args, ok=False)
+            took = time.time() - start
+            err = r.stderr.decode()
+            check(r.returncode == 0, '%s: kkstub %s: status %d %s' % (name, args[0], r.returncode, err))
+            check(err == 'kkstub: %s: longer than a program file can be; the bytes after its program image '
+                  'are left out\n' % f, '%s: kkstub %s says %r' % (name, args[0], err))
+            check(took < 10, '%s: kkstub %s took %.1f s' % (name, args[0], took))
+        got = read(out)  # from image
+        check(len(got) < 1000 and (want is None or got == want), '%s: image of %d bytes' % (name, len(got)))
+
+    # Outputs: a folder that does not exist, a folder, a read-only folder.
+    ro = os.path.join(t, 'read-only')
+    os.makedirs(ro)
+    os.chmod(ro, 0o555)
+    nodac = []
+    if os.geteuid() == 0:
+        # root writes anywhere unless it gives up overriding permissions
+        if not shutil.which('setpriv'):
+            skip('setpriv is not installed (needed to test a read-only folder as root)')
+        nodac = ['setpriv', '--inh-caps=-all', '--bounding-set=-dac_override,-dac_read_search']
+    for name, target, says, pre in (
+            ('missing folder', os.path.join(t, 'nowhere', 'prog'), 'cannot write: No such file or directory', []),
+            ('folder', folder, 'cannot write: it is a folder', []),
+            ('read-only folder', os.path.join(ro, 'prog'), 'cannot write: Permission denied', nodac)):
+        r = subprocess.run(pre + [env.kkstub, 'wrap', prog, '-o', target], capture_output=True)
+        err = r.stderr.decode()
+        check(r.returncode == 1 and err == 'kkstub: %s: %s\n' % (target, says), '%s: %d %r' % (name, r.returncode, err))
+    check(os.listdir(ro) == [], 'something was left in the read-only folder: %s' % os.listdir(ro))
+
+    # The output is the input, under a file-size limit too small for it: the
+    # input stays whole and nothing is left beside it.
+    import resource
+    box = os.path.join(t, 'box')
+    os.makedirs(box)
+    same = os.path.join(box, 'X.EXE')
+    write(same, bytes(PREFIX) + image)
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (PREFIX + 10, PREFIX + 10))
+    r = subprocess.run([env.kkstub, 'wrap', same, '-o', same], capture_output=True, preexec_fn=limit)
+    check(r.returncode == 1 and r.stderr.decode() == 'kkstub: %s: cannot write: File too large\n' % same,
+          'over the file-size limit: %d %r' % (r.returncode, r.stderr))
+    check(read(same) == bytes(PREFIX) + image and os.listdir(box) == ['X.EXE'],
+          'over the file-size limit the input was damaged: %s' % os.listdir(box))
+    env.stub('wrap', same, '-o', same)
+    check(read(same) == launcher + image and os.listdir(box) == ['X.EXE'], 'wrap X -o X')
+    # a symbolic link: the file it names is replaced, the link stays; a
+    # device is written to, never replaced
+    link = os.path.join(box, 'link')
+    os.symlink('X.EXE', link)
+    os.chmod(same, 0o600)
+    env.stub('image', same, '-o', link)
+    check(os.path.islink(link) and read(same) == image, 'writing through a symbolic link')
+    check(stat.S_IMODE(os.stat(same).st_mode) == 0o600, 'the file replaced lost its permissions')
+    env.stub('image', prog, '-o', '/dev/null')
+    check(stat.S_ISCHR(os.stat('/dev/null').st_mode), '/dev/null is no longer a device')
 
 
 # ---- run: the launcher script ----
@@ -426,20 +544,32 @@ def case_xvfb(env):
 
 # ---- install and deb ----
 
-INSTALLED = ['bin/kkl150', 'bin/kkasm', 'bin/kkdis', 'bin/kkstub',
-             'share/man/man1/kkl150.1', 'share/man/man1/kkasm.1', 'share/man/man1/kkdis.1',
-             'share/man/man1/kkstub.1', 'share/applications/kettlekiln.desktop',
-             'share/mime/packages/kettlekiln.xml', 'share/icons/hicolor/32x32/apps/kettlekiln.png',
-             'share/icons/hicolor/32x32/mimetypes/application-x-kettlekiln-program.png',
-             'share/doc/kettlekiln/README.md', 'share/doc/kettlekiln/docs/interpreter.md',
-             'share/doc/kettlekiln/docs/listing.md']
+PAGES = ['kkl150', 'kkasm', 'kkdis', 'kkstub']
+EXAMPLES = ['colours', 'controls', 'hello', 'menu', 'shapes']
+INSTALLED = (['bin/' + p for p in PAGES] + ['share/man/man1/%s.1.gz' % p for p in PAGES] +
+             ['share/applications/kettlekiln.desktop',
+              'share/mime/packages/kettlekiln.xml', 'share/icons/hicolor/32x32/apps/kettlekiln.png',
+              'share/icons/hicolor/32x32/mimetypes/application-x-kettlekiln-program.png',
+              'share/doc/kettlekiln/README.md', 'share/doc/kettlekiln/docs/interpreter.md',
+              'share/doc/kettlekiln/docs/listing.md', 'share/doc/kettlekiln/copyright',
+              'share/doc/kettlekiln/changelog.gz', 'share/lintian/overrides/kettlekiln'] +
+             ['share/doc/kettlekiln/examples/%s.%s' % (e, x) for e in EXAMPLES for x in ('exe', 'kks')])
+# What a reader of each page looks for besides NAME and SYNOPSIS.
+PAGE_SECTIONS = {'kkl150': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'ENVIRONMENT', 'FILES', 'EXAMPLES', 'SEE ALSO'],
+                 'kkasm': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'EXAMPLES', 'SEE ALSO'],
+                 'kkdis': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'EXAMPLES', 'SEE ALSO'],
+                 'kkstub': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'ENVIRONMENT', 'SEE ALSO']}
 
 
-def mime_env(datadirs):
+def mime_env(datadirs, home):
+    """An environment whose shared MIME database is datadirs' only, with an
+    empty XDG_DATA_HOME of our own: the user's and the host's own additions
+    are never read."""
     e = {k: v for k, v in os.environ.items()
          if k not in ('XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID')}
     e['XDG_DATA_DIRS'] = ':'.join(datadirs)
-    e['XDG_DATA_HOME'] = os.path.join(datadirs[0], 'nohome')
+    e['XDG_DATA_HOME'] = home
+    os.makedirs(home, exist_ok=True)
     return e
 
 
@@ -448,21 +578,48 @@ def filetypes(files, e):
                            text=True).stdout.strip() for f in files]
 
 
-def sample_files(env):
-    """A kkstub program, an MZ-style program, a shell script and a plain MZ file."""
-    ours = env.wrapped(os.path.join(env.tmp, 'samples'), 'game.exe')
-    mz = os.path.join(env.tmp, 'samples', 'OLDGAME.EXE')
+def sample_files(env, examples):
+    """Program files (a kkstub program, an MZ-style program, kkasm's output
+    and the examples given) and files that are not (a shell script, a plain
+    MZ file, zeros named .exe, a disk image that starts with zeros)."""
+    d = os.path.join(env.tmp, 'samples')
+    ours = env.wrapped(d, 'game.exe')
+    mz = os.path.join(d, 'OLDGAME.EXE')
     mz_program(env, mz)
-    script = os.path.join(env.tmp, 'samples', 'script')
+    script = os.path.join(d, 'script')
     write(script, b'#!/bin/sh\necho hello\n' + bytes(PREFIX), 0o755)
-    plain = os.path.join(env.tmp, 'samples', 'other.exe')
+    plain = os.path.join(d, 'other.exe')
     write(plain, b'MZ' + bytes(PREFIX + 100))
-    return [ours, mz, script, plain]
+    zeros = os.path.join(d, 'zeros.exe')
+    write(zeros, bytes(PREFIX + 200))
+    iso = os.path.join(d, 'disk.iso')
+    write(iso, bytes(32768) + b'\x01CD001\x01' + bytes(4000))
+    return [ours, mz, env.image_prog] + list(examples), [script, plain, zeros, iso]
 
 
-def check_types(types):
-    check(types[:2] == [MIME, MIME], 'program files are seen as %s' % types[:2])
-    check(MIME not in types[2:], 'other files are seen as program files: %s' % types[2:])
+def check_types(env, datadir, examples):
+    """Program files are ours by their bytes, whatever their names, with the
+    MIME database under datadir; without it they are not (so the check can
+    fail), and other files never are. The system's own types come from a
+    database of ours built from its freedesktop.org.xml, so a file type
+    installed on the host plays no part."""
+    need('xdg-mime', 'update-mime-database', 'mimetype')
+    base = os.path.join(env.tmp, 'mimebase')
+    os.makedirs(os.path.join(base, 'mime', 'packages'), exist_ok=True)
+    shutil.copy('/usr/share/mime/packages/freedesktop.org.xml', os.path.join(base, 'mime', 'packages'))
+    for d in (base, datadir):
+        r = subprocess.run(['update-mime-database', os.path.join(d, 'mime')], capture_output=True, text=True)
+        check(r.returncode == 0, 'update-mime-database: %s' % r.stderr)
+    progs, others = sample_files(env, examples)
+    home = os.path.join(env.tmp, 'xdg-home')
+    types = filetypes(progs + others, mime_env([datadir, base], home))
+    check(types[:len(progs)] == [MIME] * len(progs),
+          'program files are seen as %s' % list(zip(progs, types)))
+    check(MIME not in types[len(progs):], 'other files are seen as program files: %s' % list(zip(others, types)))
+    check(types[len(progs) + 2] == 'application/x-ms-dos-executable', 'the base types are missing: %s' % types)
+    types = filetypes(progs, mime_env([base], home))
+    check(MIME not in types, 'program files are known without our file type: %s' % types)
+    check(os.listdir(home) == [], 'the MIME query wrote into XDG_DATA_HOME')
 
 
 def need(*tools):
@@ -471,40 +628,68 @@ def need(*tools):
             skip(tool + ' is not installed')
 
 
+def check_tree(env, usr, what):
+    """The files under usr (an installed prefix) work: every file is there,
+    the tools answer --version and make a program that runs with the
+    runtime beside them, an example runs, the man pages and the desktop
+    entry are sound."""
+    missing = [f for f in INSTALLED if not os.path.isfile(os.path.join(usr, f))]
+    check(not missing, '%s: not installed: %s' % (what, missing))
+    for p in PAGES:
+        exe = os.path.join(usr, 'bin', p)
+        check(os.stat(exe).st_mode & 0o111 == 0o111, '%s: %s is not executable by all' % (what, exe))
+        r = subprocess.run([exe, '--version'], capture_output=True, text=True)
+        check(r.returncode == 0 and re.fullmatch(p + r' \d+\.\d+\S*\n', r.stdout),
+              '%s: %s --version: %d %r %r' % (what, p, r.returncode, r.stdout, r.stderr))
+        import gzip
+        page = gzip.decompress(read(os.path.join(usr, 'share/man/man1', p + '.1.gz'))).decode()
+        check(page.startswith('.TH %s 1' % p.upper()), '%s: man page of %s' % (what, p))
+        heads = re.findall(r'^\.SH (.*)$', page, re.M)
+        want = ['NAME', 'SYNOPSIS'] + PAGE_SECTIONS[p]
+        check([h for h in heads if h in want] == want, '%s: man page of %s has %s' % (what, p, heads))
+        desc = page.split('.SH DESCRIPTION\n', 1)[1].split('\n.SH ', 1)[0]
+        check(len(desc.split()) > 40, '%s: the DESCRIPTION of %s says little: %r' % (what, p, desc))
+        if shutil.which('groff'):
+            r = subprocess.run(['groff', '-man', '-Tutf8', '-ww', '-z'], input=page, capture_output=True, text=True)
+            check(r.returncode == 0 and not r.stderr, '%s: man page of %s: %s' % (what, p, r.stderr))
+    if shutil.which('desktop-file-validate'):
+        r = subprocess.run(['desktop-file-validate', os.path.join(usr, 'share/applications/kettlekiln.desktop')],
+                           capture_output=True, text=True)
+        check(r.returncode == 0 and not r.stdout.strip(), '%s: desktop entry: %s' % (what, r.stdout))
+    # the installed tools make a program that finds the installed runtime on PATH
+    prog = os.path.join(env.tmp, what, 'prog')
+    os.makedirs(os.path.dirname(prog))
+    r = subprocess.run([os.path.join(usr, 'bin/kkstub'), 'wrap', env.image_prog, '-o', prog])
+    check(r.returncode == 0, '%s: the installed kkstub failed' % what)
+    r = launch(prog, ['A', 'B'], cwd=env.tmp, path_dirs=(os.path.join(usr, 'bin'),))
+    check(r.returncode == 0 and command_text(env.tmp) == 'A B ', '%s: with the installed kkl150: %s' % (what, r.stderr))
+    os.remove(os.path.join(env.tmp, 'CMD.TXT'))
+    # an installed example, by the installed runtime and tools
+    ex = os.path.join(usr, 'share/doc/kettlekiln/examples')
+    r = subprocess.run([os.path.join(usr, 'bin/kkl150'), '--frontend=stream', os.path.join(ex, 'hello.exe')],
+                       input=b'Ann\n\n', capture_output=True, timeout=20)
+    check(r.returncode == 0 and b'Hello, Ann' in r.stdout, '%s: hello.exe: %d %r' % (what, r.returncode, r.stdout))
+    listing = subprocess.run([os.path.join(usr, 'bin/kkdis'), os.path.join(ex, 'hello.exe')],
+                             capture_output=True).stdout
+    again = os.path.join(env.tmp, what, 'again.exe')
+    r = subprocess.run([os.path.join(usr, 'bin/kkasm'), '/dev/stdin', '-o', again], input=listing, capture_output=True)
+    check(r.returncode == 0 and read(again) == read(os.path.join(ex, 'hello.exe')),
+          '%s: kkdis and kkasm do not give the example back: %s' % (what, r.stderr))
+    check_types(env, os.path.join(usr, 'share'), [os.path.join(ex, e + '.exe') for e in EXAMPLES])
+
+
 def case_install(env):
-    need('xdg-mime', 'update-mime-database', 'mimetype')
     pre = os.path.join(env.tmp, 'prefix')
     r = subprocess.run(['cmake', '--install', env.build, '--prefix', pre], capture_output=True, text=True)
     check(r.returncode == 0, 'cmake --install: %s' % r.stderr)
-    missing = [f for f in INSTALLED if not os.path.isfile(os.path.join(pre, f))]
-    check(not missing, 'not installed: %s' % missing)
-    for prog in ('kkl150', 'kkasm', 'kkdis', 'kkstub'):
-        page = read(os.path.join(pre, 'share/man/man1', prog + '.1')).decode()
-        check(page.startswith('.TH %s 1' % prog.upper()) and '.SH SYNOPSIS' in page, 'man page of ' + prog)
-    if shutil.which('desktop-file-validate'):
-        r = subprocess.run(['desktop-file-validate', os.path.join(pre, INSTALLED[8])], capture_output=True, text=True)
-        check(r.returncode == 0 and not r.stdout.strip(), 'desktop entry: %s' % r.stdout)
-    # the installed tools make a program that finds the installed runtime on PATH
-    prog = os.path.join(env.tmp, 'p', 'prog')
-    os.makedirs(os.path.dirname(prog))
-    r = subprocess.run([os.path.join(pre, 'bin/kkstub'), 'wrap', env.image_prog, '-o', prog])
-    check(r.returncode == 0, 'the installed kkstub failed')
-    r = launch(prog, ['A', 'B'], cwd=env.tmp, path_dirs=(os.path.join(pre, 'bin'),))
-    check(r.returncode == 0 and command_text(env.tmp) == 'A B ', 'with the installed kkl150: %s' % r.stderr)
-    # file types by the installed MIME package
-    r = subprocess.run(['update-mime-database', os.path.join(pre, 'share/mime')], capture_output=True, text=True)
-    check(r.returncode == 0, 'update-mime-database: %s' % r.stderr)
-    check_types(filetypes(sample_files(env), mime_env([os.path.join(pre, 'share'), '/usr/share'])))
+    check_tree(env, pre, 'install')
 
 
 def case_deb(env):
-    if os.geteuid() != 0:
-        skip('installing a package needs root')
-    need('cpack', 'dpkg-deb', 'apt-get', 'xdg-mime', 'mimetype')
-    if subprocess.run(['dpkg-query', '-W', 'kettlekiln'], capture_output=True).returncode == 0:
-        fail('a kettlekiln package is already installed; remove it first')
-    for f in INSTALLED[:4]:
-        check(not os.path.exists('/usr/' + f), '/usr/%s exists outside the package' % f)
+    """The Debian package, made by cpack and looked at without installing it:
+    its control fields, its file list, lintian's verdict, and the files
+    unpacked into a folder of ours, checked as an installation would be."""
+    need('cpack', 'dpkg-deb')
     out = os.path.join(env.tmp, 'pkg')
     r = subprocess.run(['cpack', '-G', 'DEB', '--config', os.path.join(env.build, 'CPackConfig.cmake'), '-B', out],
                        capture_output=True, text=True)
@@ -512,25 +697,37 @@ def case_deb(env):
     debs = [f for f in os.listdir(out) if f.endswith('.deb')]
     check(len(debs) == 1, 'cpack made %s' % debs)
     deb = os.path.join(out, debs[0])
-    listing = subprocess.run(['dpkg-deb', '-c', deb], capture_output=True, text=True).stdout
-    missing = [f for f in INSTALLED if './usr/' + f not in listing]
+
+    info = subprocess.run(['dpkg-deb', '-f', deb], capture_output=True, text=True, check=True).stdout
+    fields = dict(re.findall(r'^(\S+): (.*)$', info, re.M))
+    check(re.fullmatch(r'.+ <[^@ ]+@[^@ ]+\.[a-z]+>', fields.get('Maintainer', '')),
+          'no maintainer address: %r' % fields.get('Maintainer'))
+    depends = [d.strip().split(' ')[0] for d in fields.get('Depends', '').split(',')]
+    # libc6 and libstdc++6 come from the binaries (dpkg-shlibdeps), SDL is
+    # loaded by kkl150 for a window, the terminal front end reads terminfo
+    for lib in ('libc6', 'libstdc++6', 'libsdl2-2.0-0', 'ncurses-base'):
+        check(lib in depends, 'the package does not depend on %s: %s' % (lib, fields.get('Depends')))
+    check(len(re.findall(r'^ \S', info, re.M)) >= 3, 'the package has no long description')
+
+    listing = subprocess.run(['dpkg-deb', '-c', deb], capture_output=True, text=True, check=True).stdout
+    paths = [line.split()[-1] for line in listing.splitlines()]
+    missing = [f for f in INSTALLED if './usr/' + f not in paths]
     check(not missing, 'not in the package: %s' % missing)
-    quiet = dict(os.environ, DEBIAN_FRONTEND='noninteractive')
-    try:
-        r = subprocess.run(['apt-get', 'install', '-y', '-q', deb], capture_output=True, text=True,
-                           env=quiet)
-        check(r.returncode == 0, 'apt-get install: %s%s' % (r.stdout, r.stderr))
-        r = subprocess.run(['/usr/bin/kkl150', '--version'], capture_output=True, text=True)
-        check(r.returncode == 0 and 'kkl150' in r.stdout, 'the installed kkl150 does not run')
-        check_types(filetypes(sample_files(env), mime_env(['/usr/local/share', '/usr/share'])))
-    finally:
-        r = subprocess.run(['apt-get', 'remove', '--purge', '-y', '-q', 'kettlekiln'], capture_output=True, text=True,
-                           env=quiet)
-    check(r.returncode == 0, 'apt-get remove: %s%s' % (r.stdout, r.stderr))
-    left = [f for f in INSTALLED if os.path.exists('/usr/' + f)]
-    check(not left, 'left after removal: %s' % left)
-    types = filetypes(sample_files(env), mime_env(['/usr/local/share', '/usr/share']))
-    check(MIME not in types, 'the file type is still known after removal: %s' % types)
+    outside = [p for p in paths if not (p == './' or p.startswith('./usr/'))]
+    check(not outside, 'files outside /usr: %s' % outside)
+
+    if shutil.which('lintian'):
+        # lintian refuses to run from some folders as root; its own lab goes to TMPDIR
+        r = subprocess.run(['lintian', '--fail-on', 'error', deb], capture_output=True, text=True, cwd=env.tmp,
+                           env=dict(os.environ, TMPDIR=env.tmp))
+        errors = [l for l in r.stdout.splitlines() if l.startswith('E:')]
+        check(r.returncode == 0 and not errors, 'lintian: status %d\n%s%s' % (r.returncode, r.stdout, r.stderr))
+        print('lintian: %d lines, no errors' % len(r.stdout.splitlines()))
+        sys.stdout.write(r.stdout)
+
+    root = os.path.join(env.tmp, 'root')
+    subprocess.run(['dpkg-deb', '-x', deb, root], check=True)
+    check_tree(env, os.path.join(root, 'usr'), 'deb')
 
 
 def main():

@@ -7,10 +7,13 @@
 #include "bmpfile.h"
 #include "core.h"
 #include "dosservices.h"
+#include "files.h"
 #include "funcargs.h"
 #include "functions.h"
 #include "personality.h"
 
+// A name too long for the name buffers is refused as a file that cannot be
+// opened or created (1009), once every operand has been read.
 void loadbmpstmt(int)
 {
     uint8_t name[strbufsize];
@@ -18,6 +21,10 @@ void loadbmpstmt(int)
     stroperand(name, &len);
     int v[10];
     for (int& x : v) x = intoperand();
+    if (!namefits(operandname(name, len))) {
+        displayrterror(E_OPENFAIL);
+        return;
+    }
     rtloadbitmap(name, len, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
 }
 
@@ -29,6 +36,10 @@ void storebmpstmt(int)
     stroperand(name, &len);
     int v[6];
     for (int& x : v) x = intoperand();
+    if (!namefits(operandname(name, len))) {
+        displayrterror(E_OPENFAIL);
+        return;
+    }
     rtstorebitmap(source, name, len, v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
@@ -47,9 +58,9 @@ struct bmpquery {
         readfuncarg(name);
         readfuncarg(target);
         std::string host;
-        std::string_view dosname(reinterpret_cast<const char*>(name.text), static_cast<size_t>(name.len));
+        const std::string_view dosname = operandname(name.text, name.len);
         const int base = target.type & ~64;
-        if (dos_hostpath(dosname, host) == 0) file = std::fopen(host.c_str(), "rb");
+        if (namefits(dosname) && dos_hostpath(dosname, host) == 0) file = std::fopen(host.c_str(), "rb");
         if (!file || base != T_LNGA) return fail(E_BMPQUERY);
         out = arraydataat(target.type, target.number, target.offset);
         uint8_t head[bmpfileheadersize] = {};

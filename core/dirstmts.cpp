@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr size_t maxnamelen = 127;  // the 128-byte name buffers
-
 // The search the listing functions keep between calls, and the attribute
 // its last start selected.
 ffblk search;
@@ -23,8 +21,7 @@ std::string nameoperand()
     uint8_t buf[strbufsize];
     int32_t len;
     stroperand(buf, &len);
-    const char* s = reinterpret_cast<const char*>(buf);
-    return std::string(s, strnlen(s, static_cast<size_t>(len)));
+    return std::string(operandname(buf, len));
 }
 
 // One bare argument reference of a built-in, fetched.
@@ -38,8 +35,7 @@ void argument(double* v, std::string* text)
     getdata(t, n, v, tmp, &l, &off);
     if (text) {
         if (!isstringtype(t, n)) l = 0;
-        const char* s = reinterpret_cast<const char*>(tmp);
-        *text = std::string(s, strnlen(s, static_cast<size_t>(l)));
+        *text = std::string(operandname(tmp, l));
     }
 }
 
@@ -50,7 +46,7 @@ void rtfilestuff(int code)
     std::string name = nameoperand();
     int err = code == 246 ? E_MKDIR : code == 247 ? E_RMDIR : E_KILL;
     int r;
-    if (name.size() > maxnamelen)
+    if (!namefits(name))
         r = DOSE_NOPATH;
     else if (code == 246)
         r = dos_mkdir(name);
@@ -65,13 +61,13 @@ void rtdirstuff(int code)
 {
     std::string name = nameoperand();
     if (code == 44) {
-        if (name.size() > maxnamelen || dos_chdir(name)) displayrterror(E_CHDIR);
+        if (!namefits(name) || dos_chdir(name)) displayrterror(E_CHDIR);
         return;
     }
     // Change of drive: only the first character counts (A and a are 1).
     int drive = (name.empty() ? 0 : static_cast<uint8_t>(name[0])) - 64;
     if (drive > 32) drive -= 32;
-    if (name.size() > maxnamelen || dos_chdrive(drive)) displayrterror(E_CHDRIVE);
+    if (!namefits(name) || dos_chdrive(drive)) displayrterror(E_CHDRIVE);
 }
 
 void rtfdir(int id, double* value, uint8_t* buf, int32_t* len)
@@ -92,7 +88,7 @@ void rtfdir(int id, double* value, uint8_t* buf, int32_t* len)
             attr = 0;
         else if (sel >= 0 && sel == static_cast<int>(sel))
             attr = selected[static_cast<int>(sel)];
-        if (pattern.size() > maxnamelen) {
+        if (!namefits(pattern)) {
             search = ffblk{};
             return;
         }

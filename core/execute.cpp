@@ -586,6 +586,8 @@ static void chainstmt(int)
     // host file still goes to the loader, which then stops with error 235.
     std::string host;
     std::string_view name(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
+    if (!namefits(operandname(buf, len)))
+        kkerror(E_FILEREAD, "CHAIN: a program name of more than " + std::to_string(maxnamelen) + " bytes");
     if (dos_hostpath(name, host) != 0) host.assign(name);
     readrt(host.c_str(), 1);
 }

@@ -17,7 +17,6 @@ std::array<fcblayout, maxfcb> fcbs;
 
 namespace {
 
-constexpr int maxnamelen = 127;  // the 128-byte name buffer of OPEN
 constexpr int32_t comdefaultbuffer = 512;  // receive buffer when OPEN gives no length
 
 // Serial port names: blanks, C, O, M (either case), a digit, blanks, a colon.
@@ -245,9 +244,7 @@ void rtopen(int)
     int mode = readbyte();
     int access = readbyte();
     readbyte();
-    // The name ends at its first zero byte, as a C string does.
-    std::string name(reinterpret_cast<const char*>(buf),
-                     strnlen(reinterpret_cast<const char*>(buf), len));
+    std::string name(operandname(buf, len));
     int openerr = mode == FM_INPUT ? E_OPENINPUT : E_OPENFAIL;
 
     int freeentry = -1;
@@ -262,7 +259,7 @@ void rtopen(int)
         displayrterror(E_TOOMANYFILES);
         return;
     }
-    if (name.size() > maxnamelen) {
+    if (!namefits(name)) {
         displayrterror(openerr);
         return;
     }

@@ -6,15 +6,32 @@
 // free entry. Text files are written byte for byte as DOS writes them: CR LF
 // line ends and a closing end-of-file byte 26.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int maxfcb = 10;              // entries of the file table
 constexpr int maxfields = 128;          // FIELD descriptors per random file
 constexpr int32_t maxrecordlen = 2050;  // the record and transfer work buffers
+
+// Names of files and folders fill 128-byte buffers. Every statement that
+// takes one (OPEN, KILL, MKDIR, RMDIR, CHDIR, the change of drive, the
+// directory functions, LOADBITMAP, STOREBITMAP, the BMP queries, CHAIN)
+// refuses a name of more than 127 bytes with its own failure, never cuts it.
+constexpr size_t maxnamelen = 127;
+// The name an operand holds: its bytes up to the first zero byte, as DOS
+// reads a name.
+inline std::string_view operandname(const uint8_t* buf, int32_t len)
+{
+    const char* s = reinterpret_cast<const char*>(buf);
+    const size_t n = len > 0 ? static_cast<size_t>(len) : 0;
+    return std::string_view(s, std::find(s, s + n, '\0') - s);
+}
+inline bool namefits(std::string_view name) { return name.size() <= maxnamelen; }
 
 // Modes (`opentype`).
 enum : int16_t {

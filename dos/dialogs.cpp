@@ -25,6 +25,7 @@ constexpr int labelmax = 39;          // characters of a label (the button recor
 constexpr int filenamemax = 95;       // szFileName, szFilePath, szFileSpec
 constexpr size_t imagelimit = 65535;  // bytes of one saved image in graphics modes
 constexpr int16_t noselection = 32001;
+constexpr int maxcoord = 32767;       // graphics control positions and extents
 
 // Keywords of the description language.
 enum class keyword {
@@ -218,24 +219,26 @@ int parse(const std::vector<std::string>& lines, const boxgeometry& g, plan& p)
         q.d.mydlgid = q.d.mydlgtopid = q.d.mydlgbottomid = static_cast<uint16_t>(id);
         q.b.kbchar = static_cast<int16_t>(id + 1000);
         q.b.forecolor = c[3];
-        int x = std::max(f[0], 0), y = std::max(f[1], 0), w = std::max(f[2], 0),
+        int left = g.ox + std::max(f[0], 0), top = g.oy + std::max(f[1], 0), w = std::max(f[2], 0),
             h = std::max(f[3], 0);
         if (screenmode == 0) {
-            // Kept inside the frame, and so on the screen and over the saved
-            // cells: width + 1 columns and height rows from the origin.
-            x = std::min(x, g.width + 1);
-            y = std::min(y, g.height);
-            w = std::min(w, g.width + 1 - x);
-            h = std::min(h, g.height - y);
+            // Kept on the screen (the program's window), not in the box:
+            // stored programs place controls beside and below their boxes.
+            const int right = std::max<int>(rightcol, 0), bottom = std::max<int>(bottomrow, 0);
+            left = std::min(left, right);
+            top = std::min(top, bottom);
+            w = std::min(w, right - left);
+            h = std::min(h, bottom - top);
         } else {
-            // Kept inside the box: the width ends before the inner right edge.
-            x = std::min(x, g.width);
-            y = std::min(y, g.height);
-            w = std::min(w, std::max(g.width - 2 * cellw() - x, 0));
-            h = std::min(h, g.height - y);
+            // Only the width is cut, to end before the box's inner right
+            // edge; positions and heights stay as given (within 16 bits).
+            left = std::min(left, maxcoord);
+            top = std::min(top, maxcoord);
+            w = std::min(w, std::max(g.ox + g.width - 2 * cellw() - left, 0));
+            h = std::min(h, maxcoord - top);
         }
-        q.b.leftx = static_cast<uint16_t>(g.ox + x);
-        q.b.topy = static_cast<uint16_t>(g.oy + y);
+        q.b.leftx = static_cast<uint16_t>(left);
+        q.b.topy = static_cast<uint16_t>(top);
         q.b.sizex = static_cast<uint16_t>(w);
         q.b.sizey = static_cast<uint16_t>(h);
         rest = trimleft(rest);
@@ -426,9 +429,16 @@ struct savedstate {
     // record of the graphics cells.
     int r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     std::vector<videocell> textcells;
-    int gx1 = 0, gy1 = 0, gmid = 0;
+    int gx1 = 0, gy1 = 0, gmid = 0, boxwidth = 0, boxheight = 0;
     std::vector<uint8_t> left, right;
     std::array<videocell, gmaxcols * gmaxrows> gcells;
+    // The screen under controls that reach outside the box's saved area.
+    struct area {
+        int x1, y1, x2, y2;  // cells (text) or pixels (graphics), on the screen
+        std::vector<videocell> cells;
+        std::vector<uint8_t> image;
+    };
+    std::vector<area> areas;
 };
 
 savedstate saveprogram()
@@ -478,6 +488,8 @@ bool savescreen(savedstate& s, int x1, int y1, int x2, int y2)
     }
     s.gx1 = x1;
     s.gy1 = y1;
+    s.boxwidth = x2 - x1 + 1;
+    s.boxheight = y2 - y1 + 1;
     s.gmid = x1 + (x2 - x1 + 1) / 2;
     const size_t nl = s.gmid > x1 ? imagesize(x1, y1, s.gmid - 1, y2) : 0;
     const size_t nr = imagesize(s.gmid, y1, x2, y2);
@@ -490,8 +502,56 @@ bool savescreen(savedstate& s, int x1, int y1, int x2, int y2)
     return true;
 }
 
+// Saves the screen under every control that is not wholly inside the box's
+// saved area: its rectangle and a margin around it, as far as the screen
+// goes. Graphics modes write labels, markers and list arrows in whole
+// character cells, rounded from the control's pixels: two cells of margin
+// hold them.
+void savecontrols(savedstate& s, const std::vector<planned>& controls)
+{
+    const bool text = screenmode == 0;
+    const int mx = text ? 1 : 2 * cellw(), my = text ? 1 : 2 * cellh();
+    const int sx2 = text ? videocols - 1 : getmaxx(), sy2 = text ? videorows - 1 : getmaxy();
+    const int bx1 = text ? s.c0 : s.gx1, by1 = text ? s.r0 : s.gy1;
+    const int bx2 = text ? s.c1 : s.gx1 + static_cast<int>(s.boxwidth) - 1,
+              by2 = text ? s.r1 : s.gy1 + static_cast<int>(s.boxheight) - 1;
+    for (const planned& q : controls) {
+        const buttonlayout& b = q.b;
+        const int x1 = std::max(b.leftx - mx, 0), y1 = std::max(b.topy - my, 0);
+        const int x2 = std::min(b.leftx + std::max<int>(b.sizex, 1) - 1 + mx, sx2),
+                  y2 = std::min(b.topy + std::max<int>(b.sizey, 1) - 1 + my, sy2);
+        if (x1 > x2 || y1 > y2) continue;  // off the screen
+        if (x1 >= bx1 && x2 <= bx2 && y1 >= by1 && y2 <= by2) continue;
+        savedstate::area a{x1, y1, x2, y2, {}, {}};
+        if (text) {
+            for (int r = y1; r <= y2; ++r)
+                for (int c = x1; c <= x2; ++c) a.cells.push_back(videocellat(r, c));
+        } else {
+            a.image.resize(imagesize(x1, y1, x2, y2));
+            if (a.image.empty() || !getimage(x1, y1, x2, y2, a.image)) continue;
+        }
+        s.areas.push_back(std::move(a));
+    }
+}
+
 void restorescreen(const savedstate& s)
 {
+    // Every area was saved before anything was drawn, so the order of
+    // putting them back does not matter where they overlap.
+    for (const savedstate::area& a : s.areas) {
+        if (screenmode != 0) {
+            putimage(a.x1, a.y1, a.image, PUT_COPY);
+            continue;
+        }
+        size_t k = 0;
+        for (int r = a.y1; r <= a.y2; ++r) {
+            for (int c = a.x1; c <= a.x2; ++c) {
+                const videocell v = a.cells[k++];
+                videosetcursor(r, c);
+                videowritechar(v.ch, v.attr, 1);
+            }
+        }
+    }
     if (screenmode == 0) {
         size_t k = 0;
         for (int r = s.r0; r <= s.r1; ++r) {
@@ -1009,6 +1069,7 @@ void rundialog(const std::vector<std::string>& lines, int x, int y, int width, i
         displayrterror(E_DLGMEMORY);
         return;
     }
+    savecontrols(saved, p.controls);
     dosmenuonoff = 0;
     running = true;
     dcursoroff();

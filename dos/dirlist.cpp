@@ -110,7 +110,13 @@ int DlgDirListX(std::string path, std::string_view pattern, int filelistid, int 
         path = std::string(1, static_cast<char>('A' + dos_getdrive() - 1)) + ":\\" + path;
     if (!path.empty() && path.back() == ':') path += '\\';
     if (!path.empty()) dos_chdir(path);  // a directory that is not there leaves the current one
-    if (pathid) SetDlgItemTextx(pathid, dos_getcwd());
+    if (pathid) {
+        // The path control's form: the folder without drive and leading
+        // backslash, as programs that parse it expect.
+        std::string cur;
+        dos_getcurdir(0, cur);
+        SetDlgItemTextx(pathid, cur);
+    }
     int dirs = listindex(dlgdirlistid), drives = listindex(dlgdisklistid);
     if (dirs >= 0) {
         filldirs(dirs);

@@ -75,6 +75,16 @@ std::string_view cstring(std::string_view s)
     return s.substr(0, s.find('\0'));
 }
 
+// A folder in the path control's form: without drive and leading backslash
+// (C:\WORK\DATA is WORK\DATA, a root the empty text); programs put the
+// drive back in front of it themselves.
+std::string pathform(std::string_view full)
+{
+    if (full.size() >= 2 && full[1] == ':') full.remove_prefix(2);
+    while (!full.empty() && full.front() == '\\') full.remove_prefix(1);
+    return std::string(full);
+}
+
 void setnamefield(std::string_view text)
 {
     if (dlgfilenameid) SetDlgItemTextx(dlgfilenameid, text);
@@ -114,9 +124,9 @@ int okname(std::string name)
         ffblk s;
         int r = dos_findfirst(all + "*.*", s, wFileAttr | FA_DIREC);
         if (r != 0 && r != DOSE_NOMORE) return 1;  // no such directory
-        szFilePath = cut(dir, namemax);
         std::string full;
-        if (dlgfilepathid) SetDlgItemTextx(dlgfilepathid, dos_fullname(dir, full) ? dir : full);
+        szFilePath = cut(pathform(dos_fullname(dir, full) ? dir : full), namemax);
+        if (dlgfilepathid) SetDlgItemTextx(dlgfilepathid, szFilePath);
         szFileName = cut(base, namemax);
     }
     setnamefield(szFileName);
@@ -137,7 +147,7 @@ int FileDlgProc(int op, int id)
         bool listed = dlgfilelistid && dlgindex(dlgfilelistid) >= 0;
         if (listed) DlgDirListX(szFilePath, szFileSpec, dlgfilelistid, dlgfilepathid, wFileAttr);
         if (szFilePath.empty()) dos_getcurdir(0, szFilePath);
-        if (dlgfilepathid) SetDlgItemTextx(dlgfilepathid, listed ? dos_getcwd() : szFilePath);
+        if (dlgfilepathid) SetDlgItemTextx(dlgfilepathid, szFilePath);
         for (int h = 0; h < dialogcount && h < dialogcontrols; ++h) {
             int16_t t = mydialogs[h].mydlgtype;
             if ((t == DLG_RADIO || t == DLG_CHECK) && mydialogs[h].mydlgstatus) buttonstuff(h, 13);

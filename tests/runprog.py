@@ -14,6 +14,7 @@ Directives in the listing's leading comment lines (all optional):
   ; readonly: NAME        make NAME (copied from TEST.in.NAME) read-only before the run
   ; soundlog: yes         check the --sound-log against TEST.sound (see below)
   ; stderr: TEXT          a line standard error must hold (one directive a line)
+  ; stderrpart: TEXT      text some line of standard error must contain
 Expected results beside the listing: TEST.out (standard output, exact bytes),
 TEST.screen (--dump-screen), TEST.attr (--dump-attributes), TEST.png
 (--screenshot, compared pixel by pixel). Files named TEST.in.NAME are copied
@@ -49,7 +50,7 @@ def main():
     name = os.path.basename(base)
     srcdir = os.path.dirname(os.path.abspath(listing))
     d = {'args': [], 'progargs': [], 'stdin': None, 'status': 0, 'frontend': 'stream',
-         'extra': [], 'file': [], 'nofile': [], 'readonly': [], 'soundlog': [], 'stderr': []}
+         'extra': [], 'file': [], 'nofile': [], 'readonly': [], 'soundlog': [], 'stderr': [], 'stderrpart': []}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -132,6 +133,9 @@ def main():
         for line in d['stderr']:
             if line not in errlines:
                 failures.append('standard error lacks the line %r' % line)
+        for part in d['stderrpart']:
+            if not any(part in l for l in errlines):
+                failures.append('standard error lacks %r' % part)
         for fn in d['nofile']:
             if os.path.exists(os.path.join(tmp, fn)):
                 failures.append('file %s exists' % fn)

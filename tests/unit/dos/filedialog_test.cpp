@@ -94,7 +94,7 @@ TEST_F(FileDialog, InitialisationListsInNameOrder)
     EXPECT_EQ(items(DIRS), (list{"C:", " E", " Sub1", " sub2"}));
     EXPECT_EQ(items(DRIVES), (list{"C:", "E:"}));
     EXPECT_EQ(dosdpt[FILES].listmax, 3);
-    EXPECT_EQ(text(PATH), "C:\\");
+    EXPECT_EQ(text(PATH), "");  // the root: no drive, no backslash
     EXPECT_EQ(szFilePath, "");
     EXPECT_EQ(szFileExt, ".*");
 }
@@ -109,7 +109,7 @@ TEST_F(FileDialog, InitialDirectoryAndPattern)
     EXPECT_EQ(items(DIRS), (list{"C:", " Sub1", "  Deep"}));
     EXPECT_TRUE(items(FILES).empty());
     EXPECT_EQ(szFilePath, "Sub1\\Deep");
-    EXPECT_EQ(text(PATH), "C:\\Sub1\\Deep");
+    EXPECT_EQ(text(PATH), "Sub1\\Deep");
 }
 
 TEST_F(FileDialog, ListsStopAtTheirBuffers)
@@ -177,7 +177,8 @@ TEST_F(FileDialog, NameWithDirectoryShowsThatDirectory)
 {
     FileDlgProc(1, 0);
     EXPECT_EQ(ok("Sub1\\X.TXT"), 0);
-    EXPECT_EQ(text(PATH), "C:\\Sub1");
+    EXPECT_EQ(text(PATH), "Sub1");
+    EXPECT_EQ(szFilePath, "Sub1");
     EXPECT_EQ(text(NAME), "X.TXT");
     EXPECT_EQ(szFileName, "X.TXT");
 }
@@ -199,7 +200,7 @@ TEST_F(FileDialog, ChoosingListItems)
     EXPECT_EQ(dos_getcwd(), "C:\\Sub1");
     choose(DRIVES, 1);  // "E:": its root
     EXPECT_EQ(dos_getcwd(), "E:\\");
-    EXPECT_EQ(text(PATH), "E:\\");
+    EXPECT_EQ(text(PATH), "");
     EXPECT_EQ(items(FILES), (list{"e.txt"}));
     choose(DIRS, 0);  // "E:"
     EXPECT_EQ(dos_getcwd(), "E:\\");

@@ -45,8 +45,9 @@ static void onbreak(int)
     pollrequest.store(1, std::memory_order_relaxed);
 }
 
-// SIGTERM, SIGHUP and SIGQUIT end the run as Ctrl-Break does, with status
-// 128 + the signal's number.
+// SIGTERM, SIGHUP, SIGQUIT and the other signals that end a process by
+// default end the run as Ctrl-Break does (files closed, dumps written, the
+// terminal restored), with status 128 + the signal's number.
 static void onendsignal(int sig)
 {
     pcendbysignal(sig);
@@ -64,7 +65,9 @@ static void catchsignals()
     sa.sa_handler = onbreak;
     sigaction(SIGINT, &sa, nullptr);
     sa.sa_handler = onendsignal;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
+                    SIGVTALRM, SIGPROF})
+        sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -18,7 +18,7 @@ extern const pcfrontend* frontend;
 
 // What can end a run from outside the program.
 extern volatile std::sig_atomic_t pcbreakflag;  // Ctrl-Break (Ctrl+C) pressed
-extern volatile std::sig_atomic_t pcendsignal;  // SIGTERM, SIGHUP, SIGQUIT or SIGPIPE to end on; 0 for none
+extern volatile std::sig_atomic_t pcendsignal;  // a signal to end on as SIGTERM (or SIGPIPE); 0 for none
 extern bool pcwindowclosed;                     // the user closed the window
 extern bool pcinputended;                       // no further key can arrive (stream, headless)
 extern int64_t pcdeadline;                      // monotonic ms of --timeout; 0 for none

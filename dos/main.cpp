@@ -133,6 +133,17 @@ static void dumpattributes(const std::string& path)
     writewhole(path, out);
 }
 
+// A window vanishes with the process, and a user who started the program
+// from the desktop sees no standard error: after a loader failure the
+// window keeps its "Error #n" and gains the reason, until a key or a close.
+static void holdloadfailure()
+{
+    if (!frontend || std::strcmp(frontend->name, "sdl") != 0) return;
+    if (lastfailure.number == 0 || lastfailure.pos >= 0 || lastfailure.why.empty()) return;
+    reporttext((lastfailure.why + "\n").c_str());
+    rtwait();
+}
+
 static bool readkeys(const kkoptions& o, std::vector<scriptitem>* keys, std::string* err)
 {
     std::string script = o.keys;
@@ -272,6 +283,7 @@ int main(int argc, char** argv)
         cleanup();
     } catch (const rtstop& s) {
         code = s.code;
+        holdloadfailure();
     }
 
     if (!o.dumpscreen.empty()) dumpscreen(o.dumpscreen);

@@ -57,7 +57,7 @@ Cases:
 Exit status 77 (skipped) when tmux, Xvfb/xdotool or import (ImageMagick) is
 not installed.
 """
-import contextlib, os, re, shutil, signal, subprocess, sys, tempfile, time
+import contextlib, os, random, re, shutil, signal, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402  (tests/pngread.py)
@@ -831,6 +831,34 @@ def sdl_close(kkasm, kkl, tmp):
         fail('the screen dump after closing the window is wrong')
 
 
+def sdl_loadfail(kkasm, kkl, tmp):
+    """A file that holds no program, started in a window: the window stays
+    open with Error #235 and the reason until a key, then the run ends with
+    status 235; the same when the window is closed instead."""
+    prog = assemble(kkasm, 'loop', tmp)
+    dump = os.path.join(tmp, 'screen')
+    with xserver() as x:
+        for name, (content, why) in not_programs(prog, tmp).items():
+            if name not in ('text.exe', 'random.exe'):
+                continue
+            open(os.path.join(tmp, name), 'wb').write(content)
+            with kkwindow(x, [kkl, '--frontend=sdl', '--dump-screen=' + dump, name], 'kkl150', tmp) as (p, w):
+                time.sleep(1)
+                if p.poll() is not None:
+                    fail('%s: the window closed by itself (status %r)' % (name, p.returncode))
+                if name == 'text.exe':
+                    x.xdo('windowfocus', '--sync', w)
+                    x.xdo('key', 'Return')
+                else:
+                    close_window(x.env, w)
+                rc = p.wait(timeout=10)
+            screen = open(dump, encoding='utf-8').read()
+            shown = ''.join(screen.split('\n')[1:3])  # the reason, wrapped at 80 columns
+            if rc != 235 or not screen.startswith('Error #235\n') or ('cannot load %s: %s' % (name, why)) not in shown \
+                    or 'Waiting for input...' not in screen:
+                fail('%s in a window: status %d, screen %r' % (name, rc, screen[:300]))
+
+
 def sdl_graphics(kkasm, kkl, tmp, mode=12, size=(640, 480), renderer=None):
     prog = assemble_graphics(kkasm, tmp, mode)
     refs = reference_shots(kkl, prog, tmp, size)
@@ -1173,33 +1201,63 @@ def cli(kkasm, kkl, tmp):
     window_failure(kkl, prog, tmp)
 
 
+def stream_length(data):
+    """The length L of the statement stream that ends the program file data
+    (its count record stands right before it)."""
+    for n in range(len(data) - 19697 - 4):
+        if data[-n - 2:len(data) - n] == bytes([n >> 8, n & 255]):
+            return n
+    fail('no statement stream found')
+
+
+def not_programs(prog, tmp):
+    """Files that hold no program: name -> (contents, the reason's words)."""
+    data = open(prog, 'rb').read()
+    header = len(data) - stream_length(data)  # where the stream starts
+    noimage, cut = 'it holds no program image', 'its program image ends inside its header'
+    return {'empty.exe': (b'', noimage), 'text.exe': (b'hello world\n', noimage),
+            'prefix.exe': (data[:19697], noimage),
+            'random.exe': (random.Random(24).randbytes(30000), cut),
+            'cut30.exe': (data[:19697 + 30], cut), 'cutlen.exe': (data[:header - 1], cut)}
+
+
 def load_messages(kkl, prog, tmp):
-    """A program file that cannot be read is error 235 on the console and
-    the reason on standard error; one too short or cut off runs as it
-    stands, after a one-line warning."""
+    """A program file that cannot be read, or holds no program (no image, or
+    an image that ends before its statement stream), is error 235 on the
+    console and the reason on standard error; one whose statement stream is
+    cut short runs as it stands, after a one-line warning."""
     data = open(prog, 'rb').read()
     folder = os.path.join(tmp, 'afolder')
     os.mkdir(folder)
-    files = {'empty.exe': b'', 'cut.exe': data[:19697 + 30], 'prefix.exe': data[:19697]}
-    for name, content in files.items():
+    cases = [(os.path.join(tmp, 'nosuch.exe'), 'cannot open %s: No such file or directory' % os.path.join(tmp, 'nosuch.exe')),
+             (folder, '%s is a folder, not a program file' % folder)]
+    for name, (content, why) in not_programs(prog, tmp).items():
         open(os.path.join(tmp, name), 'wb').write(content)
-    missing = os.path.join(tmp, 'nosuch.exe')
-    # (file, status, the whole of standard error)
-    for path, status, err in (
-            (missing, 235, 'kkl150: cannot open %s: No such file or directory\n' % missing),
-            (folder, 235, 'kkl150: %s is a folder, not a program file\n' % folder),
-            ('empty.exe', 0, 'kkl150: warning: empty.exe is too short to hold a program image (0 bytes); '
-                             'running it as it stands\n'),
-            ('prefix.exe', 0, 'kkl150: warning: prefix.exe is too short to hold a program image (19697 bytes); '
-                              'running it as it stands\n'),
-            ('cut.exe', 0, 'kkl150: warning: cut.exe: the program image ends early (the file has 19727 bytes); '
-                           'running it as it stands\n')):
-        r = subprocess.run([kkl, '--frontend=stream', '--timeout=5', path], capture_output=True, cwd=tmp,
-                           stdin=subprocess.DEVNULL, timeout=20)
-        if r.returncode != status or r.stderr.decode() != err:
-            fail('%s: status %d, standard error %r; wanted %d, %r' % (path, r.returncode, r.stderr, status, err))
-        if status == 235 and r.stdout != b'Error #235\n':
-            fail('%s: the console shows %r, wanted only Error #235' % (path, r.stdout))
+        size = len(content)
+        cases.append((name, 'cannot load %s: %s' % (name, why)
+                      + (' (the file has %d bytes; a program file is the 19697-byte launcher followed by the image)'
+                         % size if 'no program image' in why else ', before the statement stream (the file has %d bytes)' % size)))
+    for path, err in cases:
+        for frontend in ('stream', 'headless'):
+            r = subprocess.run([kkl, '--frontend=' + frontend, '--timeout=5', path], capture_output=True, cwd=tmp,
+                               stdin=subprocess.DEVNULL, timeout=20)
+            # headless also writes the console's report to standard error
+            want = ('Error #235\n' if frontend == 'headless' else '') + 'kkl150: %s\n' % err
+            if r.returncode != 235 or r.stderr.decode() != want:
+                fail('%s in %s: status %d, standard error %r; wanted 235, %r'
+                     % (path, frontend, r.returncode, r.stderr, want))
+            if frontend == 'stream' and r.stdout != b'Error #235\n':
+                fail('%s: the console shows %r, wanted only Error #235' % (path, r.stdout))
+    # A statement stream cut short runs what is there.
+    length = stream_length(data)
+    open(os.path.join(tmp, 'cutstream.exe'), 'wb').write(data[:-3])
+    r = subprocess.run([kkl, '--frontend=stream', '--timeout=0.3', 'cutstream.exe'], capture_output=True, cwd=tmp,
+                       stdin=subprocess.DEVNULL, timeout=20)
+    want = ('kkl150: warning: cutstream.exe: the statement stream ends early (%d of its %d bytes are there); '
+            'running it as it stands\n' % (length - 3, length))
+    if r.returncode != 124 or r.stderr.decode() != want or not r.stdout.startswith(b'looping'):
+        fail('a cut statement stream: status %d, output %r, standard error %r; wanted %r'
+             % (r.returncode, r.stdout[:20], r.stderr, want))
     # A complete program file draws no warning.
     r = subprocess.run([kkl, '--frontend=stream', '--timeout=0.3', prog], capture_output=True, timeout=20)
     if r.returncode != 124 or r.stderr:
@@ -1291,6 +1349,7 @@ def config_file(kkl, prog, tmp):
 CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
+         'sdl-loadfail': (sdl_loadfail, ['Xvfb', 'xdotool']),
          'sdl-mouse': (sdl_mouse, ['Xvfb', 'xdotool', 'import']),
          'sdl-button': (sdl_button, ['Xvfb', 'xdotool']),
          'sdl-controls': (sdl_controls, ['Xvfb', 'xdotool']),

@@ -2,6 +2,7 @@
 // front end, sets the screen defaults, loads and runs the program, and writes
 // the end-of-run dumps. Every way the program ends arrives here as rtstop.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -184,17 +185,34 @@ static bool checkoutputs(const kkoptions& o, std::string* err)
     return true;
 }
 
+// Standard output leads somewhere its text can be read: a pipe or a file
+// (not /dev/null, a socket such as a desktop's log, or no descriptor).
+static bool outputreadable()
+{
+    struct stat st{};
+    if (fstat(1, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
+}
+
 static bool startfrontend(const kkoptions& o, bool scripted, std::string* err)
 {
     std::string name = o.frontend;
     if (name == "auto") {
         std::string why;
         bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        name = isatty(1) && isatty(0) ? "tty" : "stream";
         if (sdlbuiltin() && display) {
             if (startsdl(windowsettings(o), &why)) return true;
-            std::fprintf(stderr, "kkl150: %s; using the terminal instead\n", why.c_str());
+            // Started from a desktop with no terminal, plain text would go
+            // where nobody reads it and the program would seem to do nothing.
+            if (name == "stream" && !outputreadable()) {
+                *err = why + ", and there is no terminal to run in (standard input and output are not one)";
+                return false;
+            }
+            std::fprintf(stderr, "kkl150: %s; %s\n", why.c_str(),
+                         name == "tty" ? "using the terminal instead"
+                                       : "writing plain text to standard output instead (--frontend=stream)");
         }
-        name = isatty(1) && isatty(0) ? "tty" : "stream";
     }
     if (name == "sdl") return startsdl(windowsettings(o), err);
     if (name == "tty") return startttyfront(o.charset == "raw", !scripted, err);

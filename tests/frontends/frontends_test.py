@@ -1287,7 +1287,9 @@ def refused_outputs(kkl, prog, tmp):
 
 def window_failure(kkl, prog, tmp):
     """A display that cannot be opened: one line of ours on standard error
-    and none of the library's; auto falls back to the stream front end."""
+    and none of the library's; auto falls back to the stream front end and
+    says so when standard output is a pipe, and refuses the run (status 2)
+    when it goes nowhere to be read (/dev/null, as from a desktop)."""
     env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER')}
     env['DISPLAY'] = ':97'
     # A kkl150 built without the window front end says so for sdl, and auto
@@ -1295,9 +1297,17 @@ def window_failure(kkl, prog, tmp):
     probe = subprocess.run([kkl, '--frontend=sdl', '--timeout=0.3', prog], capture_output=True, env=env,
                            stdin=subprocess.DEVNULL, timeout=20)
     nosdl = b'built without the SDL window front end' in probe.stderr
-    for front, status, shown, ending in (('sdl', 2, False, ''), ('auto', 124, True, '; using the terminal instead')):
-        r = subprocess.run([kkl, '--frontend=' + front, '--timeout=0.3', prog], capture_output=True, env=env,
-                           stdin=subprocess.DEVNULL, timeout=20)
+    for front, out, status, shown, ending in (
+            ('sdl', subprocess.PIPE, 2, False, ''),
+            ('auto', subprocess.PIPE, 124, True,
+             '; writing plain text to standard output instead (--frontend=stream)'),
+            ('auto', subprocess.DEVNULL, 2, False,
+             ', and there is no terminal to run in (standard input and output are not one)')):
+        r = subprocess.run([kkl, '--frontend=' + front, '--timeout=0.3', prog], stdout=out, stderr=subprocess.PIPE,
+                           env=env, stdin=subprocess.DEVNULL, timeout=20)
+        r.stdout = r.stdout or b''
+        if nosdl and out == subprocess.DEVNULL:
+            continue
         lines = r.stderr.decode().splitlines()
         if nosdl:
             wanted = ['kkl150: this kkl150 was built without the SDL window front end'] if front == 'sdl' else []

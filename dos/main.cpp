@@ -151,7 +151,7 @@ static bool readkeys(const kkoptions& o, std::vector<scriptitem>* keys, std::str
     if (!o.keysfile.empty()) {
         std::string text;
         if (!readwholefile(o.keysfile, &text)) {
-            *err = "cannot read the key script " + o.keysfile;
+            *err = "cannot read the key script " + o.keysfile + ": " + readfailure(errno);
             return false;
         }
         script = o.haskeys ? o.keys + text : text;
@@ -232,6 +232,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kkl150: %s\nTry 'kkl150 --help'.\n", err.c_str());
         return 2;
     }
+    for (const std::string& w : o.warnings) std::fprintf(stderr, "kkl150: warning: %s\n", w.c_str());
     if (o.help) {
         std::fputs(helptext(), stdout);
         return 0;

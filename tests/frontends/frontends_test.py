@@ -1196,6 +1196,7 @@ def cli(kkasm, kkl, tmp):
     if r.returncode != 235 or b'Error #235' not in r.stdout:
         fail('a missing program file: status %d, output %r' % (r.returncode, r.stdout))
     config_file(kkl, prog, tmp)
+    unreadable_inputs(kkl, prog, tmp)
     load_messages(kkl, prog, tmp)
     refused_outputs(kkl, prog, tmp)
     window_failure(kkl, prog, tmp)
@@ -1320,6 +1321,61 @@ def window_failure(kkl, prog, tmp):
                                     lines[0])):
             fail('--frontend=%s without a display: status %d, output %r, standard error %r'
                  % (front, r.returncode, r.stdout[:20], r.stderr))
+
+
+def unreadable_inputs(kkl, prog, tmp):
+    """A key script or configuration file that cannot be read, a folder
+    among them, is a bad command line (status 2) naming the file and the
+    reason; only the default configuration path may be unreadable, which
+    is skipped with a one-line warning (a folder there is still refused)."""
+    base = {k: v for k, v in os.environ.items() if not k.startswith('KK_') and k != 'XDG_CONFIG_HOME'}
+    folder = os.path.join(tmp, 'inputs')
+    os.mkdir(folder)
+    nokeys = os.path.join(tmp, 'nokeys.txt')
+    # A home whose .config is a file: the default path cannot be read, by root too.
+    filehome = os.path.join(tmp, 'filehome')
+    os.mkdir(filehome)
+    open(os.path.join(filehome, '.config'), 'w').write('not a folder\n')
+    dirhome = os.path.join(tmp, 'dirhome')
+    os.makedirs(os.path.join(dirhome, '.config', 'kettlekiln', 'kkl150.conf'))
+    defpath = lambda home: os.path.join(home, '.config', 'kettlekiln', 'kkl150.conf')
+    isfolder = 'it is a folder, not a file'
+    # (arguments, environment, status, the whole of standard error)
+    cases = [(['--keys-file=' + nokeys], {}, 2,
+              'kkl150: cannot read the key script %s: No such file or directory\n' % nokeys),
+             (['--keys-file=' + folder], {}, 2, 'kkl150: cannot read the key script %s: %s\n' % (folder, isfolder)),
+             ([], {'KK_KEYS_FILE': folder}, 2, 'kkl150: cannot read the key script %s: %s\n' % (folder, isfolder)),
+             (['--config=' + folder], {}, 2,
+              'kkl150: cannot read the configuration file %s: %s\nTry \'kkl150 --help\'.\n' % (folder, isfolder)),
+             ([], {'KK_CONFIG': folder}, 2,
+              'kkl150: cannot read the configuration file %s: %s\nTry \'kkl150 --help\'.\n' % (folder, isfolder)),
+             ([], {'HOME': dirhome}, 2, 'kkl150: cannot read the configuration file %s: %s\nTry \'kkl150 --help\'.\n'
+              % (defpath(dirhome), isfolder)),
+             ([], {'HOME': filehome}, 124, 'kkl150: warning: cannot read the configuration file %s: Not a directory; '
+              'going on without it\n' % defpath(filehome)),
+             (['--config=' + defpath(filehome)], {}, 2, 'kkl150: cannot read the configuration file %s: '
+              'Not a directory\nTry \'kkl150 --help\'.\n' % defpath(filehome))]
+    if os.geteuid() != 0:
+        # A home the user cannot search (root searches every folder).
+        lockedhome = os.path.join(tmp, 'lockedhome')
+        os.makedirs(os.path.join(lockedhome, '.config'))
+        os.chmod(lockedhome, 0)
+        cases.append(([], {'HOME': lockedhome}, 124, 'kkl150: warning: cannot read the configuration file %s: '
+                      'Permission denied; going on without it\n' % defpath(lockedhome)))
+    try:
+        for args, env, status, err in cases:
+            r = subprocess.run([kkl, '--frontend=headless', '--timeout=0.2'] + args + [prog], capture_output=True,
+                               env=dict(base, **env), timeout=20)
+            if r.returncode != status or r.stderr.decode() != err:
+                fail('%r %r: status %d, standard error %r; wanted %d, %r' % (args, env, r.returncode, r.stderr,
+                                                                             status, err))
+    finally:
+        if os.geteuid() != 0:
+            os.chmod(lockedhome, 0o755)
+    r = subprocess.run([kkl, '--help'], capture_output=True, text=True)
+    long = [l for l in r.stdout.splitlines() if len(l) > 80]
+    if long:
+        fail('--help lines over 80 columns: %r' % long)
 
 
 def config_file(kkl, prog, tmp):

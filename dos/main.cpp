@@ -265,7 +265,8 @@ int main(int argc, char** argv)
     else if (o.adapter == "ega") setadapter(GR_EGA, EGAHI);
     else setadapter(GR_VGA, VGAHI);
     if (!o.soundlog.empty() && !soundlogto(o.soundlog.c_str())) {
-        std::fprintf(stderr, "kkl150: cannot write %s\n", o.soundlog.c_str());
+        std::fprintf(stderr, "kkl150: cannot write the --sound-log file %s: %s\n", o.soundlog.c_str(),
+                     std::strerror(errno));
         return 2;
     }
     if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);
@@ -310,13 +311,17 @@ int main(int argc, char** argv)
     if (!o.screenshot.empty()) {
         screenpicture pic;
         renderscreen(pic, true, false);
+        errno = 0;
         if (!writepng(o.screenshot, pic.width, pic.height, pic.pixels))
-            std::fprintf(stderr, "kkl150: cannot write %s\n", o.screenshot.c_str());
+            std::fprintf(stderr, "kkl150: cannot write the --screenshot file %s: %s\n", o.screenshot.c_str(),
+                         errno ? std::strerror(errno) : "the picture could not be made");
     }
     pcfinish();
     if (!loadwarning.empty() && holdnotes) std::fprintf(stderr, "kkl150: warning: %s\n", loadwarning.c_str());
     reportfailure(lastfailure);
     printerflush();
-    if (!printerok()) std::fprintf(stderr, "kkl150: cannot write the printer file %s\n", o.printer.c_str());
+    if (!printerok())
+        std::fprintf(stderr, "kkl150: cannot write the printer file %s: %s\n", o.printer.c_str(),
+                     printerlasterror() ? std::strerror(printerlasterror()) : "the write failed");
     return code & 255;
 }

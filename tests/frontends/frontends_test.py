@@ -1199,6 +1199,7 @@ def cli(kkasm, kkl, tmp):
     unreadable_inputs(kkl, prog, tmp)
     load_messages(kkl, prog, tmp)
     refused_outputs(kkl, prog, tmp)
+    failed_outputs(kkasm, kkl, tmp)
     window_failure(kkl, prog, tmp)
 
 
@@ -1284,6 +1285,20 @@ def refused_outputs(kkl, prog, tmp):
                                                                      r.stderr, want))
             if open(kept).read() != 'old text\n' or (option != '--sound-log' and os.path.exists(fresh)):
                 fail('%s=%s: the check changed the other output files' % (option, bad))
+
+
+def failed_outputs(kkasm, kkl, tmp):
+    """Output files that open but cannot take their bytes (/dev/full): the
+    run ends as it would, and standard error names the file and the reason."""
+    if not os.path.exists('/dev/full'):
+        return
+    prog = assemble(kkasm, 'waysout', tmp)  # writes a line to the printer, then loops
+    for option, what in (('--printer', 'the printer file'), ('--screenshot', 'the --screenshot file')):
+        r = subprocess.run([kkl, '--frontend=headless', '--timeout=0.5', option + '=/dev/full', prog],
+                           capture_output=True, cwd=tmp, timeout=20)
+        want = 'kkl150: cannot write %s /dev/full: No space left on device\n' % what
+        if r.returncode != 124 or r.stderr.decode() != want:
+            fail('%s=/dev/full: status %d, %r; wanted 124 and %r' % (option, r.returncode, r.stderr, want))
 
 
 def window_failure(kkl, prog, tmp):

@@ -581,20 +581,29 @@ def tty_error(kkasm, kkl, tmp):
     # makes up with a zero): the program runs as the whole one does.
     data = open(prog, 'rb').read()
     open(os.path.join(tmp, 'cut.exe'), 'wb').write(data[:-1])
-    with tty_session('cd {t} && {k} --frontend=tty --keys=x cut.exe; echo $? > status; sleep 30'
+    # auto with a display that cannot open: the terminal takes over, and
+    # the line says so (a build without the window goes there silently).
+    probe = subprocess.run([kkl, '--frontend=sdl', prog], capture_output=True, stdin=subprocess.DEVNULL,
+                           env=dict(os.environ, DISPLAY=':97'), timeout=20)
+    window = b'built without the SDL window front end' not in probe.stderr
+    with tty_session('cd {t} && unset WAYLAND_DISPLAY; DISPLAY=:97 {k} --keys=x cut.exe; echo $? > status; sleep 30'
                      .format(t=tmp, k=kkl)):
         st = os.path.join(tmp, 'status')
         if not wait_for(lambda: os.path.exists(st) and open(st).read().strip()):
             fail('the program did not end:\n' + capture())
         if open(st).read().strip() != '237':
             fail('exit status ' + open(st).read())
-        want = ('kkl150: warning: cut.exe: the program image ends early (the file has %d bytes); '
+        length = stream_length(data)
+        want = ('kkl150: warning: cut.exe: the statement stream ends early (%d of its %d bytes are there); '
                 'running it as it stands\n'
                 'kkl150: run-time error 1005 (division by zero) at 17 (0x0011), '
-                'in the statement at 0006 (6) of the kkdis listing\n' % (len(data) - 1))
+                'in the statement at 0006 (6) of the kkdis listing\n' % (length - 1, length))
         joined = lambda: tmux('capture-pane', '-p', '-J').stdout
         if not wait_for(lambda: want in joined()):
             fail('the warning and the error line are not on the terminal:\n' + joined())
+        fallback = re.search(r'kkl150: cannot (open a window|load the SDL2 library): .*; (.*)\n', joined())
+        if window and (not fallback or fallback.group(2) != 'using the terminal instead'):
+            fail('no line naming the terminal as the front end taken:\n' + joined())
 
 
 def tty_dumb(kkasm, kkl, tmp):
@@ -1204,12 +1213,18 @@ def cli(kkasm, kkl, tmp):
 
 
 def stream_length(data):
-    """The length L of the statement stream that ends the program file data
-    (its count record stands right before it)."""
-    for n in range(len(data) - 19697 - 4):
-        if data[-n - 2:len(data) - n] == bytes([n >> 8, n & 255]):
-            return n
-    fail('no statement stream found')
+    """The length L of the statement stream of the program file data, found
+    by walking the image's fields up to its length record."""
+    count = lambda at: data[at + 2] << 8 | data[at + 3]
+    at = 19697 + 4 + 16 + 30 + 20
+    at += 4 + 8 * data[at + 3]  # the user function table
+    at += 6 * 4                  # the variable counts, reserved and array count
+    for width in (10, 15, 13, 1, 1):  # the constant pools, literal bytes, literal table
+        at += 4 + width * count(at)
+    at += 4                      # the first DATA position
+    if at + 4 + count(at) != len(data):
+        fail('the statement stream does not end the file')
+    return count(at)
 
 
 def not_programs(prog, tmp):

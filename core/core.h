@@ -116,8 +116,9 @@ void storestring(int type, int number, const uint8_t* data, int32_t len);
 void execute(int level);
 // Loads the program file at path (flag 0 a fresh start, 1 CHAIN); a file
 // that cannot be read ends the run with error 235 and the reason in
-// lastfailure. An image that is too short or ends early still loads, with
-// loadwarning saying what is wrong (empty otherwise).
+// lastfailure, as does one with no image or one that ends before its
+// statement stream. A statement stream cut short still loads, with
+// loadwarning saying so (empty otherwise).
 void readrt(const char* path, int flag);
 extern std::string loadwarning;
 extern std::string loadedpath;  // the file whose image runs (after CHAIN, the chained one)

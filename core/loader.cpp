@@ -3,10 +3,11 @@
 // COMMON variables and arrays of the running program.
 //
 // The file is read whole and then taken apart by a few tiny readers on one
-// load state. A short read is not an error: it leaves the previous contents
-// of the record buffer in place (stored programs cut short rely on that), so a
-// truncated image loads with repeated counts and zero bytes, never with reads
-// past the data.
+// load state. A short read leaves the previous contents of the record
+// buffer in place and never reads past the data. A file with no image, or
+// whose image ends before its statement stream, is refused (error 235); a
+// statement stream cut short runs as it stands (stored programs cut short
+// rely on that), after a warning.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,11 +157,13 @@ void readrt(const char* path, int flag)
     loadstate ls;
     loadwarning.clear();
     if (std::string why = readwhole(path, ls.data); !why.empty()) kkerror(E_FILEREAD, why);
+    // Nothing after the launcher is no program at all: an empty file, a
+    // text file, a file named by mistake.
     if (ls.data.size() <= prefixsize)
-        loadwarning = std::string(path) + " is too short to hold a program image (" +
-                      std::to_string(ls.data.size()) + " bytes); running it as it stands";
+        kkerror(E_FILEREAD, std::string("cannot load ") + path + ": it holds no program image (the file has " +
+                                std::to_string(ls.data.size()) + " bytes; a program file is the " +
+                                std::to_string(prefixsize) + "-byte launcher followed by the image)");
     ls.pos = prefixsize;
-    if (ls.data.size() < prefixsize) ls.pos = ls.data.size();
     if (fresh) programpath = path;
     loadedpath = path;
 
@@ -289,6 +292,12 @@ void readrt(const char* path, int flag)
     firstdatapointer = datapointer = static_cast<int16_t>(ls.count());
 
     uint16_t len = ls.count();
+    // Every field before the statement stream must be there: an image that
+    // ends among them (random bytes, a file cut early) has no program to run.
+    if (ls.shortread)
+        kkerror(E_FILEREAD, std::string("cannot load ") + path +
+                                ": its program image ends inside its header, before the statement stream "
+                                "(the file has " + std::to_string(ls.data.size()) + " bytes)");
     // A stream longer than 65525 bytes would wrap the 16-bit addresses.
     if (len > 65525)
         kkerror(E_FILEREAD, std::string("cannot load ") + path + ": its statement stream (" + std::to_string(len) +
@@ -297,10 +306,11 @@ void readrt(const char* path, int flag)
     runtimegosubp = 0;
     runpointmax = static_cast<uint16_t>(len + 10);
     runtime.assign(runpointmax, 0);
-    ls.read(runtime.data(), len);
-    if (ls.shortread && loadwarning.empty())
-        loadwarning = std::string(path) + ": the program image ends early (the file has " +
-                      std::to_string(ls.data.size()) + " bytes); running it as it stands";
+    // A stream cut short runs as it stands: the zero bytes after what is
+    // there end it.
+    if (size_t got = ls.read(runtime.data(), len); got < len)
+        loadwarning = std::string(path) + ": the statement stream ends early (" + std::to_string(got) + " of its " +
+                      std::to_string(len) + " bytes are there); running it as it stands";
     runtime[len] = 0;
     runtime[len + 1] = 0;
     exprcachereset();

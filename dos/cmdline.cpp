@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -13,15 +16,32 @@ bool readwholefile(const std::string& path, std::string* text)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
+    // A folder opens for reading; it holds no text to read.
+    struct stat st{};
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return false;
+    }
     char chunk[4096];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
+    const bool failed = std::ferror(f);
+    const int why = errno;
     std::fclose(f);
-    return true;
+    errno = why;
+    return !failed;
+}
+
+std::string readfailure(int err)
+{
+    return err == EISDIR ? "it is a folder, not a file" : std::strerror(err);
 }
 
 namespace {
-enum kind { STR, FLAG };
+// STR takes a value; FLAG none (--help); BOOL is a switch: bare or
+// =yes/no on the command line, yes or no in the environment and the file.
+enum kind { STR, FLAG, BOOL };
 struct optdef {
     const char* name;  // without the leading dashes
     kind k;
@@ -31,8 +51,8 @@ constexpr optdef optdefs[] = {
     {"dump-attributes", STR}, {"screenshot", STR}, {"charset", STR}, {"printer", STR},
     {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
     {"timeout", STR},    {"drive", STR},      {"adapter", STR},   {"sound-log", STR},
-    {"scale", STR},      {"fullscreen", FLAG}, {"aspect", STR},   {"speed", STR},
-    {"tty-graphics", STR}, {"integer-scale", FLAG},
+    {"scale", STR},      {"fullscreen", BOOL}, {"aspect", STR},   {"speed", STR},
+    {"tty-graphics", STR}, {"integer-scale", BOOL},
     {"config", STR},     {"help", FLAG},      {"version", FLAG},
 };
 
@@ -43,7 +63,7 @@ std::string envname(const char* opt)
     return e;
 }
 
-// A flag's value in the environment or the file: yes, no, true, false, 1, 0.
+// A switch's value: yes, no, true, false, 1, 0 (any case).
 bool flagvalue(const std::string& v, bool* on)
 {
     std::string l;
@@ -60,6 +80,42 @@ const optdef* findoption(const std::string& name)
         if (name == d.name) return &d;
     }
     return nullptr;
+}
+
+// Edit distance ignoring case, a swap of two neighbours counting as one.
+size_t editdistance(std::string_view a, std::string_view b)
+{
+    auto low = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (low(a[i - 1]) != low(b[j - 1]))});
+            if (i > 1 && j > 1 && low(a[i - 1]) == low(b[j - 2]) && low(a[i - 2]) == low(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// " (did you mean --NAME?)" for the option nearest to a mistyped name, or
+// "" when none is near (a start of one name counts as near it).
+std::string didyoumean(std::string_view name, bool dashes)
+{
+    const optdef* best = nullptr;
+    size_t bestd = SIZE_MAX;
+    for (const optdef& d : optdefs) {
+        std::string_view n = d.name;
+        size_t dist = editdistance(name, n);
+        if (name.size() >= 3 && n.substr(0, name.size()) == name) dist = 1;
+        if (dist < bestd) {
+            bestd = dist;
+            best = &d;
+        }
+    }
+    if (!best || bestd > std::max<size_t>(2, name.size() / 3)) return {};
+    return std::string(" (did you mean ") + (dashes ? "--" : "") + best->name + "?)";
 }
 
 bool setoption(kkoptions* o, const std::string& name, const std::string& v, std::string* err)
@@ -105,15 +161,15 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
         }
         o->scale = static_cast<int>(n);
     } else if (name == "fullscreen") {
-        // Given bare on the command line; yes or no in the environment and the file.
+        // Bare on the command line means on.
         if (!v.empty() && !flagvalue(v, &o->fullscreen)) {
-            *err = "--fullscreen needs yes or no (true, false, 1, 0)";
+            *err = "--fullscreen needs yes or no (true, false, 1, 0), not '" + v + "'";
             return false;
         }
         if (v.empty()) o->fullscreen = true;
     } else if (name == "integer-scale") {
         if (!v.empty() && !flagvalue(v, &o->integerscale)) {
-            *err = "--integer-scale needs yes or no (true, false, 1, 0)";
+            *err = "--integer-scale needs yes or no (true, false, 1, 0), not '" + v + "'";
             return false;
         }
         if (v.empty()) o->integerscale = true;
@@ -173,14 +229,21 @@ std::string trimmed(const std::string& s)
 }
 
 // Applies the option file at path: lines `name = value`, `#` at a line's
-// start or after a blank starts a comment. `required`: a missing file is an
-// error (--config) rather than no options (the default path).
+// start or after a blank starts a comment. `required` (--config): a file
+// that cannot be read is an error. The default path may be missing (no
+// options) or unreadable, say under a home folder the user cannot search
+// (a warning, and no options); a folder there is an error all the same.
 bool readconfig(const std::string& path, bool required, kkoptions* o, std::string* err)
 {
     std::string text;
     if (!readwholefile(path, &text)) {
-        if (!required && errno == ENOENT) return true;
-        *err = "cannot read the configuration file " + path + ": " + std::strerror(errno);
+        const int why = errno;
+        std::string what = "cannot read the configuration file " + path + ": " + readfailure(why);
+        if (!required && why != EISDIR) {
+            if (why != ENOENT) o->warnings.push_back(what + "; going on without it");
+            return true;
+        }
+        *err = what;
         return false;
     }
     int lineno = 0;
@@ -207,10 +270,10 @@ bool readconfig(const std::string& path, bool required, kkoptions* o, std::strin
         std::string name = trimmed(line.substr(0, eq)), value = trimmed(line.substr(eq + 1));
         const optdef* def = findoption(name);
         if (!def || name == "help" || name == "version" || name == "config") {
-            *err = where + "'" + name + "' is not an option the file can set";
+            *err = where + "'" + name + "' is not an option the file can set" + (def ? "" : didyoumean(name, false));
             return false;
         }
-        if (def->k == FLAG && value.empty()) {
+        if (def->k == BOOL && value.empty()) {
             *err = where + name + " needs yes or no";
             return false;
         }
@@ -238,8 +301,10 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
             break;
         }
         if (a.size() < 2 || a[0] != '-') break;
+        if (a == "-h") a = "--help";
         if (a.compare(0, 2, "--") != 0) {
-            *err = "unknown option " + a;
+            std::string word = a.substr(1, a.find('=') - 1);
+            *err = "unknown option " + a + didyoumean(word, true);
             return false;
         }
         std::string name = a.substr(2), value;
@@ -251,7 +316,7 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
         }
         const optdef* def = findoption(name);
         if (!def) {
-            *err = "unknown option --" + name;
+            *err = "unknown option --" + name + didyoumean(name, true);
             return false;
         }
         if (def->k == FLAG) {
@@ -259,9 +324,16 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
                 *err = "--" + name + " takes no value";
                 return false;
             }
+        } else if (def->k == BOOL) {
+            if (hasvalue && value.empty()) {
+                *err = "--" + name + "= needs yes or no (or give --" + name + " alone)";
+                return false;
+            }
         } else if (!hasvalue) {
-            if (i + 1 >= argc) {
-                *err = "--" + name + " needs a value";
+            // The value may follow as the next word, but never the last word
+            // (that is the program file) nor another option.
+            if (i + 2 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") {
+                *err = "--" + name + " needs a value: --" + name + "=VALUE";
                 return false;
             }
             value = argv[++i];
@@ -334,27 +406,30 @@ const char* helptext()
            "  --dump-screen=FILE      at the end, write the text screen to FILE as UTF-8\n"
            "  --dump-attributes=FILE  at the end, write each cell's attribute byte in hex\n"
            "  --screenshot=FILE       at the end, write a PNG picture of the screen\n"
-           "  --charset=NAME          utf8 (default) or raw: how the stream front end writes\n"
+           "  --charset=NAME          utf8 (default) or raw: how stream writes characters\n"
            "  --printer=FILE          append printer output to FILE\n"
            "  --com1=PATH .. --com4=PATH  device behind each serial port name\n"
-           "  --drive=D:PATH          map DOS drive D: to a host folder (again for more drives;\n"
-           "                          C: is the host root unless mapped; also KK_DRIVE_D=PATH)\n"
+           "  --drive=D:PATH          map DOS drive D: to a host folder (again for more\n"
+           "                          drives; C: is the host root unless mapped; also\n"
+           "                          KK_DRIVE_D=PATH)\n"
            "  --timeout=SECONDS       end the run after this much time (exit status 124)\n"
            "  --adapter=NAME          vga (default), ega or cga: the graphics adapter the\n"
            "                          program finds\n"
            "  --sound-log=FILE        write a line per tone: frequency, start tick, ticks\n"
            "  --scale=N               the window's whole scale factor (default: the largest\n"
            "                          that fits the desktop)\n"
-           "  --fullscreen            start the window fullscreen (Alt+Enter toggles)\n"
-           "  --aspect=4:3|square     the picture as on a PC monitor (default) or square pixels\n"
+           "  --fullscreen[=yes|no]   start the window fullscreen (Alt+Enter toggles)\n"
+           "  --aspect=4:3|square     the picture as on a PC monitor (default) or square\n"
+           "                          pixels\n"
+           "  --integer-scale[=yes|no]\n"
+           "                          show the picture at whole factors only, with black\n"
+           "                          borders, instead of filling the window\n"
            "  --tty-graphics=WAY      graphics in the terminal: auto (default: sixel or\n"
            "                          kitty when the terminal has it), sixel, kitty, blocks\n"
-           "  --integer-scale         show the picture at whole factors only, with black\n"
-           "                          borders, instead of filling the window\n"
            "  --speed=N               run at most about N statements a second\n"
            "  --config=FILE           read options from FILE (default:\n"
            "                          $XDG_CONFIG_HOME/kettlekiln/kkl150.conf)\n"
-           "  --help                  show this text and end\n"
+           "  -h, --help              show this text and end\n"
            "  --version               show the version and end\n"
            "\n"
            "Front ends: sdl is a window, tty full screen in the terminal, stream plain text\n"
@@ -374,15 +449,19 @@ const char* helptext()
            "mouse event is what the program sees at its next read of the mouse; a program\n"
            "waiting for a key takes the events in order until a key comes; INKEY$ returns\n"
            "a key only when a key is the next item.\n"
-           "Every option can also be set by an environment variable: KK_ and the option's\n"
-           "name in upper case with dashes as underscores (KK_FRONTEND, KK_KEYS_FILE, ...);\n"
-           "an option on the command line wins. The configuration file holds lines\n"
-           "'name = value' with the long options' names (fullscreen = yes or no); '#'\n"
-           "starts a comment; the environment and the command line win over it.\n"
+           "An option's value follows '=' (or comes as the next word, but never the\n"
+           "last). Every option can also be set by an environment variable: KK_ and the\n"
+           "option's name in upper case with dashes as underscores (KK_FRONTEND,\n"
+           "KK_KEYS_FILE, ...); an option on the command line wins. The configuration\n"
+           "file holds lines 'name = value' with the long options' names (fullscreen =\n"
+           "yes or no, as everywhere); '#' starts a comment; the environment and the\n"
+           "command line win over it. A default file that cannot be read is skipped\n"
+           "with a warning.\n"
            "In the window: Alt+Enter toggles fullscreen, Ctrl+Shift+V types the clipboard's\n"
            "text, Ctrl+Shift+C copies the text screen, Ctrl+Shift+S saves a screenshot\n"
            "(kkl150-001.png, ... in the current folder).\n"
            "Exit status: 0 after a normal end, the error number modulo 256 after a\n"
-           "run-time or loading error, 124 after --timeout, 130 after Ctrl-Break,\n"
-           "2 for a bad command line.\n";
+           "run-time or loading error (235: the file holds no program), 124 after\n"
+           "--timeout, 130 after Ctrl-Break, 128 + N after signal N, 2 for a bad\n"
+           "command line or a front end that cannot start.\n";
 }

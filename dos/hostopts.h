@@ -28,6 +28,7 @@ struct kkoptions {
     long speed = 0;                 // statements a second at most; 0 for no limit
     std::string config;             // option file (--config)
     bool help = false, version = false;
+    std::vector<std::string> warnings;  // one line each, said before the run
     std::string program;
     std::vector<std::string> args;  // the program's own arguments
 };
@@ -48,5 +49,7 @@ const char* helptext();
 extern bool reporttostderr;
 
 // Appends the bytes of the file at path to *text; false (with errno) when it
-// cannot be opened.
+// cannot be opened or read, EISDIR for a folder.
 bool readwholefile(const std::string& path, std::string* text);
+// The reason for errno err, as said after "cannot read FILE: ".
+std::string readfailure(int err);

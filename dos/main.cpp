@@ -2,6 +2,7 @@
 // front end, sets the screen defaults, loads and runs the program, and writes
 // the end-of-run dumps. Every way the program ends arrives here as rtstop.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,8 +46,9 @@ static void onbreak(int)
     pollrequest.store(1, std::memory_order_relaxed);
 }
 
-// SIGTERM, SIGHUP and SIGQUIT end the run as Ctrl-Break does, with status
-// 128 + the signal's number.
+// SIGTERM, SIGHUP, SIGQUIT and the other signals that end a process by
+// default end the run as Ctrl-Break does (files closed, dumps written, the
+// terminal restored), with status 128 + the signal's number.
 static void onendsignal(int sig)
 {
     pcendbysignal(sig);
@@ -64,7 +66,9 @@ static void catchsignals()
     sa.sa_handler = onbreak;
     sigaction(SIGINT, &sa, nullptr);
     sa.sa_handler = onendsignal;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
+                    SIGVTALRM, SIGPROF})
+        sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -130,13 +134,24 @@ static void dumpattributes(const std::string& path)
     writewhole(path, out);
 }
 
+// A window vanishes with the process, and a user who started the program
+// from the desktop sees no standard error: after a loader failure the
+// window keeps its "Error #n" and gains the reason, until a key or a close.
+static void holdloadfailure()
+{
+    if (!frontend || std::strcmp(frontend->name, "sdl") != 0) return;
+    if (lastfailure.number == 0 || lastfailure.pos >= 0 || lastfailure.why.empty()) return;
+    reporttext((lastfailure.why + "\n").c_str());
+    rtwait();
+}
+
 static bool readkeys(const kkoptions& o, std::vector<scriptitem>* keys, std::string* err)
 {
     std::string script = o.keys;
     if (!o.keysfile.empty()) {
         std::string text;
         if (!readwholefile(o.keysfile, &text)) {
-            *err = "cannot read the key script " + o.keysfile;
+            *err = "cannot read the key script " + o.keysfile + ": " + readfailure(errno);
             return false;
         }
         script = o.haskeys ? o.keys + text : text;
@@ -171,17 +186,34 @@ static bool checkoutputs(const kkoptions& o, std::string* err)
     return true;
 }
 
+// Standard output leads somewhere its text can be read: a pipe or a file
+// (not /dev/null, a socket such as a desktop's log, or no descriptor).
+static bool outputreadable()
+{
+    struct stat st{};
+    if (fstat(1, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
+}
+
 static bool startfrontend(const kkoptions& o, bool scripted, std::string* err)
 {
     std::string name = o.frontend;
     if (name == "auto") {
         std::string why;
         bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        name = isatty(1) && isatty(0) ? "tty" : "stream";
         if (sdlbuiltin() && display) {
             if (startsdl(windowsettings(o), &why)) return true;
-            std::fprintf(stderr, "kkl150: %s; using the terminal instead\n", why.c_str());
+            // Started from a desktop with no terminal, plain text would go
+            // where nobody reads it and the program would seem to do nothing.
+            if (name == "stream" && !outputreadable()) {
+                *err = why + ", and there is no terminal to run in (standard input and output are not one)";
+                return false;
+            }
+            std::fprintf(stderr, "kkl150: %s; %s\n", why.c_str(),
+                         name == "tty" ? "using the terminal instead"
+                                       : "writing plain text to standard output instead (--frontend=stream)");
         }
-        name = isatty(1) && isatty(0) ? "tty" : "stream";
     }
     if (name == "sdl") return startsdl(windowsettings(o), err);
     if (name == "tty") return startttyfront(o.charset == "raw", !scripted, o.ttygraphics, err);
@@ -201,6 +233,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kkl150: %s\nTry 'kkl150 --help'.\n", err.c_str());
         return 2;
     }
+    for (const std::string& w : o.warnings) std::fprintf(stderr, "kkl150: warning: %s\n", w.c_str());
     if (o.help) {
         std::fputs(helptext(), stdout);
         return 0;
@@ -233,7 +266,8 @@ int main(int argc, char** argv)
     else if (o.adapter == "ega") setadapter(GR_EGA, EGAHI);
     else setadapter(GR_VGA, VGAHI);
     if (!o.soundlog.empty() && !soundlogto(o.soundlog.c_str())) {
-        std::fprintf(stderr, "kkl150: cannot write %s\n", o.soundlog.c_str());
+        std::fprintf(stderr, "kkl150: cannot write the --sound-log file %s: %s\n", o.soundlog.c_str(),
+                     std::strerror(errno));
         return 2;
     }
     if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);
@@ -270,6 +304,7 @@ int main(int argc, char** argv)
         cleanup();
     } catch (const rtstop& s) {
         code = s.code;
+        holdloadfailure();
     }
 
     if (!o.dumpscreen.empty()) dumpscreen(o.dumpscreen);
@@ -277,13 +312,17 @@ int main(int argc, char** argv)
     if (!o.screenshot.empty()) {
         screenpicture pic;
         renderscreen(pic, true, false);
+        errno = 0;
         if (!writepng(o.screenshot, pic.width, pic.height, pic.pixels))
-            std::fprintf(stderr, "kkl150: cannot write %s\n", o.screenshot.c_str());
+            std::fprintf(stderr, "kkl150: cannot write the --screenshot file %s: %s\n", o.screenshot.c_str(),
+                         errno ? std::strerror(errno) : "the picture could not be made");
     }
     pcfinish();
     if (!loadwarning.empty() && holdnotes) std::fprintf(stderr, "kkl150: warning: %s\n", loadwarning.c_str());
     reportfailure(lastfailure);
     printerflush();
-    if (!printerok()) std::fprintf(stderr, "kkl150: cannot write the printer file %s\n", o.printer.c_str());
+    if (!printerok())
+        std::fprintf(stderr, "kkl150: cannot write the printer file %s: %s\n", o.printer.c_str(),
+                     printerlasterror() ? std::strerror(printerlasterror()) : "the write failed");
     return code & 255;
 }

@@ -1035,7 +1035,7 @@ bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphi
     active = true;
     running = true;
     std::atexit(restore);
-    // SIGTERM, SIGHUP and SIGQUIT end the run through the host's clean-up,
+    // SIGTERM and the other ending signals go through the host's clean-up,
     // which restores the terminal in finish(); these are the crashes.
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         std::signal(sig, onfatal);

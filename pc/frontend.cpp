@@ -90,9 +90,9 @@ constexpr int64_t napus = 1000;       // longest nap of one empty poll
 constexpr int64_t idleendus = 2000000;  // only polling this long on exhausted input ends the run
 struct idlerunstate {
     uint64_t drawn = 0;     // drawing counters at the last empty poll
-    int polls = 0;          // empty polls in the run
+    int polls = 0;          // empty polls close together (they decide the naps)
     int64_t lastus = 0;     // when the last empty poll returned
-    int64_t sinceus = 0;    // when the run began
+    int64_t quietus = 0;    // first empty poll with nothing drawn or found since; 0 for none
     int64_t endedus = 0;    // when input was first found exhausted
 };
 idlerunstate idle;
@@ -108,23 +108,27 @@ int pcemptypoll()
 {
     int64_t now = nowus();
     uint64_t drawn = drawncount();
-    if (drawn != idle.drawn || now - idle.lastus > busyus) {
+    // The idle end counts wall time from the first empty poll with nothing
+    // drawn since, whatever the program does between its polls; only the
+    // naps depend on the polls coming close together.
+    if (drawn != idle.drawn || !idle.quietus) {
         idle.drawn = drawn;
+        idle.quietus = now;
         idle.polls = 0;
-        idle.sinceus = now;
+    } else if (now - idle.lastus > busyus) {
+        idle.polls = 0;
     }
-    int e = PC_NONE;
-    if (++idle.polls > idlerun) {
-        e = pcnap(napus, true);
+    int e = ++idle.polls > idlerun ? pcnap(napus, true) : PC_NONE;
+    if (e == PC_NONE) {
         // Scripted mouse events that no read has taken while the program
         // only polled keys are passed over, so the keys after them still come.
-        if (e == PC_NONE && now - idle.sinceus >= idleendus && kbscriptmousenext()) {
+        if (now - idle.quietus >= idleendus && kbscriptmousenext()) {
             while (kbscriptmousenext()) mouseread();
-            idle.sinceus = now;
+            idle.quietus = now;
         }
-        if (e == PC_NONE && pcinputended) {
+        if (pcinputended) {
             if (!idle.endedus) idle.endedus = now;
-            if (now - std::max(idle.sinceus, idle.endedus) >= idleendus) e = PC_IDLE;
+            if (now - std::max(idle.quietus, idle.endedus) >= idleendus) e = PC_IDLE;
         }
     }
     idle.lastus = nowus();
@@ -134,7 +138,7 @@ int pcemptypoll()
 void pcinputfound()
 {
     idle.polls = 0;
-    idle.lastus = 0;  // the next empty poll starts a new run
+    idle.quietus = 0;  // the next empty poll starts a new quiet stretch
 }
 
 int pcpace()

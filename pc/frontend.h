@@ -18,7 +18,7 @@ extern const pcfrontend* frontend;
 
 // What can end a run from outside the program.
 extern volatile std::sig_atomic_t pcbreakflag;  // Ctrl-Break (Ctrl+C) pressed
-extern volatile std::sig_atomic_t pcendsignal;  // SIGTERM, SIGHUP, SIGQUIT or SIGPIPE to end on; 0 for none
+extern volatile std::sig_atomic_t pcendsignal;  // a signal to end on as SIGTERM (or SIGPIPE); 0 for none
 extern bool pcwindowclosed;                     // the user closed the window
 extern bool pcinputended;                       // no further key can arrive (stream, headless)
 extern int64_t pcdeadline;                      // monotonic ms of --timeout; 0 for none
@@ -52,8 +52,9 @@ int pcserviceifdue();
 int pcnap(int64_t waitus, bool keywakes);
 // The program polled for input (INKEY$, the mouse) and found none. After a
 // short run of such polls, close together with nothing drawn in between,
-// each further one naps up to 1 ms; once input is exhausted and the program
-// has only polled for 2 s, returns PC_IDLE.
+// each further one naps up to 1 ms. Once input is exhausted and 2 s of wall
+// time have passed since the first empty poll with nothing drawn or found
+// since (whatever the program did between its polls), returns PC_IDLE.
 int pcemptypoll();
 // The program's poll found input: the run of empty polls is over.
 void pcinputfound();

@@ -36,6 +36,15 @@ static bool kbpaused()
     return false;
 }
 
+// The item at the head of the script once any pause that has run out is
+// taken off; nullptr while a pause holds or when the script is used up (a
+// pause can be its last item, so the script may be empty after it).
+static const scriptitem* kbhead()
+{
+    if (kbpaused() || kbscript.empty()) return nullptr;
+    return &kbscript.front();
+}
+
 // Moves the next scripted key into an empty buffer. A scripted Ctrl-Break
 // takes its turn like a key but raises the break instead, so the run ends as
 // the real key would end it once the program asks for input there.
@@ -43,10 +52,10 @@ static void kbfeed()
 {
     // Until a program switches the mouse on nothing reads it, so mouse
     // events in the script are passed over rather than holding back the keys.
-    while (mouse.resets == 0 && !kbscript.empty() && !kbpaused() && kbscript.front().kind != SI_KEY)
-        kbscript.pop_front();
-    if (kbbuffer.empty() && !kbscript.empty() && !kbpaused() && kbscript.front().kind == SI_KEY) {
-        uint16_t k = kbscript.front().code;
+    const scriptitem* head;
+    while (mouse.resets == 0 && (head = kbhead()) && head->kind != SI_KEY) kbscript.pop_front();
+    if (kbbuffer.empty() && (head = kbhead()) && head->kind == SI_KEY) {
+        uint16_t k = head->code;
         kbscript.pop_front();
         if (k == KEY_CTRLBREAK) pcbreakflag = 1;
         else kbbuffer.push_back(k);
@@ -103,7 +112,8 @@ bool kbscriptpending() { return !kbscript.empty(); }
 
 bool kbscriptmousenext()
 {
-    return !kbscript.empty() && !kbpaused() && kbscript.front().kind != SI_KEY;
+    const scriptitem* head = kbhead();
+    return head && head->kind != SI_KEY;
 }
 
 bool kbscriptmouse(scriptitem* event)

@@ -1,11 +1,13 @@
 #include "printer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 static std::string printerpath;
 static std::string printerbuf;
 static bool printerlost = false;
+static int printerlosterr = 0;  // errno of the last failed write
 
 void printersetpath(const std::string& path) { printerpath = path; }
 
@@ -24,9 +26,14 @@ void printerflush()
         ok = std::fwrite(printerbuf.data(), 1, printerbuf.size(), f) == printerbuf.size();
         ok = std::fclose(f) == 0 && ok;
     }
-    if (!ok) printerlost = true;
+    if (!ok) {
+        printerlost = true;
+        printerlosterr = errno;
+    }
     printerbuf.clear();
 }
+
+int printerlasterror() { return printerlosterr; }
 
 bool printerok()
 {

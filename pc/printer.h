@@ -11,3 +11,5 @@ void printerflush();           // appends what is collected; safe to call often
 // False once after bytes were lost since the last call: the printer file
 // could not be opened or written completely when they were appended.
 bool printerok();
+// errno of the last write that failed (0 for none).
+int printerlasterror();

@@ -60,7 +60,7 @@ Cases:
 Exit status 77 (skipped) when tmux, Xvfb/xdotool or import (ImageMagick) is
 not installed.
 """
-import contextlib, os, re, shutil, signal, subprocess, sys, tempfile, time
+import contextlib, os, random, re, shutil, signal, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402  (tests/pngread.py)
@@ -860,20 +860,29 @@ def tty_error(kkasm, kkl, tmp):
     # makes up with a zero): the program runs as the whole one does.
     data = open(prog, 'rb').read()
     open(os.path.join(tmp, 'cut.exe'), 'wb').write(data[:-1])
-    with tty_session('cd {t} && {k} --frontend=tty --keys=x cut.exe; echo $? > status; sleep 30'
+    # auto with a display that cannot open: the terminal takes over, and
+    # the line says so (a build without the window goes there silently).
+    probe = subprocess.run([kkl, '--frontend=sdl', prog], capture_output=True, stdin=subprocess.DEVNULL,
+                           env=dict(os.environ, DISPLAY=':97'), timeout=20)
+    window = b'built without the SDL window front end' not in probe.stderr
+    with tty_session('cd {t} && unset WAYLAND_DISPLAY; DISPLAY=:97 {k} --keys=x cut.exe; echo $? > status; sleep 30'
                      .format(t=tmp, k=kkl)):
         st = os.path.join(tmp, 'status')
         if not wait_for(lambda: os.path.exists(st) and open(st).read().strip()):
             fail('the program did not end:\n' + capture())
         if open(st).read().strip() != '237':
             fail('exit status ' + open(st).read())
-        want = ('kkl150: warning: cut.exe: the program image ends early (the file has %d bytes); '
+        length = stream_length(data)
+        want = ('kkl150: warning: cut.exe: the statement stream ends early (%d of its %d bytes are there); '
                 'running it as it stands\n'
                 'kkl150: run-time error 1005 (division by zero) at 17 (0x0011), '
-                'in the statement at 0006 (6) of the kkdis listing\n' % (len(data) - 1))
+                'in the statement at 0006 (6) of the kkdis listing\n' % (length - 1, length))
         joined = lambda: tmux('capture-pane', '-p', '-J').stdout
         if not wait_for(lambda: want in joined()):
             fail('the warning and the error line are not on the terminal:\n' + joined())
+        fallback = re.search(r'kkl150: cannot (open a window|load the SDL2 library): .*; (.*)\n', joined())
+        if window and (not fallback or fallback.group(2) != 'using the terminal instead'):
+            fail('no line naming the terminal as the front end taken:\n' + joined())
 
 
 def tty_dumb(kkasm, kkl, tmp):
@@ -1198,6 +1207,34 @@ def sdl_close(kkasm, kkl, tmp):
         fail('closing the window: exit status %d, wanted 0' % rc)
     if not open(dump, encoding='utf-8').read().startswith('Type a line:\n'):
         fail('the screen dump after closing the window is wrong')
+
+
+def sdl_loadfail(kkasm, kkl, tmp):
+    """A file that holds no program, started in a window: the window stays
+    open with Error #235 and the reason until a key, then the run ends with
+    status 235; the same when the window is closed instead."""
+    prog = assemble(kkasm, 'loop', tmp)
+    dump = os.path.join(tmp, 'screen')
+    with xserver() as x:
+        for name, (content, why) in not_programs(prog, tmp).items():
+            if name not in ('text.exe', 'random.exe'):
+                continue
+            open(os.path.join(tmp, name), 'wb').write(content)
+            with kkwindow(x, [kkl, '--frontend=sdl', '--dump-screen=' + dump, name], 'kkl150', tmp) as (p, w):
+                time.sleep(1)
+                if p.poll() is not None:
+                    fail('%s: the window closed by itself (status %r)' % (name, p.returncode))
+                if name == 'text.exe':
+                    x.xdo('windowfocus', '--sync', w)
+                    x.xdo('key', 'Return')
+                else:
+                    close_window(x.env, w)
+                rc = p.wait(timeout=10)
+            screen = open(dump, encoding='utf-8').read()
+            shown = ''.join(screen.split('\n')[1:3])  # the reason, wrapped at 80 columns
+            if rc != 235 or not screen.startswith('Error #235\n') or ('cannot load %s: %s' % (name, why)) not in shown \
+                    or 'Waiting for input...' not in screen:
+                fail('%s in a window: status %d, screen %r' % (name, rc, screen[:300]))
 
 
 def sdl_graphics(kkasm, kkl, tmp, mode=12, size=(640, 480), renderer=None):
@@ -1603,38 +1640,76 @@ def cli(kkasm, kkl, tmp):
     if r.returncode != 235 or b'Error #235' not in r.stdout:
         fail('a missing program file: status %d, output %r' % (r.returncode, r.stdout))
     config_file(kkl, prog, tmp)
+    unreadable_inputs(kkl, prog, tmp)
     load_messages(kkl, prog, tmp)
     refused_outputs(kkl, prog, tmp)
+    failed_outputs(kkasm, kkl, tmp)
     window_failure(kkl, prog, tmp)
 
 
+def stream_length(data):
+    """The length L of the statement stream of the program file data, found
+    by walking the image's fields up to its length record."""
+    count = lambda at: data[at + 2] << 8 | data[at + 3]
+    at = 19697 + 4 + 16 + 30 + 20
+    at += 4 + 8 * data[at + 3]  # the user function table
+    at += 6 * 4                  # the variable counts, reserved and array count
+    for width in (10, 15, 13, 1, 1):  # the constant pools, literal bytes, literal table
+        at += 4 + width * count(at)
+    at += 4                      # the first DATA position
+    if at + 4 + count(at) != len(data):
+        fail('the statement stream does not end the file')
+    return count(at)
+
+
+def not_programs(prog, tmp):
+    """Files that hold no program: name -> (contents, the reason's words)."""
+    data = open(prog, 'rb').read()
+    header = len(data) - stream_length(data)  # where the stream starts
+    noimage, cut = 'it holds no program image', 'its program image ends inside its header'
+    return {'empty.exe': (b'', noimage), 'text.exe': (b'hello world\n', noimage),
+            'prefix.exe': (data[:19697], noimage),
+            'random.exe': (random.Random(24).randbytes(30000), cut),
+            'cut30.exe': (data[:19697 + 30], cut), 'cutlen.exe': (data[:header - 1], cut)}
+
+
 def load_messages(kkl, prog, tmp):
-    """A program file that cannot be read is error 235 on the console and
-    the reason on standard error; one too short or cut off runs as it
-    stands, after a one-line warning."""
+    """A program file that cannot be read, or holds no program (no image, or
+    an image that ends before its statement stream), is error 235 on the
+    console and the reason on standard error; one whose statement stream is
+    cut short runs as it stands, after a one-line warning."""
     data = open(prog, 'rb').read()
     folder = os.path.join(tmp, 'afolder')
     os.mkdir(folder)
-    files = {'empty.exe': b'', 'cut.exe': data[:19697 + 30], 'prefix.exe': data[:19697]}
-    for name, content in files.items():
+    cases = [(os.path.join(tmp, 'nosuch.exe'), 'cannot open %s: No such file or directory' % os.path.join(tmp, 'nosuch.exe')),
+             (folder, '%s is a folder, not a program file' % folder)]
+    for name, (content, why) in not_programs(prog, tmp).items():
         open(os.path.join(tmp, name), 'wb').write(content)
-    missing = os.path.join(tmp, 'nosuch.exe')
-    # (file, status, the whole of standard error)
-    for path, status, err in (
-            (missing, 235, 'kkl150: cannot open %s: No such file or directory\n' % missing),
-            (folder, 235, 'kkl150: %s is a folder, not a program file\n' % folder),
-            ('empty.exe', 0, 'kkl150: warning: empty.exe is too short to hold a program image (0 bytes); '
-                             'running it as it stands\n'),
-            ('prefix.exe', 0, 'kkl150: warning: prefix.exe is too short to hold a program image (19697 bytes); '
-                              'running it as it stands\n'),
-            ('cut.exe', 0, 'kkl150: warning: cut.exe: the program image ends early (the file has 19727 bytes); '
-                           'running it as it stands\n')):
-        r = subprocess.run([kkl, '--frontend=stream', '--timeout=5', path], capture_output=True, cwd=tmp,
-                           stdin=subprocess.DEVNULL, timeout=20)
-        if r.returncode != status or r.stderr.decode() != err:
-            fail('%s: status %d, standard error %r; wanted %d, %r' % (path, r.returncode, r.stderr, status, err))
-        if status == 235 and r.stdout != b'Error #235\n':
-            fail('%s: the console shows %r, wanted only Error #235' % (path, r.stdout))
+        size = len(content)
+        cases.append((name, 'cannot load %s: %s' % (name, why)
+                      + (' (the file has %d bytes; a program file is the 19697-byte launcher followed by the image)'
+                         % size if 'no program image' in why else ', before the statement stream (the file has %d bytes)' % size)))
+    for path, err in cases:
+        for frontend in ('stream', 'headless'):
+            r = subprocess.run([kkl, '--frontend=' + frontend, '--timeout=5', path], capture_output=True, cwd=tmp,
+                               stdin=subprocess.DEVNULL, timeout=20)
+            # headless also writes the console's report to standard error
+            want = ('Error #235\n' if frontend == 'headless' else '') + 'kkl150: %s\n' % err
+            if r.returncode != 235 or r.stderr.decode() != want:
+                fail('%s in %s: status %d, standard error %r; wanted 235, %r'
+                     % (path, frontend, r.returncode, r.stderr, want))
+            if frontend == 'stream' and r.stdout != b'Error #235\n':
+                fail('%s: the console shows %r, wanted only Error #235' % (path, r.stdout))
+    # A statement stream cut short runs what is there.
+    length = stream_length(data)
+    open(os.path.join(tmp, 'cutstream.exe'), 'wb').write(data[:-3])
+    r = subprocess.run([kkl, '--frontend=stream', '--timeout=0.3', 'cutstream.exe'], capture_output=True, cwd=tmp,
+                       stdin=subprocess.DEVNULL, timeout=20)
+    want = ('kkl150: warning: cutstream.exe: the statement stream ends early (%d of its %d bytes are there); '
+            'running it as it stands\n' % (length - 3, length))
+    if r.returncode != 124 or r.stderr.decode() != want or not r.stdout.startswith(b'looping'):
+        fail('a cut statement stream: status %d, output %r, standard error %r; wanted %r'
+             % (r.returncode, r.stdout[:20], r.stderr, want))
     # A complete program file draws no warning.
     r = subprocess.run([kkl, '--frontend=stream', '--timeout=0.3', prog], capture_output=True, timeout=20)
     if r.returncode != 124 or r.stderr:
@@ -1662,9 +1737,25 @@ def refused_outputs(kkl, prog, tmp):
                 fail('%s=%s: the check changed the other output files' % (option, bad))
 
 
+def failed_outputs(kkasm, kkl, tmp):
+    """Output files that open but cannot take their bytes (/dev/full): the
+    run ends as it would, and standard error names the file and the reason."""
+    if not os.path.exists('/dev/full'):
+        return
+    prog = assemble(kkasm, 'waysout', tmp)  # writes a line to the printer, then loops
+    for option, what in (('--printer', 'the printer file'), ('--screenshot', 'the --screenshot file')):
+        r = subprocess.run([kkl, '--frontend=headless', '--timeout=0.5', option + '=/dev/full', prog],
+                           capture_output=True, cwd=tmp, timeout=20)
+        want = 'kkl150: cannot write %s /dev/full: No space left on device\n' % what
+        if r.returncode != 124 or r.stderr.decode() != want:
+            fail('%s=/dev/full: status %d, %r; wanted 124 and %r' % (option, r.returncode, r.stderr, want))
+
+
 def window_failure(kkl, prog, tmp):
     """A display that cannot be opened: one line of ours on standard error
-    and none of the library's; auto falls back to the stream front end."""
+    and none of the library's; auto falls back to the stream front end and
+    says so when standard output is a pipe, and refuses the run (status 2)
+    when it goes nowhere to be read (/dev/null, as from a desktop)."""
     env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER')}
     env['DISPLAY'] = ':97'
     # A kkl150 built without the window front end says so for sdl, and auto
@@ -1672,9 +1763,17 @@ def window_failure(kkl, prog, tmp):
     probe = subprocess.run([kkl, '--frontend=sdl', '--timeout=0.3', prog], capture_output=True, env=env,
                            stdin=subprocess.DEVNULL, timeout=20)
     nosdl = b'built without the SDL window front end' in probe.stderr
-    for front, status, shown, ending in (('sdl', 2, False, ''), ('auto', 124, True, '; using the terminal instead')):
-        r = subprocess.run([kkl, '--frontend=' + front, '--timeout=0.3', prog], capture_output=True, env=env,
-                           stdin=subprocess.DEVNULL, timeout=20)
+    for front, out, status, shown, ending in (
+            ('sdl', subprocess.PIPE, 2, False, ''),
+            ('auto', subprocess.PIPE, 124, True,
+             '; writing plain text to standard output instead (--frontend=stream)'),
+            ('auto', subprocess.DEVNULL, 2, False,
+             ', and there is no terminal to run in (standard input and output are not one)')):
+        r = subprocess.run([kkl, '--frontend=' + front, '--timeout=0.3', prog], stdout=out, stderr=subprocess.PIPE,
+                           env=env, stdin=subprocess.DEVNULL, timeout=20)
+        r.stdout = r.stdout or b''
+        if nosdl and out == subprocess.DEVNULL:
+            continue
         lines = r.stderr.decode().splitlines()
         if nosdl:
             wanted = ['kkl150: this kkl150 was built without the SDL window front end'] if front == 'sdl' else []
@@ -1687,6 +1786,61 @@ def window_failure(kkl, prog, tmp):
                                     lines[0])):
             fail('--frontend=%s without a display: status %d, output %r, standard error %r'
                  % (front, r.returncode, r.stdout[:20], r.stderr))
+
+
+def unreadable_inputs(kkl, prog, tmp):
+    """A key script or configuration file that cannot be read, a folder
+    among them, is a bad command line (status 2) naming the file and the
+    reason; only the default configuration path may be unreadable, which
+    is skipped with a one-line warning (a folder there is still refused)."""
+    base = {k: v for k, v in os.environ.items() if not k.startswith('KK_') and k != 'XDG_CONFIG_HOME'}
+    folder = os.path.join(tmp, 'inputs')
+    os.mkdir(folder)
+    nokeys = os.path.join(tmp, 'nokeys.txt')
+    # A home whose .config is a file: the default path cannot be read, by root too.
+    filehome = os.path.join(tmp, 'filehome')
+    os.mkdir(filehome)
+    open(os.path.join(filehome, '.config'), 'w').write('not a folder\n')
+    dirhome = os.path.join(tmp, 'dirhome')
+    os.makedirs(os.path.join(dirhome, '.config', 'kettlekiln', 'kkl150.conf'))
+    defpath = lambda home: os.path.join(home, '.config', 'kettlekiln', 'kkl150.conf')
+    isfolder = 'it is a folder, not a file'
+    # (arguments, environment, status, the whole of standard error)
+    cases = [(['--keys-file=' + nokeys], {}, 2,
+              'kkl150: cannot read the key script %s: No such file or directory\n' % nokeys),
+             (['--keys-file=' + folder], {}, 2, 'kkl150: cannot read the key script %s: %s\n' % (folder, isfolder)),
+             ([], {'KK_KEYS_FILE': folder}, 2, 'kkl150: cannot read the key script %s: %s\n' % (folder, isfolder)),
+             (['--config=' + folder], {}, 2,
+              'kkl150: cannot read the configuration file %s: %s\nTry \'kkl150 --help\'.\n' % (folder, isfolder)),
+             ([], {'KK_CONFIG': folder}, 2,
+              'kkl150: cannot read the configuration file %s: %s\nTry \'kkl150 --help\'.\n' % (folder, isfolder)),
+             ([], {'HOME': dirhome}, 2, 'kkl150: cannot read the configuration file %s: %s\nTry \'kkl150 --help\'.\n'
+              % (defpath(dirhome), isfolder)),
+             ([], {'HOME': filehome}, 124, 'kkl150: warning: cannot read the configuration file %s: Not a directory; '
+              'going on without it\n' % defpath(filehome)),
+             (['--config=' + defpath(filehome)], {}, 2, 'kkl150: cannot read the configuration file %s: '
+              'Not a directory\nTry \'kkl150 --help\'.\n' % defpath(filehome))]
+    if os.geteuid() != 0:
+        # A home the user cannot search (root searches every folder).
+        lockedhome = os.path.join(tmp, 'lockedhome')
+        os.makedirs(os.path.join(lockedhome, '.config'))
+        os.chmod(lockedhome, 0)
+        cases.append(([], {'HOME': lockedhome}, 124, 'kkl150: warning: cannot read the configuration file %s: '
+                      'Permission denied; going on without it\n' % defpath(lockedhome)))
+    try:
+        for args, env, status, err in cases:
+            r = subprocess.run([kkl, '--frontend=headless', '--timeout=0.2'] + args + [prog], capture_output=True,
+                               env=dict(base, **env), timeout=20)
+            if r.returncode != status or r.stderr.decode() != err:
+                fail('%r %r: status %d, standard error %r; wanted %d, %r' % (args, env, r.returncode, r.stderr,
+                                                                             status, err))
+    finally:
+        if os.geteuid() != 0:
+            os.chmod(lockedhome, 0o755)
+    r = subprocess.run([kkl, '--help'], capture_output=True, text=True)
+    long = [l for l in r.stdout.splitlines() if len(l) > 80]
+    if long:
+        fail('--help lines over 80 columns: %r' % long)
 
 
 def config_file(kkl, prog, tmp):
@@ -1726,6 +1880,7 @@ def config_file(kkl, prog, tmp):
 CASES = {'tty-keys': (tty_keys, ['tmux']), 'tty-allkeys': (tty_allkeys, ['tmux']), 'tty-break': (tty_break, ['tmux']),
          'sdl-keys': (sdl_keys, ['Xvfb', 'xdotool']), 'sdl-break': (sdl_break, ['Xvfb', 'xdotool']),
          'sdl-close': (sdl_close, ['Xvfb', 'xdotool']),
+         'sdl-loadfail': (sdl_loadfail, ['Xvfb', 'xdotool']),
          'sdl-mouse': (sdl_mouse, ['Xvfb', 'xdotool', 'import']),
          'sdl-button': (sdl_button, ['Xvfb', 'xdotool']),
          'sdl-controls': (sdl_controls, ['Xvfb', 'xdotool']),

@@ -5,11 +5,13 @@ dump written, with the exit status of that way.
 
 usage: waysout_test.py KKASM KKL150 CASE
 Cases:
-  stream    SIGTERM, SIGHUP, SIGQUIT, SIGINT, a broken pipe (| head -1),
-            --timeout and a run-time error, in the stream front end
+  stream    SIGTERM, SIGHUP, SIGQUIT, SIGINT, every other signal that ends a
+            process by default (SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
+            SIGVTALRM, SIGPROF), a broken pipe (| head -1), --timeout and a
+            run-time error, in the stream front end
   headless  the same without the pipe
-  tty       SIGTERM, SIGHUP, SIGQUIT and --timeout in tmux; the terminal
-            settings are restored
+  tty       SIGTERM, SIGHUP, SIGQUIT, the other ending signals and --timeout
+            in tmux; the terminal settings are restored
   sdl       SIGTERM, --timeout and the window closed, under Xvfb
   fds       standard input, output or error closed at the start: the data
             file is still exact
@@ -28,9 +30,13 @@ LINES = 100
 # (sign blank, digits, blank), DOS line ends, the end-of-file byte.
 DATA = b''.join(b' %d \r\n' % i for i in range(1, LINES + 1)) + b'\x1a'
 PRINTED = b'to the printer\r\n'
-STATUS = {'term': 128 + signal.SIGTERM, 'hup': 128 + signal.SIGHUP, 'quit': 128 + signal.SIGQUIT,
-          'int': 130, 'pipe': 141, 'timeout': 124, 'error': 14, 'close': 0}
 SIGNAL = {'term': signal.SIGTERM, 'hup': signal.SIGHUP, 'quit': signal.SIGQUIT, 'int': signal.SIGINT}
+# The other signals that end a process by default take SIGTERM's way out.
+ENDING = {'usr1': signal.SIGUSR1, 'usr2': signal.SIGUSR2, 'alrm': signal.SIGALRM, 'xcpu': signal.SIGXCPU,
+          'xfsz': signal.SIGXFSZ, 'vtalrm': signal.SIGVTALRM, 'prof': signal.SIGPROF}
+SIGNAL.update(ENDING)
+STATUS = {way: 128 + sig for way, sig in SIGNAL.items()}
+STATUS.update({'int': 130, 'pipe': 141, 'timeout': 124, 'error': 14, 'close': 0})
 
 
 def assemble(kkasm, tmp, name, end=None):
@@ -113,16 +119,16 @@ def run_plain(kkasm, kkl, tmp, frontend, ways):
 
 
 def stream(kkasm, kkl, tmp):
-    run_plain(kkasm, kkl, tmp, 'stream', ['term', 'hup', 'quit', 'int', 'pipe', 'timeout', 'error'])
+    run_plain(kkasm, kkl, tmp, 'stream', ['term', 'hup', 'quit', 'int', *ENDING, 'pipe', 'timeout', 'error'])
 
 
 def headless(kkasm, kkl, tmp):
-    run_plain(kkasm, kkl, tmp, 'headless', ['term', 'hup', 'quit', 'int', 'timeout', 'error'])
+    run_plain(kkasm, kkl, tmp, 'headless', ['term', 'hup', 'quit', 'int', *ENDING, 'timeout', 'error'])
 
 
 def tty(kkasm, kkl, tmp):
     prog = assemble(kkasm, tmp, 'waysout')
-    for way in ('term', 'hup', 'quit', 'timeout'):
+    for way in ('term', 'hup', 'quit', *ENDING, 'timeout'):
         folder = os.path.join(tmp, way)
         os.mkdir(folder)
         # The inner shell becomes kkl150 (its process id in "pid"); "after"

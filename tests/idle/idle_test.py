@@ -9,6 +9,12 @@ seconds with status 0, the dumps written, having used little CPU time.
 drawing: the program draws between its polls: the run goes on until the
 timeout. late-key: a key typed on standard input after a long idle wait
 gives the same results as one typed at once.
+shapes: loops of different shapes (INKEY$ and GOTO; with an IF; with
+several assignments; with a stretch of counting between the polls) each
+end 2 seconds after their first empty poll, measured as wall time.
+script-end: a program that switches the mouse on and then polls INKEY$
+ends with status 0 once its key script, ending in a pause or in mouse
+events, has run out, never as by Ctrl-Break.
 """
 import os, resource, subprocess, sys, tempfile, time
 
@@ -74,6 +80,44 @@ def latekey(kkl150, exe):
     check(b'got x' in out and out.rstrip().endswith(b'done'), f'output {out!r}')
 
 
+# The idle end is 2 s of wall time; the bound leaves room for a busy
+# machine yet fails the 2.8 to 3.6 s that counting polls instead gave.
+SHAPE_LIMIT = 2.6
+
+
+def shapes(kkasm, kkl150, tmp):
+    for shape in ('shape_goto', 'shape_if', 'shape_lets', 'shape_work'):
+        exe = assemble(kkasm, shape, tmp)
+        for frontend in ('headless', 'stream'):
+            r, wall, _ = timed([kkl150, '--frontend=' + frontend, '--timeout=20', '--keys=a', exe],
+                               stdin=subprocess.DEVNULL)
+            what = f'{shape} in {frontend}'
+            print(f'{what}: {wall:.2f} s')
+            check(r.returncode == 0, f'{what}: status {r.returncode} ({r.stderr!r})')
+            check(1.95 <= wall < SHAPE_LIMIT, f'{what}: ended after {wall:.2f} s, expected 2.0 to 2.3')
+
+
+SCRIPTS = ['{Wait 5}', 'x{Wait 5}', '{Click 600,10}{Wait 1}', '{Move 8,8}{Wait 2}', 'ab{Wait 1}{Wait 1}']
+
+
+def script_end(kkasm, kkl150, tmp):
+    exe = assemble(kkasm, 'mouse', tmp)
+    runs = []
+    for script in SCRIPTS:
+        for frontend in ('headless', 'stream'):
+            cmd = [kkl150, '--frontend=' + frontend, '--timeout=20', '--keys=' + script, exe]
+            runs.append((f'{script} in {frontend}', subprocess.Popen(
+                cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)))
+    for what, p in runs:
+        out, err = p.communicate(timeout=30)
+        check(p.returncode == 0, f'{what}: status {p.returncode}, expected 0 ({err!r})')
+        check(err == b'', f'{what}: standard error {err!r}')
+        if what.endswith('stream'):
+            keys = what.split('{')[0]  # the plain characters before the first brace
+            want = ['ready'] + [f'got {k}' for k in keys]
+            check(out.decode().splitlines() == want, f'{what}: output {out!r}, expected {want!r}')
+
+
 def main():
     kkasm, kkl150, case = sys.argv[1:4]
     with tempfile.TemporaryDirectory(prefix='kkidle') as tmp:
@@ -85,6 +129,10 @@ def main():
             drawing(kkl150, assemble(kkasm, 'draw', tmp))
         elif case == 'late-key':
             latekey(kkl150, assemble(kkasm, 'poll', tmp))
+        elif case == 'shapes':
+            shapes(kkasm, kkl150, tmp)
+        elif case == 'script-end':
+            script_end(kkasm, kkl150, tmp)
         else:
             sys.exit(f'unknown case {case}')
     print('ok')

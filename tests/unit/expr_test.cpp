@@ -113,11 +113,19 @@ TEST_F(Core, EmptyImageLoadsAndEnds)
     EXPECT_EQ("Error #235\n", testoutput);
 }
 
-TEST_F(Core, TruncatedImageKeepsTheLastRecord)
+TEST_F(Core, ImageCutBeforeItsStreamIsRefusedACutStreamRuns)
 {
     bytes b = im.bytes();
     b.resize(60);  // cut inside the COMMON records
+    EXPECT_EQ(235, runprogram(writeprogram(b)));
+    EXPECT_NE(std::string::npos, lastfailure.why.find("ends inside its header")) << lastfailure.why;
+    // A stream of END (code 0) and two more bytes, cut after the END:
+    // what is there runs, and the zero bytes after it end the run.
+    im.stream = {0, 0, 0};
+    b = im.bytes();
+    b.resize(b.size() - 2);
     EXPECT_EQ(0, runprogram(writeprogram(b)));
+    EXPECT_NE(std::string::npos, loadwarning.find("(1 of its 3 bytes are there)")) << loadwarning;
 }
 
 TEST_F(Core, IntegerInstructions)

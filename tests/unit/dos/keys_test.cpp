@@ -260,6 +260,70 @@ TEST(CommandLine, BadCommandLines)
     }
 }
 
+TEST(CommandLine, OneSwitchSyntaxEverywhere)
+{
+    // (arguments, whether fullscreen is on)
+    for (const auto& [args, on] : std::vector<std::pair<std::vector<std::string>, bool>>{
+             {{"kkl150", "p"}, false},
+             {{"kkl150", "--fullscreen", "p"}, true},
+             {{"kkl150", "--fullscreen=yes", "p"}, true},
+             {{"kkl150", "--fullscreen=TRUE", "p"}, true},
+             {{"kkl150", "--fullscreen=1", "p"}, true},
+             {{"kkl150", "--fullscreen", "--fullscreen=no", "p"}, false},
+             {{"kkl150", "--fullscreen=0", "p"}, false}}) {
+        kkoptions o;
+        std::string err;
+        ASSERT_TRUE(parse(args, &o, &err)) << args[1] << ": " << err;
+        EXPECT_EQ(on, o.fullscreen) << args[1];
+    }
+    kkoptions o;
+    std::string err;
+    EXPECT_FALSE(parse({"kkl150", "--fullscreen=maybe", "p"}, &o, &err));
+    EXPECT_NE(std::string::npos, err.find("yes or no")) << err;
+    EXPECT_FALSE(parse({"kkl150", "--fullscreen=", "p"}, &o, &err));
+}
+
+TEST(CommandLine, MessagesSayWhatAndSuggest)
+{
+    // (arguments, the message)
+    for (const auto& [args, want] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"kkl150", "--frontnd=sdl", "p"}, "unknown option --frontnd (did you mean --frontend?)"},
+             {{"kkl150", "--timout=1", "p"}, "unknown option --timout (did you mean --timeout?)"},
+             {{"kkl150", "--keysfile=k", "p"}, "unknown option --keysfile (did you mean --keys-file?)"},
+             {{"kkl150", "--dump=x", "p"}, "unknown option --dump (did you mean --dump-screen?)"},
+             {{"kkl150", "-frontend=sdl", "p"}, "unknown option -frontend=sdl (did you mean --frontend?)"},
+             {{"kkl150", "--zzzzzzzz", "p"}, "unknown option --zzzzzzzz"},
+             {{"kkl150", "--frontend", "p"}, "--frontend needs a value: --frontend=VALUE"},
+             {{"kkl150", "--frontend", "--timeout=1", "p"}, "--frontend needs a value: --frontend=VALUE"},
+             {{"kkl150", "--keys-file"}, "--keys-file needs a value: --keys-file=VALUE"},
+             {{"kkl150", "--help=yes"}, "--help takes no value"}}) {
+        kkoptions o;
+        std::string err;
+        EXPECT_FALSE(parse(args, &o, &err)) << args[1];
+        EXPECT_EQ(want, err);
+    }
+    // -h is --help; a value may still come as the next word before the program.
+    kkoptions o;
+    std::string err;
+    ASSERT_TRUE(parse({"kkl150", "-h"}, &o, &err)) << err;
+    EXPECT_TRUE(o.help);
+    o = kkoptions{};
+    ASSERT_TRUE(parse({"kkl150", "--frontend", "stream", "p"}, &o, &err)) << err;
+    EXPECT_EQ("stream", o.frontend);
+    EXPECT_EQ("p", o.program);
+}
+
+TEST(CommandLine, HelpFitsEightyColumns)
+{
+    std::string_view text = helptext();
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        ASSERT_NE(std::string_view::npos, end) << "the text ends without a line end";
+        EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+        start = end + 1;
+    }
+}
+
 TEST(CommandLine, CommandTextAsTheLauncherBuildsIt)
 {
     EXPECT_EQ("", commandtext({}));

@@ -119,6 +119,9 @@ void execute(int level);
 // lastfailure. An image that is too short or ends early still loads, with
 // loadwarning saying what is wrong (empty otherwise).
 void readrt(const char* path, int flag);
+// The same for a program file already in memory (its whole bytes, launcher
+// included); `name` stands for its path in messages.
+void readrtimage(const char* name, int flag, std::vector<uint8_t> file);
 extern std::string loadwarning;
 extern std::string loadedpath;  // the file whose image runs (after CHAIN, the chained one)
 

@@ -143,7 +143,8 @@ static void freshheap(heapbytes& h, size_t n)
     fresh.swap(h);
 }
 
-void readrt(const char* path, int flag)
+// Loads the image in `file` (the file's whole bytes, read from it when null).
+static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
 {
     bool fresh = flag == 0;
     debuglevel = 0;
@@ -155,7 +156,8 @@ void readrt(const char* path, int flag)
 
     loadstate ls;
     loadwarning.clear();
-    if (std::string why = readwhole(path, ls.data); !why.empty()) kkerror(E_FILEREAD, why);
+    if (file) ls.data.swap(*file);
+    else if (std::string why = readwhole(path, ls.data); !why.empty()) kkerror(E_FILEREAD, why);
     if (ls.data.size() <= prefixsize)
         loadwarning = std::string(path) + " is too short to hold a program image (" +
                       std::to_string(ls.data.size()) + " bytes); running it as it stands";
@@ -322,3 +324,7 @@ void readrt(const char* path, int flag)
         currentrow = 1;
     }
 }
+
+void readrt(const char* path, int flag) { loadimage(path, flag, nullptr); }
+
+void readrtimage(const char* name, int flag, std::vector<uint8_t> file) { loadimage(name, flag, &file); }

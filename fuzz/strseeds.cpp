@@ -15,12 +15,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: strseeds FOLDER [COUNT]\n");
         return 2;
     }
-    const int count = argc > 2 ? std::atoi(argv[2]) : 300;
+    const int count = argc > 2 ? std::atoi(argv[2]) : 60;
     std::vector<uint8_t> bytes;
     for (int seed = 1; seed <= count; ++seed) {
-        // Programs of a few to a few hundred statements, within -max_len.
+        // Programs of a few to a hundred statements, within -max_len: each
+        // input of the target is checked after every statement, so long
+        // ones would take most of a short run.
         strchooser c = recordingchooser(static_cast<uint64_t>(seed), bytes, 4000);
-        std::string diff = strdiffrun(c, 5 + seed % 300);
+        std::string diff = strdiffrun(c, 5 + seed % 100);
         if (!diff.empty()) {
             std::fprintf(stderr, "seed %d: string store differs from its reference: %s\n", seed, diff.c_str());
             return 1;

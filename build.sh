@@ -24,7 +24,10 @@ install_packages() {
     [ "$1" = --no-install-recommends ] && { opts+=("$1"); shift; }
     local missing=()
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        # A package whose triggers are still to run (another install under
+        # way) is there all the same.
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+            grep -Eq "install ok (installed|triggers-pending|triggers-awaited)" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return
     if [ "$(id -u)" -ne 0 ]; then

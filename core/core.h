@@ -120,6 +120,9 @@ void execute(int level);
 // statement stream. A statement stream cut short still loads, with
 // loadwarning saying so (empty otherwise).
 void readrt(const char* path, int flag);
+// The same for a program file already in memory (its whole bytes, launcher
+// included); `name` stands for its path in messages.
+void readrtimage(const char* name, int flag, std::vector<uint8_t> file);
 extern std::string loadwarning;
 extern std::string loadedpath;  // the file whose image runs (after CHAIN, the chained one)
 

@@ -144,7 +144,8 @@ static void freshheap(heapbytes& h, size_t n)
     fresh.swap(h);
 }
 
-void readrt(const char* path, int flag)
+// Loads the image in `file` (the file's whole bytes, read from it when null).
+static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
 {
     bool fresh = flag == 0;
     debuglevel = 0;
@@ -156,7 +157,8 @@ void readrt(const char* path, int flag)
 
     loadstate ls;
     loadwarning.clear();
-    if (std::string why = readwhole(path, ls.data); !why.empty()) kkerror(E_FILEREAD, why);
+    if (file) ls.data.swap(*file);
+    else if (std::string why = readwhole(path, ls.data); !why.empty()) kkerror(E_FILEREAD, why);
     // Nothing after the launcher is no program at all: an empty file, a
     // text file, a file named by mistake.
     if (ls.data.size() <= prefixsize)
@@ -332,3 +334,7 @@ void readrt(const char* path, int flag)
         currentrow = 1;
     }
 }
+
+void readrt(const char* path, int flag) { loadimage(path, flag, nullptr); }
+
+void readrtimage(const char* name, int flag, std::vector<uint8_t> file) { loadimage(name, flag, &file); }

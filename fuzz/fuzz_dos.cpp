@@ -4,6 +4,8 @@
 // key beyond the few it is given, or after a few front-end polls (the
 // statement loop polls every 4096 statements and in every wait).
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "core/personality.h"
@@ -34,8 +36,7 @@ void rtshell(int code) { skipoperands(code); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const char* path = fuzzprogram(data, size);
-    if (!path) return 0;
+    std::vector<uint8_t> file = fuzzprogram(data, size);
     resetstate();
     consolereset();
     videoreset();
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     frontend = &fuzzfront;
     pollrequest = 1;
     try {
-        readrt(path, 0);
+        readrtimage(fuzzname, 0, std::move(file));
         execute(0);
         cleanup();
     } catch (const rtstop&) {

@@ -4,6 +4,8 @@
 // finding.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "core/personality.h"
@@ -14,15 +16,14 @@ extern long teststatementbudget;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const char* path = fuzzprogram(data, size);
-    if (!path) return 0;
+    std::vector<uint8_t> file = fuzzprogram(data, size);
     resetstate();
     testoutput.clear();
     testkeys = "12\r";
     teststatementbudget = 20000;
     pollrequest = 1;
     try {
-        readrt(path, 0);
+        readrtimage(fuzzname, 0, std::move(file));
         execute(0);
     } catch (const rtstop&) {
     }

@@ -1,5 +1,5 @@
-// What every program fuzz target shares: the input written as a program
-// file (launcher prefix added), a scratch folder as drive C:, and the
+// What every program fuzz target shares: the input made a program file in
+// memory (launcher prefix added), a scratch folder as drive C:, and the
 // folder emptied after each run, so that a finding replays alone.
 #include "harness.h"
 
@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,14 +57,36 @@ static void emptyfolder(int top)
     }
 }
 
+// The folder's name is kept in plain storage: it is still needed at exit,
+// after static strings are gone.
+static char scratchdir[4096];
+
+static void removescratch();
+
 static std::string scratch()
 {
-    static const std::string dir = [] {
-        char tpl[] = "/tmp/kkfuzzfsXXXXXX";
-        const char* d = mkdtemp(tpl);
-        return std::string(d ? d : "/nonexistent-kkfuzz");
-    }();
-    return dir;
+    if (!scratchdir[0]) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kkfuzzfsXXXXXX";
+        if (tpl.size() < sizeof scratchdir && mkdtemp(tpl.data())) {
+            std::snprintf(scratchdir, sizeof scratchdir, "%s", tpl.c_str());
+            std::atexit(removescratch);
+        } else {
+            std::snprintf(scratchdir, sizeof scratchdir, "/nonexistent-kkfuzz");
+        }
+    }
+    return scratchdir;
+}
+
+// The scratch folder goes when the fuzzer ends, as any temporary file would.
+static void removescratch()
+{
+    int dir = open(scratchdir, O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        emptyfolder(dir);
+        close(dir);
+    }
+    rmdir(scratchdir);
 }
 
 static const std::string& home()
@@ -74,22 +98,17 @@ static const std::string& home()
     return dir;
 }
 
-const char* fuzzprogram(const uint8_t* data, size_t size)
+std::vector<uint8_t> fuzzprogram(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kkfuzz-" + std::to_string(getpid()) + ".exe";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return nullptr;
-    static const std::vector<uint8_t> prefix(19697, 0);
-    std::fwrite(prefix.data(), 1, prefix.size(), f);
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    std::vector<uint8_t> file(19697 + size, 0);
+    if (size) std::copy(data, data + size, file.begin() + 19697);
     // File statements of the program reach only the scratch folder: it is
     // drive C:, the one drive there is, and DOS names never lead above a
     // drive's root.
     home();
     dos_resetdrives();
     dos_adddrive('C', scratch());
-    return path.c_str();
+    return file;
 }
 
 void fuzzcleanup()

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """A program waiting on INKEY$ with nothing to read.
 
-    idle_test.py KKASM KKL150 CASE
+    idle_test.py KKASM KKL150 CASE [CPU_BUDGET]
 
 stream-ended, headless-ended: input exhausted (end of standard input, end
 of the key script) and the program only polls: the run ends after about 2
-seconds with status 0, the dumps written, having used little CPU time.
+seconds with status 0, the dumps written, having used little CPU time
+while waiting (CPU_BUDGET seconds at most, 0.5 unless given: a sanitizer
+build, slower in every poll, is allowed more).
 drawing: the program draws between its polls: the run goes on until the
 timeout. late-key: a key typed on standard input after a long idle wait
 gives the same results as one typed at once.
@@ -44,15 +46,25 @@ def check(cond, what):
         sys.exit(1)
 
 
-def ended(kkl150, exe, tmp, frontend):
+def ended(kkl150, exe, tmp, frontend, budget):
     screen = os.path.join(tmp, 'screen.txt')
     cmd = [kkl150, '--frontend=' + frontend, '--timeout=20', '--dump-screen=' + screen]
     if frontend == 'headless':
         cmd.append('--keys=ab')
     r, wall, cpu = timed(cmd + [exe], stdin=subprocess.DEVNULL)
     check(r.returncode == 0, f'status {r.returncode}, expected 0 ({r.stderr!r})')
-    check(1.9 <= wall < 10, f'ended after {wall:.2f} s, expected about 2')
-    check(cpu < 0.5, f'{cpu:.2f} s of CPU time in {wall:.2f} s of waiting')
+    # The waiting alone is measured: less the time of the same run ended at
+    # once by a "q", which is the start and end of the process (long in a
+    # sanitizer build, where the exit also checks for leaks).
+    quick = ['--keys=q'] if frontend == 'headless' else []
+    q, startwall, startcpu = timed([kkl150, '--frontend=' + frontend, '--timeout=20'] + quick + [exe],
+                                   input=b'' if quick else b'q')
+    check(q.returncode == 0, f'the run ended at once: status {q.returncode} ({q.stderr!r})')
+    check(1.9 <= wall and wall - startwall < 8,
+          f'ended after {wall:.2f} s ({startwall:.2f} s to start and end), expected about 2')
+    check(cpu - startcpu < budget,
+          f'{cpu:.2f} s of CPU time in {wall:.2f} s of waiting, {startcpu:.2f} s of it to start and end')
+    print(f'{wall:.2f} s, {cpu:.2f} s of CPU time; {startwall:.2f} s and {startcpu:.2f} s to start and end')
     lines = open(screen, encoding='utf-8').read().splitlines()
     want = ['ready', 'got a', 'got b'] if frontend == 'headless' else ['ready']
     check(lines[:len(want)] == want, f'screen {lines[:4]!r}, expected {want!r}')
@@ -120,11 +132,12 @@ def script_end(kkasm, kkl150, tmp):
 
 def main():
     kkasm, kkl150, case = sys.argv[1:4]
+    budget = float(sys.argv[4]) if len(sys.argv) > 4 else 0.5
     with tempfile.TemporaryDirectory(prefix='kkidle') as tmp:
         if case == 'stream-ended':
-            ended(kkl150, assemble(kkasm, 'poll', tmp), tmp, 'stream')
+            ended(kkl150, assemble(kkasm, 'poll', tmp), tmp, 'stream', budget)
         elif case == 'headless-ended':
-            ended(kkl150, assemble(kkasm, 'poll', tmp), tmp, 'headless')
+            ended(kkl150, assemble(kkasm, 'poll', tmp), tmp, 'headless', budget)
         elif case == 'drawing':
             drawing(kkl150, assemble(kkasm, 'draw', tmp))
         elif case == 'late-key':

@@ -579,3 +579,19 @@ strchooser byteschooser(const uint8_t* data, size_t size)
             },
             [=] { return *pos < size; }};
 }
+
+strchooser recordingchooser(uint64_t seed, std::vector<uint8_t>& out, size_t cap)
+{
+    auto g = std::make_shared<std::mt19937_64>(seed);
+    out.clear();
+    // The bytes byteschooser reads for pick(n), big-endian, give back v.
+    return {[g, &out](uint32_t n) -> uint32_t {
+                if (n <= 1) return 0;
+                uint32_t v = static_cast<uint32_t>((*g)() % n);
+                int k = 0;
+                for (uint64_t span = 1; span < n; span <<= 8) ++k;
+                for (int i = k - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+                return v;
+            },
+            [&out, cap] { return out.size() < cap; }};
+}

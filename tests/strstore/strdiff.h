@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Where the program's choices come from: pick(n) gives 0 .. n-1.
 struct strchooser {
@@ -24,3 +25,7 @@ std::string strdiffrun(strchooser& c, int maxsteps);
 // Choosers from a seed (tests) or from fuzzer bytes.
 strchooser seededchooser(uint64_t seed);
 strchooser byteschooser(const uint8_t* data, size_t size);
+// A seeded chooser that also records in `out` the bytes from which
+// byteschooser makes the same choices (a fuzzing seed); it ends the program
+// once `cap` bytes are recorded.
+strchooser recordingchooser(uint64_t seed, std::vector<uint8_t>& out, size_t cap);

@@ -190,10 +190,12 @@ void readrt(const char* path, int flag)
 
     int nfuncs = ls.count3();
     if (fresh) rtuserfuncs.fill({});
+    imagefuncentries.clear();
     // The table has 20 entries; further entries are read and ignored.
     for (int k = 0; k < nfuncs; ++k) {
         uint16_t addr = ls.count();
         uint8_t type = ls.count3();
+        imagefuncentries.push_back(addr);
         if (k < maxuserfuncs) rtuserfuncs[k] = {addr, static_cast<int16_t>(type)};
     }
 

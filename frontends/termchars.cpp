@@ -125,7 +125,7 @@ termglyphs maptermglyphs(std::string_view codeset, std::string_view acsc)
             // One byte, and not a control code: a single-byte set that has it.
             if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && op - buf == 1 &&
                 static_cast<uint8_t>(buf[0]) >= 0xA0) {
-                out.assign(buf, 1);
+                out = buf[0];  // assign(buf, 1) sets off a false -Wrestrict in GCC 12
                 int16_t& back = g.typed[static_cast<uint8_t>(buf[0])];
                 if (back < 0) back = ch;
                 continue;

@@ -193,7 +193,8 @@ bool readconfig(const std::string& path, bool required, kkoptions* o, std::strin
         std::string name = trimmed(line.substr(0, eq)), value = trimmed(line.substr(eq + 1));
         const optdef* def = findoption(name);
         if (!def || name == "help" || name == "version" || name == "config") {
-            *err = where + "'" + name + "' is not an option the file can set";
+            *err = where;
+            err->append("'").append(name).append("' is not an option the file can set");
             return false;
         }
         if (def->k == FLAG && value.empty()) {

@@ -70,9 +70,10 @@ size_t lineof(const std::vector<kklisting::listedline>& lines, uint32_t pos)
 // The statements are found by the walk the runtime's report uses.
 int showat(const std::vector<uint8_t>& file, uint32_t pos, const char* name)
 {
-    kklisting::imageinfo im;
-    if (file.size() >= kklisting::prefixsize)
-        im = kklisting::parseimage(file.data() + kklisting::prefixsize, file.size() - kklisting::prefixsize);
+    const kklisting::imageinfo im =
+        file.size() >= kklisting::prefixsize
+            ? kklisting::parseimage(file.data() + kklisting::prefixsize, file.size() - kklisting::prefixsize)
+            : kklisting::imageinfo{};
     if (!im.complete) {
         std::fprintf(stderr, "kkdis: %s: the statement stream does not decode; see kkdis %s\n", name, name);
         return 1;

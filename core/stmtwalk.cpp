@@ -40,9 +40,12 @@ struct walker {
     int userargs(uint16_t id)
     {
         uint32_t k;
-        if (id >= 80 && id <= 99) k = id - 80u;
-        else if (id >= 180 && id <= 199) k = id - 180u;
-        else return -1;
+        if (id >= 80 && id <= 99)
+            k = id - 80u;
+        else if (id >= 180 && id <= 199)
+            k = id - 180u;
+        else
+            return -1;
         if (k >= funcs.size()) return -1;
         size_t at = (funcs[k] & 0xffff) + 17;
         return at < s.size() ? s[at] : -1;
@@ -58,8 +61,10 @@ struct walker {
         uint8_t type = byte();
         uint16_t num = word();
         int n = 0;
-        if (isarraytype(type)) n = byte();
-        else if (type == T_FUNC) n = num < 256 && functable[num].nargs >= 0 ? functable[num].nargs : userargs(num);
+        if (isarraytype(type))
+            n = byte();
+        else if (type == T_FUNC)
+            n = num < 256 && functable[num].nargs >= 0 ? functable[num].nargs : userargs(num);
         if (n < 0) ok = false;
         for (int i = 0; ok && i < n; i++) ref(depth + 1);
     }
@@ -103,17 +108,28 @@ struct walker {
                 return;
             }
             case 'T':
-                while (ok && byte() != 0) {}
+                while (ok && byte() != 0) {
+                }
                 addr32();
                 return;
         }
         for (; ok && *lay; lay++) {
             switch (*lay) {
-                case 'b': byte(); break;
-                case 'w': word(); break;
-                case 'a': addr32(); break;
-                case 'r': ref(0); break;
-                default: operand(); break;
+                case 'b':
+                    byte();
+                    break;
+                case 'w':
+                    word();
+                    break;
+                case 'a':
+                    addr32();
+                    break;
+                case 'r':
+                    ref(0);
+                    break;
+                default:
+                    operand();
+                    break;
             }
         }
     }
@@ -152,7 +168,8 @@ struct walker {
 
 }  // namespace
 
-std::vector<stmtspan> walkstatements(std::span<const uint8_t> stream, std::span<const uint32_t> funcentries)
+std::vector<stmtspan> walkstatements(std::span<const uint8_t> stream,
+                                     std::span<const uint32_t> funcentries)
 {
     std::set<uint32_t> entries;
     for (uint32_t a : funcentries) entries.insert(a & 0xffff);
@@ -169,7 +186,8 @@ std::vector<stmtspan> walkstatements(std::span<const uint8_t> stream, std::span<
         for (size_t at = 0; at < stream.size();) {
             stmtspan d;
             uint32_t target = 0;
-            if (!w.statement(at, headers, d, &target)) d = {static_cast<uint32_t>(at), static_cast<uint32_t>(at + 1)};
+            if (!w.statement(at, headers, d, &target))
+                d = {static_cast<uint32_t>(at), static_cast<uint32_t>(at + 1)};
             if (d.code == 51) found.insert(target);
             at = d.end;
             v.push_back(d);

@@ -20,7 +20,8 @@ struct stmtspan {
 // are the entry addresses of the image's user functions (its function
 // table): a FUNCTION header starts at each, and a SUB header at each CALL
 // target, with a layout of its own.
-std::vector<stmtspan> walkstatements(std::span<const uint8_t> stream, std::span<const uint32_t> funcentries);
+std::vector<stmtspan> walkstatements(std::span<const uint8_t> stream,
+                                     std::span<const uint32_t> funcentries);
 
 // The statement that raised an error reported at `pos`, or nullptr when no
 // unit of `spans` holds it. A statement reports the position of the next

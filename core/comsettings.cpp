@@ -31,8 +31,8 @@ void storefield(int pos, const uint8_t* f, uint32_t& speed, int16_t& parity, int
         case 1: parity = f[0]; break;  // as written: lower-case letters mean mark parity
         case 2: data = f[0]; break;
         case 3: stop = f[1] == '.' ? '1' : static_cast<int16_t>(f[0] - 1); break;
-        case 4: dtr = f[1] == '1' ? '1' : '0'; break;
-        case 5: rts = f[1] == '1' ? '1' : '0'; break;
+        case 4: dtr = static_cast<uint8_t>(f[1] == '1' ? '1' : '0'); break;
+        case 5: rts = static_cast<uint8_t>(f[1] == '1' ? '1' : '0'); break;
         default: break;  // fields after the sixth
     }
 }

@@ -39,12 +39,6 @@ inline uint16_t readaddress()
 uint16_t checkaddress(uint32_t target);
 
 // ---- operands ----
-// A fetched value: numbers as a double; text in buf (NUL-terminated) with len.
-struct rtvalue {
-    double value = 0;
-    int32_t len = 0;
-    int32_t offset = 0;  // freespace offset of an array element
-};
 // Fetches the value named by (type, number); reads index references and
 // function arguments that follow in the stream. buf holds strbufsize bytes.
 void getdata(int type, int number, double* value, uint8_t* buf, int32_t* len, int32_t* offset);

@@ -1,5 +1,5 @@
 // The DOS services the core relies on, declared here and provided by the
-// virtual platform (pc/dosfs.cpp).
+// host services (host/dosfs.cpp).
 //
 // DOS file services on a Linux file system: drives, DOS names, the current
 // drive and folder, directory searches and attributes.

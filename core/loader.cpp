@@ -195,10 +195,12 @@ static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
 
     int nfuncs = ls.count3();
     if (fresh) rtuserfuncs.fill({});
+    imagefuncentries.clear();
     // The table has 20 entries; further entries are read and ignored.
     for (int k = 0; k < nfuncs; ++k) {
         uint16_t addr = ls.count();
         uint8_t type = ls.count3();
+        imagefuncentries.push_back(addr);
         if (k < maxuserfuncs) rtuserfuncs[k] = {addr, static_cast<int16_t>(type)};
     }
 

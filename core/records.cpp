@@ -181,7 +181,7 @@ void putsbuffer(int type, int number, const uint8_t* text, int32_t len, int32_t 
             if ((isstrelem(type) && d.fieldnumber != rel) || !inframe(d)) continue;
             // A text shorter than the slice (the variable was shortened by a
             // plain assignment) is filled up with blanks in the record.
-            size_t w = static_cast<size_t>(d.fieldend - d.fieldstart + 1);
+            size_t w = static_cast<size_t>(d.fieldend) - d.fieldstart + 1;
             uint8_t* out = f.fbuffer.data() + d.fieldstart;
             size_t n = std::min(w, v.size());
             if (n > 0) std::memcpy(out, v.data(), n);

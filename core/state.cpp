@@ -35,6 +35,7 @@ int32_t freepointer, maxfreespace;
 std::array<substuff, maxsubs> runtimesubs;
 int16_t runtimesubindex;
 std::array<rtfuncheader, maxuserfuncs> rtuserfuncs;
+std::vector<uint32_t> imagefuncentries;
 
 std::array<int32_t, maxgosubs> runtimegosubs;
 int16_t runtimegosubp;
@@ -93,6 +94,7 @@ void resetstate()
     runtimesubs.fill({});
     runtimesubindex = 0;
     rtuserfuncs.fill({});
+    imagefuncentries.clear();
     runtimegosubs.fill(0);
     runtimegosubp = 0;
     forstack.fill({});

@@ -115,6 +115,9 @@ struct rtfuncheader {
 };
 constexpr int maxuserfuncs = 20;
 extern std::array<rtfuncheader, maxuserfuncs> rtuserfuncs;
+// Every header address of the loaded image's function table (rtuserfuncs
+// keeps the first 20): the error report finds the statements with them.
+extern std::vector<uint32_t> imagefuncentries;
 
 // ---- GOSUB and FOR stacks ----
 constexpr int maxgosubs = 50;

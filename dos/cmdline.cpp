@@ -270,7 +270,9 @@ bool readconfig(const std::string& path, bool required, kkoptions* o, std::strin
         std::string name = trimmed(line.substr(0, eq)), value = trimmed(line.substr(eq + 1));
         const optdef* def = findoption(name);
         if (!def || name == "help" || name == "version" || name == "config") {
-            *err = where + "'" + name + "' is not an option the file can set" + (def ? "" : didyoumean(name, false));
+            *err = where;
+            err->append("'").append(name).append("' is not an option the file can set");
+            if (!def) err->append(didyoumean(name, false));
             return false;
         }
         if (def->k == BOOL && value.empty()) {

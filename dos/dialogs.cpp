@@ -916,7 +916,7 @@ void displaylist(int h)
     const uint8_t plain = cellattr(b.forecolor, b.backcolor),
                   inverse = cellattr(b.backcolor, b.forecolor);
     for (int k = 0; k < lines; ++k) {
-        const size_t item = static_cast<size_t>(l.listbottom + k);
+        const size_t item = static_cast<size_t>(l.listbottom) + static_cast<size_t>(k);
         std::string text = item < n ? cut(l.list[item], static_cast<size_t>(width)) : std::string();
         text.resize(static_cast<size_t>(width), ' ');
         putcells(c.row + 1 + k, c.col + 1, text,

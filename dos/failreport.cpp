@@ -2,34 +2,35 @@
 // console report gives them, and in hexadecimal, as kkdis lists statements.
 #include "failreport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "core/errortext.h"
-#include "tools/listing.h"
+#include "core/state.h"
+#include "core/stmtwalk.h"
 
-// The stream position where the statement that reported pos starts, read
-// from the program file as kkdis decodes it; -1 when the file no longer
-// decodes there. A statement reports the position of the next byte it would
-// read, so an error raised after its last operand names the byte where the
-// next statement starts: the statement ending there is the one.
-static int64_t statementstart(const std::string& path, uint32_t pos)
+// Where the statement that reported pos stands in the stream that ran, as
+// kkdis lists it: ", in the print statement at 0006 (6) of the kkdis
+// listing"; "" when pos lies past the stream.
+static std::string statementat(uint32_t pos)
 {
-    std::vector<uint8_t> file;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[65536];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) file.insert(file.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    if (file.empty()) return -1;
-    const std::vector<kklisting::listedline> lines = kklisting::statementlines(file);
-    for (const kklisting::listedline& l : lines)
-        if (l.pos < pos && pos <= l.end) return l.pos;
-    for (const kklisting::listedline& l : lines)
-        if (l.pos <= pos && pos < l.end) return l.pos;
-    return -1;
+    size_t len = runpointmax >= 10 ? runpointmax - 10u : 0;
+    len = std::min(len, runtime.size());
+    std::vector<stmtspan> spans = walkstatements(std::span(runtime.data(), len), imagefuncentries);
+    const stmtspan* s = failingstatement(spans, pos);
+    if (!s) return "";
+    char text[120];
+    if (const char* name = statementname(*s))
+        std::snprintf(text, sizeof text, ", in the %s statement at %04x (%u) of the kkdis listing", name, s->pos,
+                      s->pos);
+    else
+        std::snprintf(text, sizeof text, ", at the byte %04x (%u) of the kkdis listing, which is not a statement",
+                      s->pos, s->pos);
+    return text;
 }
 
 void reportfailure(const rtfailure& f)
@@ -42,14 +43,7 @@ void reportfailure(const rtfailure& f)
         return;
     }
     unsigned pos = static_cast<unsigned>(f.pos);
-    std::string where;
-    int64_t start = statementstart(loadedpath, pos);
-    if (start >= 0) {
-        char text[80];
-        std::snprintf(text, sizeof text, ", in the statement at %04x (%u) of the kkdis listing",
-                      static_cast<unsigned>(start), static_cast<unsigned>(start));
-        where = text;
-    }
+    std::string where = statementat(pos);
     std::fprintf(stderr, "kkl150: run-time error %d (%s) at %u (0x%04x)%s\n", f.number, errortext(f.number), pos,
                  pos, where.c_str());
 }

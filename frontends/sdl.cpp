@@ -40,6 +40,7 @@ namespace {
 // The SDL functions this front end calls, resolved from the library at run time.
 #define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GL_GetProcAddress) X(GetClipboardText) X(GetCurrentVideoDriver) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererInfo) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(GetWindowSurface) X(RaiseWindow) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetRenderTarget) X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(WaitEventTimeout) X(free) X(getenv)
 struct sdlapi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): name is the member's name
 #define KK_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
     KK_SDL_FUNCS(KK_SDL_MEMBER)
 #undef KK_SDL_MEMBER

@@ -253,7 +253,7 @@ bool startstream(bool raw, bool fromstdin, std::string*)
         std::string t;
         appendpcutf8(t, static_cast<uint8_t>(c));
         char b[4] = {};
-        std::memcpy(b, t.data(), t.size());
+        std::copy_n(t.data(), std::min(t.size(), sizeof b), b);
         std::memcpy(&utf8of[c].bytes, b, 4);
         utf8of[c].n = static_cast<uint32_t>(t.size());
     }

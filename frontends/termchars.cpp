@@ -105,6 +105,8 @@ termglyphs maptermglyphs(std::string_view codeset, std::string_view acsc)
         auto from = static_cast<uint8_t>(acsc[i]);
         if (from < 128) acs[from] = acsc[i + 1];
     }
+    // iconv_open's failure value
+    const auto iconvfailed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
     iconv_t cd = iconv_open(std::string(codeset).c_str(), "UTF-8");
     for (int c = 0; c < 256; ++c) {
         const auto ch = static_cast<uint8_t>(c);
@@ -114,7 +116,7 @@ termglyphs maptermglyphs(std::string_view codeset, std::string_view acsc)
             out = static_cast<char>(u);
             continue;
         }
-        if (cd != reinterpret_cast<iconv_t>(-1)) {
+        if (cd != iconvfailed) {
             std::string in;
             appendpcutf8(in, ch);
             char buf[8];
@@ -125,7 +127,7 @@ termglyphs maptermglyphs(std::string_view codeset, std::string_view acsc)
             // One byte, and not a control code: a single-byte set that has it.
             if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && op - buf == 1 &&
                 static_cast<uint8_t>(buf[0]) >= 0xA0) {
-                out.assign(buf, 1);
+                out = buf[0];  // assign(buf, 1) sets off a false -Wrestrict in GCC 12
                 int16_t& back = g.typed[static_cast<uint8_t>(buf[0])];
                 if (back < 0) back = ch;
                 continue;
@@ -138,6 +140,6 @@ termglyphs maptermglyphs(std::string_view codeset, std::string_view acsc)
         }
         out = pcascii(ch);
     }
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    if (cd != iconvfailed) iconv_close(cd);
     return g;
 }

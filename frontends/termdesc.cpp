@@ -10,7 +10,8 @@ namespace {
 std::string unpadded(const char* s)
 {
     std::string out;
-    if (!s || s == reinterpret_cast<const char*>(-1)) return out;
+    // tigetstr's value for a name that is not a string capability
+    if (!s || s == reinterpret_cast<const char*>(-1)) return out;  // NOLINT(performance-no-int-to-ptr)
     std::string_view v = s;
     for (size_t i = 0; i < v.size(); ++i) {
         if (v[i] == '$' && i + 1 < v.size() && v[i + 1] == '<') {

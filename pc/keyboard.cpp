@@ -104,6 +104,7 @@ void kbsetscript(std::vector<scriptitem> items)
 void kbsetscript(const std::vector<uint16_t>& keys)
 {
     std::vector<scriptitem> items;
+    items.reserve(keys.size());
     for (uint16_t k : keys) items.push_back({SI_KEY, k, 0, 0});
     kbsetscript(std::move(items));
 }

@@ -183,8 +183,9 @@ kind kindof(int type, int num)
     if (isstringtype(type, num)) return K_STRING;
     switch (type) {
         case 1: case 3: case 4: case 6: case 7: case 8: case 10: case 11: case 12: case 32: case 34:
-        case 67: case 68: case 70: case 71: case 74: case 75: return K_NUMBER;
-        case T_FUNC: return K_NUMBER;  // ids below 100
+        case 67: case 68: case 70: case 71: case 74: case 75:
+        case T_FUNC:  // ids below 100
+            return K_NUMBER;
         default: return K_OTHER;
     }
 }

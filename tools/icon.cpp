@@ -143,7 +143,7 @@ icon fromgrid(std::string_view grid)
     std::copy(std::begin(pccolours), std::end(pccolours), ic.palette);
     for (int y = 0; y < side; y++)
         for (int c = 0; c < side; c++) {
-            size_t at = size_t(y * side + c);
+            size_t at = size_t(y) * side + size_t(c);
             char ch = at < grid.size() ? grid[at] : '.';
             if (ch == '.') {
                 ic.clear[y][c] = true;

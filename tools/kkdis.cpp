@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stmtwalk.h"
 #include "tools/listing.h"
 
 namespace {
@@ -57,42 +58,67 @@ std::string hexdec(uint32_t v)
     return b;
 }
 
+// The statement a unit of the walk is, for the --at notes.
+std::string describe(const stmtspan& s)
+{
+    if (const char* name = statementname(s)) return std::string("the ") + name + " statement at " + hexdec(s.pos);
+    return "the byte at " + hexdec(s.pos) + " that is not a statement";
+}
+
+// The listing line that shows the unit starting at pos, or lines.size().
+size_t lineof(const std::vector<kklisting::listedline>& lines, uint32_t pos)
+{
+    for (size_t i = 0; i < lines.size(); i++)
+        if (lines[i].pos <= pos && pos < lines[i].end) return i;
+    return lines.size();
+}
+
 // The --at view. An error report gives the position of the next byte the
 // statement would read, so a position at the end of a statement (the next
 // one's first byte, or the end of the stream) also names the statement
 // before it, marked "->"; the statement holding the byte is marked "=>".
+// The statements are found by the walk the runtime's report uses.
 int showat(const std::vector<uint8_t>& file, uint32_t pos, const char* name)
 {
-    std::vector<kklisting::listedline> lines = kklisting::statementlines(file);
-    if (lines.empty()) {
+    const kklisting::imageinfo im =
+        file.size() >= kklisting::prefixsize
+            ? kklisting::parseimage(file.data() + kklisting::prefixsize, file.size() - kklisting::prefixsize)
+            : kklisting::imageinfo{};
+    if (!im.complete) {
         std::fprintf(stderr, "kkdis: %s: the statement stream does not decode; see kkdis %s\n", name, name);
         return 1;
     }
-    uint32_t streamlen = lines.back().end;
+    auto streamlen = static_cast<uint32_t>(im.stream.size());
     if (pos > streamlen) {
         std::fprintf(stderr, "kkdis: position %u is past the end of the statement stream (%u bytes)\n", pos,
                      streamlen);
         return 1;
     }
-    size_t hold = lines.size(), before = lines.size();
-    for (size_t i = 0; i < lines.size(); i++) {
-        if (lines[i].pos <= pos && pos < lines[i].end) hold = i;
-        if (pos > 0 && lines[i].end == pos) before = i;
-    }
+    std::vector<stmtspan> spans = walkstatements(im.stream, im.funcaddr);
+    const stmtspan* hold = statementholding(spans, pos);
+    const stmtspan* before = pos > 0 ? statementholding(spans, pos - 1) : nullptr;
+    if (before && before->end != pos) before = nullptr;
     std::string o = "; position " + hexdec(pos);
-    if (hold < lines.size())
-        o += " is byte " + std::to_string(pos - lines[hold].pos) + " of the statement at " +
-             hexdec(lines[hold].pos) + " (marked =>)\n";
+    if (hold)
+        o += " is byte " + std::to_string(pos - hold->pos) + " of " + describe(*hold) + " (marked =>)\n";
     else
         o += " is the end of the statement stream\n";
-    if (before < lines.size())
-        o += "; an error reported at " + std::to_string(pos) + " is raised by the statement at " +
-             hexdec(lines[before].pos) + " (marked ->) once it has read its last byte\n";
-    size_t centre = hold < lines.size() ? hold : before;
+    if (before)
+        o += "; an error reported at " + std::to_string(pos) + " is raised by " + describe(*before) +
+             " (marked ->) once it has read its last byte\n";
+    std::vector<kklisting::listedline> lines = kklisting::statementlines(file);
+    if (lines.empty()) {
+        o += std::string("; kkdis lists this file's image as raw bytes: see kkdis ") + name + "\n";
+        std::fwrite(o.data(), 1, o.size(), stdout);
+        return 0;
+    }
+    size_t holdline = hold ? lineof(lines, hold->pos) : lines.size();
+    size_t beforeline = before ? lineof(lines, before->pos) : lines.size();
+    size_t centre = holdline < lines.size() ? holdline : beforeline;
     size_t first = centre > around ? centre - around : 0;
     size_t last = std::min(lines.size(), centre + around + 1);
     for (size_t i = first; i < last; i++)
-        o += i == hold ? marked(lines[i].text, "=>") : i == before ? marked(lines[i].text, "->") : lines[i].text;
+        o += i == holdline ? marked(lines[i].text, "=>") : i == beforeline ? marked(lines[i].text, "->") : lines[i].text;
     std::fwrite(o.data(), 1, o.size(), stdout);
     return 0;
 }

@@ -876,7 +876,7 @@ def tty_error(kkasm, kkl, tmp):
         want = ('kkl150: warning: cut.exe: the statement stream ends early (%d of its %d bytes are there); '
                 'running it as it stands\n'
                 'kkl150: run-time error 1005 (division by zero) at 17 (0x0011), '
-                'in the statement at 0006 (6) of the kkdis listing\n' % (length - 1, length))
+                'in the let statement at 0006 (6) of the kkdis listing\n' % (length - 1, length))
         joined = lambda: tmux('capture-pane', '-p', '-J').stdout
         if not wait_for(lambda: want in joined()):
             fail('the warning and the error line are not on the terminal:\n' + joined())

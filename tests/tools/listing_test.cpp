@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/stmtinfo.h"
+#include "core/stmtwalk.h"
 #include "tools/listing.h"
 
 using namespace kklisting;
@@ -638,6 +639,47 @@ struct progen {
     }
 };
 
+// The statement walk of the runtime's error report against the listing:
+// its units cover the stream in order, each statement line of the listing
+// is one unit with the line's mnemonic, each `.bytes` line a run of one-byte
+// units that do not decode.
+void walkmatcheslisting(const bytes& f)
+{
+    if (f.size() < prefixsize) return;
+    imageinfo im = parseimage(f.data() + prefixsize, f.size() - prefixsize);
+    if (!im.complete) return;
+    std::vector<stmtspan> spans = walkstatements(im.stream, im.funcaddr);
+    uint32_t at = 0;
+    for (const stmtspan& s : spans) {
+        ASSERT_EQ(s.pos, at);
+        ASSERT_GT(s.end, s.pos);
+        ASSERT_LE(s.end, im.stream.size());
+        at = s.end;
+    }
+    ASSERT_EQ(at, im.stream.size());
+    std::vector<listedline> lines = statementlines(f);
+    size_t k = 0;
+    for (const listedline& l : lines) {
+        size_t nl = l.text.rfind('\n', l.text.size() - 2);
+        std::string line = l.text.substr(nl == std::string::npos ? 0 : nl + 1);
+        ASSERT_LT(k, spans.size()) << line;
+        ASSERT_EQ(spans[k].pos, l.pos) << line;
+        if (line.rfind("    .bytes ", 0) == 0) {
+            for (; k < spans.size() && spans[k].pos < l.end; k++) ASSERT_EQ(spans[k].code, -1) << line;
+            ASSERT_EQ(spans[k - 1].end, l.end) << line;
+            continue;
+        }
+        ASSERT_EQ(spans[k].end, l.end) << line;
+        const char* name = statementname(spans[k]);
+        ASSERT_TRUE(name) << line;
+        EXPECT_EQ(line.rfind("    " + std::string(name) + " ", 0), 0u) << line;
+        k++;
+    }
+    if (!lines.empty()) {
+        EXPECT_EQ(k, spans.size());
+    }
+}
+
 }  // namespace
 
 TEST(Disassembler, RandomProgramsDecodeFully)
@@ -648,6 +690,7 @@ TEST(Disassembler, RandomProgramsDecodeFully)
         bytes f = asmok(src);
         if (f.empty()) break;
         std::string l = roundtrip(f);
+        walkmatcheslisting(f);
         ASSERT_FALSE(hasraw(l)) << src << "\n----\n" << l;
         ASSERT_EQ(l.find(".bytes"), std::string::npos) << src << "\n----\n" << l;
     }
@@ -670,15 +713,72 @@ TEST(Disassembler, HostileFilesRoundTrip)
             }
         }
         roundtrip(f);
+        walkmatcheslisting(f);
     }
     // every truncation of a small program
     bytes small = asmok(".func 0 fn0 3\n    print \"x\"\n    data \"1,2\"\n    let [add.f 0, f:1, 2.5] tf:0, f:1\n"
                         "fn0: function e, params=()\n    endfunc\ne:\n");
-    for (size_t n = prefixsize - 2; n < small.size(); n++) roundtrip(bytes(small.begin(), small.begin() + long(n)));
+    for (size_t n = prefixsize - 2; n < small.size(); n++) {
+        roundtrip(bytes(small.begin(), small.begin() + long(n)));
+        walkmatcheslisting(bytes(small.begin(), small.begin() + long(n)));
+    }
     // plain noise, some of it shaped like an image
     for (int i = 0; i < 100; i++) {
         bytes f(prefixsize + r(600), 0);
         for (size_t k = prefixsize; k < f.size(); k++) f[k] = uint8_t(r(4) ? r(256) : r(8));
         roundtrip(f);
+        walkmatcheslisting(f);
+    }
+}
+
+// The statement an error position names: the one that ends there (an error
+// is reported at the next byte to read), else the one holding the byte; a
+// stream cut anywhere is walked without reading past its end.
+TEST(StatementWalk, ErrorPositions)
+{
+    bytes f = asmok(".func 0 fn0 3\n    call s, 2\n    print \"x\"\n    .bytes 9\n    end\n"
+                    "fn0: function e, params=()\n    endfunc\ne:\n"
+                    "s: sub t, params=(li:0)\n    endsub\nt:\n");
+    imageinfo im = img(f);
+    std::vector<stmtspan> spans = walkstatements(im.stream, im.funcaddr);
+    ASSERT_EQ(spans.size(), 8u);
+    const char* names[] = {"call", "print", nullptr, "end", "function", "endfunc", "sub", "endsub"};
+    for (size_t i = 0; i < spans.size(); i++) {
+        const char* n = statementname(spans[i]);
+        EXPECT_EQ(n ? std::string(n) : "-", names[i] ? names[i] : "-") << i;
+    }
+    const uint32_t len = uint32_t(im.stream.size());
+    const struct {
+        uint32_t pos;
+        int fails, holds;  // indexes into spans, -1 for none
+    } cases[] = {
+        {0, 0, 0},
+        {1, 0, 0},
+        {spans[1].pos, 0, 1},
+        {spans[1].pos + 1, 1, 1},
+        {spans[1].end - 1, 1, 1},
+        {spans[2].pos, 1, 2},
+        {spans[3].pos, 2, 3},
+        {len, 7, -1},
+        {len + 1, -1, -1},
+        {70000, -1, -1},
+    };
+    for (const auto& c : cases) {
+        const stmtspan* fs = failingstatement(spans, c.pos);
+        const stmtspan* hs = statementholding(spans, c.pos);
+        EXPECT_EQ(fs ? int(fs - spans.data()) : -1, c.fails) << c.pos;
+        EXPECT_EQ(hs ? int(hs - spans.data()) : -1, c.holds) << c.pos;
+    }
+    EXPECT_EQ(failingstatement({}, 0), nullptr);
+    for (size_t n = 0; n <= im.stream.size(); n++) {
+        bytes cut(im.stream.begin(), im.stream.begin() + long(n));
+        std::vector<stmtspan> s = walkstatements(cut, im.funcaddr);
+        uint32_t at = 0;
+        for (const stmtspan& u : s) {
+            ASSERT_EQ(u.pos, at);
+            ASSERT_LE(u.end, n);
+            at = u.end;
+        }
+        EXPECT_EQ(at, n);
     }
 }

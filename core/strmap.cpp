@@ -1,6 +1,10 @@
 // The string store's block-use map and chain records (see strmap.h).
 #include "strmap.h"
 
+#include <algorithm>
+#include <bit>
+#include <iterator>
+
 namespace strmap {
 
 const uint8_t* mapbase = nullptr;
@@ -9,6 +13,24 @@ uint32_t mapmax = 0xFFFFFFFFu, mapn = 0;
 std::vector<uint64_t> used;
 std::vector<uint16_t> owner;
 std::vector<chainrec, zeroedalloc<chainrec>> recs;
+uint64_t livened[nslots / 64];
+
+// Forgets every record. Only the slots that went live are cleared: the
+// table's untouched pages stay unmapped, and a reset (every run, every
+// fuzz input) does not allocate and clear megabytes again.
+static void forgetall()
+{
+    if (recs.size() != nslots) {
+        recs.resize(nslots);
+        std::fill(std::begin(livened), std::end(livened), 0);
+        return;
+    }
+    for (size_t w = 0; w < nslots / 64; ++w) {
+        for (uint64_t bits = livened[w]; bits; bits &= bits - 1)
+            recs[w * 64 + static_cast<size_t>(std::countr_zero(bits))].key = 0;
+        livened[w] = 0;
+    }
+}
 
 void setlimit()
 {
@@ -21,10 +43,7 @@ void setlimit()
         uint32_t fit = static_cast<uint32_t>(mapsize / 8);
         if (fit < mapn) mapn = fit;
     }
-    if (mapn < oldn) {
-        std::vector<chainrec, zeroedalloc<chainrec>>().swap(recs);
-        recs.resize(nslots);
-    }
+    if (mapn < oldn) forgetall();
 }
 
 void rebuild()
@@ -39,8 +58,7 @@ void rebuild()
     for (uint32_t b = count; b < (count / 64 + 1) * 64; ++b) markused(b);
     owner.assign(count, 0);
     // Zeroed storage: a slot's memory is mapped when a record first uses it.
-    std::vector<chainrec, zeroedalloc<chainrec>>().swap(recs);
-    recs.resize(nslots);
+    forgetall();
     mapn = 0;
     setlimit();
 }

@@ -361,6 +361,8 @@ const char* helptext()
            "an option on the command line wins. The configuration file holds lines\n"
            "'name = value' with the long options' names (fullscreen = yes or no); '#'\n"
            "starts a comment; the environment and the command line win over it.\n"
+           "KK_NODECODE=1 runs every statement without the decoded fast paths (slower;\n"
+           "for checking that both ways give the same results).\n"
            "In the window: Alt+Enter toggles fullscreen, Ctrl+Shift+V types the clipboard's\n"
            "text, Ctrl+Shift+C copies the text screen, Ctrl+Shift+S saves a screenshot\n"
            "(kkl150-001.png, ... in the current folder).\n"

@@ -99,7 +99,7 @@ static void procfor()
     }
 }
 
-static void procnext()
+[[gnu::always_inline]] static inline void procnext()
 {
     if (forindex == 0) rtfatal(E_NEXTNOFOR);
     const forentry& c = cfor;

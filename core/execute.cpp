@@ -691,6 +691,26 @@ const dispatch table = [] {
 #include "stmtlist.h"
     return t;
 }();
+
+// The loop's switch (execute) sends exactly the SF_DECODED statements to the
+// decoded chain and runs exactly the inloop ones itself.
+constexpr bool decodedcode(int c)
+{
+    return c == ST_LET || c == ST_IF || c == ST_NEXT || c == ST_PRINT || c == ST_PRINTS || c == ST_PRINTC;
+}
+constexpr bool inloopcode(int c)
+{
+    return c == ST_END || c == ST_ENDFUNC || c == ST_GOTO || c == ST_LEAVE || c == ST_LEAVE2 ||
+           c == ST_LOOPHEAD || c == ST_LOOPFOOT || c == ST_FOR || c == ST_RETURN || c == ST_STOP;
+}
+static_assert([] {
+    bool ok = true;
+#define KK_STMT(code, name, mnemonic, layout, handler, flags, what)  \
+    ok = ok && (((flags) & SF_DECODED) != 0) == decodedcode(code) && \
+         (handler == inloop) == inloopcode(code);
+#include "stmtlist.h"
+    return ok;
+}());
 }  // namespace
 
 // A decoded assignment (decoded.h): A says how the value is fetched, D

@@ -10,6 +10,7 @@
 #include "core.h"
 #include "dosservices.h"
 #include "decoded.h"
+#include "exprcache.h"
 #include "files.h"
 #include "functions.h"
 #include "personality.h"
@@ -17,6 +18,26 @@
 
 std::atomic<int> pollrequest{0};
 static uint32_t heartbeat = 0;  // statements run, for the platform's regular turn
+
+uint32_t statementsrun() { return heartbeat; }
+
+// The checks before every statement, wherever it runs (the loop's dispatch
+// or a decoded chain), so each statement is counted once. Every 4096
+// statements the platform is asked in too, whether or not its timer has
+// run: the host starts that timer only then, so a short program never pays
+// for it. True when the platform must have its turn first.
+[[gnu::always_inline]] static inline bool statementcheck()
+{
+    if ((++heartbeat & 4095) == 0) pollrequest.store(1, std::memory_order_relaxed);
+    return pollrequest.load(std::memory_order_relaxed) || soundactive();
+}
+
+// The platform's turn between statements.
+static void platformturn()
+{
+    if (pollrequest.load(std::memory_order_relaxed)) breakcheck();
+    if (soundactive()) soundcheck();
+}
 
 // ---- control flow ----
 
@@ -78,7 +99,7 @@ static void procfor()
     }
 }
 
-static void procnext()
+[[gnu::always_inline]] static inline void procnext()
 {
     if (forindex == 0) rtfatal(E_NEXTNOFOR);
     const forentry& c = cfor;
@@ -464,7 +485,7 @@ static void assignment(int code)
     bool strdest = dt == T_STR || dt == T_LSTR || dt == T_STRA || dt == T_LSTRA;
     if (strdest) {
         if (intsource) len = 0;
-        if (code == 252) {
+        if (code == ST_LSET) {
             int32_t doff = (dt == T_STRA || dt == T_LSTRA) ? pointtoarrayelement(dt, dn) : 0;
             putsbuffer(dt, dn, buf, len, doff);
         } else {
@@ -493,8 +514,10 @@ static void printitem(int code)
     int32_t len;
     genoperand(&type, &number, &v, buf, &len);
     switch (code) {
-        case 200: case 206: case 209: rtprint(code, type, v, buf, len, number); break;
-        case 232: case 234: case 235: rtfprint(code, type, static_cast<float>(v), buf, len, number); break;
+        case ST_PRINT: case ST_PRINTS: case ST_PRINTC: rtprint(code, type, v, buf, len, number); break;
+        case ST_FPRINT: case ST_FPRINTS: case ST_FPRINTC:
+            rtfprint(code, type, static_cast<float>(v), buf, len, number);
+            break;
         default: rtfwrite(code, type, static_cast<float>(v), buf, len, number); break;
     }
 }
@@ -506,7 +529,7 @@ static void colorstmt(int code)
     double fg;
     int32_t len;
     genoperand(&type, &number, &fg, buf, &len);
-    int bg = code == 228 ? intoperand() : 0;
+    int bg = code == ST_COLOR2 ? intoperand() : 0;
     rtcolor(code, fg, bg);
 }
 
@@ -637,64 +660,6 @@ void skipoperands(int code)
     }
 }
 
-// Handlers by statement code; codes without a row and with a name in the
-// statement table read their operands and have no effect on this platform.
-namespace {
-struct handlerrow {
-    uint8_t code;
-    rthandler fn;
-};
-const handlerrow handlerrows[] = {
-    {1, onclose},       {2, chainstmt},      {15, scrollstmt},   {22, colorstmt},
-    {31, onpaint},      {38, soundstmt},     {51, proccallstmt}, {52, procendsubstmt},
-    {61, assignment},   {200, printitem},    {206, printitem},   {207, dimstmt},
-    {209, printitem},   {210, procinput},    {211, printnone},   {212, procgosub},
-    {215, locatestmt},  {221, clsstmt},      {222, beepstmt},    {223, procdata},
-    {224, restorestmt}, {225, rtfread},      {228, colorstmt},   {232, printitem},
-    {234, printitem},   {235, printitem},    {236, selectfile},  {237, procinput},
-    {241, printeron},   {242, errmode},      {249, printeroff},  {250, printitem},
-    {251, printitem},   {252, assignment},   {33, rtrandomize},  {226, rtprintu},
-    {227, rtprintuc},   {230, rtprintuc},   {37, rtshell},
-    // files and directories
-    {3, rtfield},       {4, rtfield},        {5, rtput},         {6, rtput},
-    {7, rtget},         {8, rtget},          {43, rtdirstuff},   {44, rtdirstuff},
-    {229, rtopen},      {231, rtclose},      {238, rtfinput},    {243, rtflineinput},
-    {244, rtget},       {245, rtput},        {246, rtfilestuff}, {247, rtfilestuff},
-    {248, rtfilestuff},
-    // dialogs
-    {42, dialogstmt},
-    // serial ports
-    {10, rtsetcom},
-    // menu bar
-    {16, menubarstmt},  {17, menuitemstmt},  {18, menugreystmt}, {19, menugreystmt},
-    // buttons
-    {11, buttonstmt},   {12, buttonopstmt},  {13, buttonopstmt}, {14, buttonopstmt},
-    // graphics
-    {20, screenstmt},   {21, linestmt},      {23, circlestmt},   {24, paintstmt},
-    {25, psetstmt},     {26, psetstmt},      {27, getgstmt},     {28, putgstmt},
-    {30, createfontstmt}, {32, palettestmt},  {35, loadbmpstmt},   {36, storebmpstmt},
-    // file dialogs
-    {45, filedlgstmt},  {46, filedlgstmt},
-};
-
-// The check points where the DOS runtime let a pending Ctrl-Break in.
-constexpr uint8_t breakpoints[] = {21, 23, 25, 26, 28, 32, 41, 200, 206, 209, 210, 226, 227, 230, 237};
-
-struct dispatch {
-    rthandler fn[256];
-    bool breakpoint[256];
-    dispatch()
-    {
-        for (int c = 0; c < 256; ++c) {
-            fn[c] = stmttable[c].name ? skipoperands : nullptr;
-            breakpoint[c] = false;
-        }
-        for (const handlerrow& r : handlerrows) fn[r.code] = r.fn;
-        for (uint8_t c : breakpoints) breakpoint[c] = true;
-    }
-};
-const dispatch table;
-}  // namespace
 
 // IF (statement 202): continue with the next statement when the condition
 // is -1, else leave loops as needed and jump.
@@ -709,6 +674,46 @@ static inline void ifstatement()
     }
     if (v != -1) jumpout(target);
 }
+
+static void ifstmt(int) { ifstatement(); }
+static void nextstmt(int) { procnext(); }
+
+// Handlers by statement code and the break points, from the statement list.
+namespace {
+constexpr rthandler inloop = nullptr;  // the statement loop's switch runs it
+struct dispatch {
+    rthandler fn[256];
+    bool breakpoint[256];
+};
+const dispatch table = [] {
+    dispatch t{};
+#define KK_STMT(code, name, mnemonic, layout, handler, flags, what) \
+    t.fn[code] = handler;                                          \
+    t.breakpoint[code] = ((flags) & SF_BREAK) != 0;
+#include "stmtlist.h"
+    return t;
+}();
+
+// The loop's switch (execute) sends exactly the SF_DECODED statements to the
+// decoded chain and runs exactly the inloop ones itself.
+constexpr bool decodedcode(int c)
+{
+    return c == ST_LET || c == ST_IF || c == ST_NEXT || c == ST_PRINT || c == ST_PRINTS || c == ST_PRINTC;
+}
+constexpr bool inloopcode(int c)
+{
+    return c == ST_END || c == ST_ENDFUNC || c == ST_GOTO || c == ST_LEAVE || c == ST_LEAVE2 ||
+           c == ST_LOOPHEAD || c == ST_LOOPFOOT || c == ST_FOR || c == ST_RETURN || c == ST_STOP;
+}
+static_assert([] {
+    bool ok = true;
+#define KK_STMT(code, name, mnemonic, layout, handler, flags, what)  \
+    ok = ok && (((flags) & SF_DECODED) != 0) == decodedcode(code) && \
+         (handler == inloop) == inloopcode(code);
+#include "stmtlist.h"
+    return ok;
+}());
+}  // namespace
 
 // A decoded assignment (decoded.h): A says how the value is fetched, D
 // where it goes. False when the value or the element cannot be had as plain
@@ -751,10 +756,11 @@ template <int A, int D>
 // chain ends as it always has there. A decoded assignment comes here when
 // its value or element is out of the ordinary: the byte-level statement
 // then raises the error at its own position.
-static void assignbytes(uint16_t pos)
+static bool assignbytes(uint16_t pos)
 {
     runpoint = static_cast<uint16_t>(pos + 1);
-    assignment(61);
+    assignment(ST_LET);
+    return false;
 }
 
 // A decoded PRINT to the screen: the literal's text as it stands in the
@@ -788,8 +794,10 @@ static inline decoded::cstmt* follow(decoded::cstmt*& link, uint16_t pos)
 // dispatch, with the same checks before each statement: each statement
 // names the one it goes on to, so there is no lookup and no shared jump,
 // which the processor predicts badly. `s` is the statement at runpoint,
-// its checks already made.
-static void runchain(decoded::cstmt* s)
+// its checks already made. True when the statement at runpoint on return
+// has had its checks too (the loop then runs it without them); false when
+// the chain ended with a statement of its own finished.
+static bool runchain(decoded::cstmt* s)
 {
     using namespace decoded;
     for (;;) {
@@ -842,7 +850,7 @@ static void runchain(decoded::cstmt* s)
                 runprint(*s);
                 s = follow(s->next, s->after);
                 break;
-            case S_PRINTBYTES: return;  // the statement loop's dispatch runs it
+            case S_PRINTBYTES: return true;  // the statement loop's dispatch runs it
             case S_ASSIGNSTR: {
                 // As assignment(): the temporary read where its reference
                 // ends, stored where the destination's ends.
@@ -859,7 +867,7 @@ static void runchain(decoded::cstmt* s)
             }
 #define KK_ASSIGN(a, d)                                    \
     case S_ASSIGN + 3 * (a) + (d):                         \
-        if (!runassign<a, d>(*s)) return assignbytes(s->pos); \
+        if (!runassign<a, d>(*s)) return assignbytes(s->pos);  \
         s = follow(s->next, s->after);                     \
         break;
             KK_ASSIGN(A_I16, D_SNG) KK_ASSIGN(A_I16, D_INT) KK_ASSIGN(A_I16, D_ELEM)
@@ -869,11 +877,15 @@ static void runchain(decoded::cstmt* s)
             KK_ASSIGN(A_NUM, D_SNG) KK_ASSIGN(A_NUM, D_INT) KK_ASSIGN(A_NUM, D_ELEM)
 #undef KK_ASSIGN
             case S_ASSIGNBYTES: return assignbytes(runpoint);
-            default: return;
+            default: return true;  // the statement loop's dispatch runs it
         }
-        // The checks before the next statement.
-        if ((++heartbeat & 4095) == 0) pollrequest.store(1, std::memory_order_relaxed);
-        if (done != 0 || pollrequest.load(std::memory_order_relaxed) || soundactive()) return;
+        // The checks before the next statement; the platform's turn, like
+        // any statement the chain cannot run, goes back to the loop.
+        if (done != 0) return true;
+        if (statementcheck()) {
+            platformturn();
+            return true;
+        }
     }
 }
 
@@ -889,37 +901,39 @@ void execute(int level)
         startrun();
     }
     done = 0;
+    bool checked = false;  // the statement at runpoint has had its checks in a chain
     while (done == 0) {
-        // Every 4096 statements the platform is asked in too, whether or not
-        // its timer has run: the host starts that timer only then, so a
-        // short program never pays for it.
-        if ((++heartbeat & 4095) == 0) pollrequest.store(1, std::memory_order_relaxed);
-        if (pollrequest.load(std::memory_order_relaxed)) breakcheck();
-        if (soundactive()) soundcheck();
+        if (!checked && statementcheck()) platformturn();
+        checked = false;
         if (runpoint >= runtime.size()) rtfatal(E_BADADDRESS);
         uint8_t code = runtime[runpoint++];
         switch (code) {
-            case 61:
-            case 202:
-            case 240:
+            // The statements that run decoded (SF_DECODED) go to the chain;
+            // with decoding off, to their handlers in the table.
+            case ST_LET:
+            case ST_IF:
+            case ST_NEXT:
+                if (nodecode) break;
                 --runpoint;  // the chain reads the statement from its code
-                runchain(decoded::stmtat(runpoint));
+                checked = runchain(decoded::stmtat(runpoint));
                 continue;
-            case 200:
-            case 206:
-            case 209: {
+            case ST_PRINT:
+            case ST_PRINTS:
+            case ST_PRINTC: {
+                if (nodecode) break;
                 decoded::cstmt* s = decoded::stmtat(runpoint - 1u);
                 if (s->kind == decoded::S_PRINTBYTES) break;  // the table's handler below
                 --runpoint;
-                runchain(s);
+                checked = runchain(s);
                 continue;
             }
-            case 0: done = 1; continue;
-            case 53: return;
-            case 50: runpoint = checkaddress(readaddress()); continue;
-            case 49:
-            case 201: jumpout(readaddress()); continue;
-            case 47: {
+            // The statements the loop runs itself (handler inloop).
+            case ST_END: done = 1; continue;
+            case ST_ENDFUNC: return;
+            case ST_GOTO: runpoint = checkaddress(readaddress()); continue;
+            case ST_LEAVE:
+            case ST_LEAVE2: jumpout(readaddress()); continue;
+            case ST_LOOPHEAD: {
                 int form = readbyte();
                 if (form == 1 || form == 2) {
                     uint16_t target = readaddress();
@@ -928,7 +942,7 @@ void execute(int level)
                 }
                 continue;
             }
-            case 48: {
+            case ST_LOOPFOOT: {
                 int form = readbyte();
                 if (form == 0) {
                     jumpout(readaddress());
@@ -939,11 +953,11 @@ void execute(int level)
                 }
                 continue;
             }
-            case 239: procfor(); continue;
-            case 213:
+            case ST_FOR: procfor(); continue;
+            case ST_RETURN:
                 if (procreturn()) return;
                 continue;
-            case 214: done = 1; continue;
+            case ST_STOP: done = 1; continue;
             default: break;
         }
         rthandler fn = table.fn[code];

@@ -5,12 +5,7 @@
 
 #include "core.h"
 #include "exprcache.h"
-
-// Type sets that decide whether a floating instruction gives an integer
-// result. The local integer variable (70) belongs to none of them.
-static inline bool addint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP || t == T_ICONST; }
-static inline bool mulint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP; }
-static inline bool subint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA; }
+#include "intrules.h"
 
 // Fetches an operand of a floating instruction as a double; text operands
 // land in buf for the string rules.
@@ -67,29 +62,29 @@ void evalinstrs()
             int16_t b = fetchint(rt, rn);
             int16_t r = 0;
             switch (op) {
-                case 42: r = static_cast<int16_t>(a * b); break;
-                case 43: r = static_cast<int16_t>(a + b); break;
-                case 45: r = static_cast<int16_t>(a - b); break;
-                case 47:
-                case 92:
+                case OP_MUL: r = static_cast<int16_t>(a * b); break;
+                case OP_ADD: r = static_cast<int16_t>(a + b); break;
+                case OP_SUB: r = static_cast<int16_t>(a - b); break;
+                case OP_DIV:
+                case OP_IDIV:
                     if (b == 0) displayrterror(E_DIVZERO);
                     else r = static_cast<int16_t>(a / b);  // -32768 / -1 wraps to -32768
                     break;
-                case 94: {
+                case OP_POW: {
                     double p = std::pow(static_cast<double>(a), static_cast<double>(b));
                     checkslot(d);
                     statementarea[d] = p;
                     r = toint16(p);
                     break;
                 }
-                case 60: r = a < b ? -1 : 0; break;
-                case 61: r = a == b ? -1 : 0; break;
-                case 62: r = a > b ? -1 : 0; break;
-                case 217: r = a >= b ? -1 : 0; break;
-                case 219: r = a <= b ? -1 : 0; break;
-                case 220: r = a != b ? -1 : 0; break;
-                case 216: r = a | b; break;
-                case 218: r = a & b; break;
+                case OP_LT: r = a < b ? -1 : 0; break;
+                case OP_EQ: r = a == b ? -1 : 0; break;
+                case OP_GT: r = a > b ? -1 : 0; break;
+                case OP_GE: r = a >= b ? -1 : 0; break;
+                case OP_LE: r = a <= b ? -1 : 0; break;
+                case OP_NE: r = a != b ? -1 : 0; break;
+                case OP_OR: r = a | b; break;
+                case OP_AND: r = a & b; break;
                 default: continue;
             }
             checkslot(d);
@@ -101,7 +96,7 @@ void evalinstrs()
         int32_t llen = 0, rlen = 0, loff = 0, roff = 0;
         bool lstr = isstringtype(lt, ln);
         double a = 0, b = 0;
-        if (op == 43 && lstr) {
+        if (op == OP_ADD && lstr) {
             // Concatenation: the left value into temporary d, then the right appended.
             // An array element's offset is needed before the next fetch moves on.
             if (lt == T_STRA || lt == T_LSTRA) {
@@ -141,19 +136,19 @@ void evalinstrs()
         }
         checkslot(d);
         switch (op) {
-            case 43:
+            case OP_ADD:
                 if (addint(lt) && addint(rt)) istatementarea[d] = toint16(a + b);
                 else statementarea[d] = a + b;
                 break;
-            case 42:
+            case OP_MUL:
                 if (mulint(lt) && mulint(rt)) istatementarea[d] = toint16(a * b);
                 else statementarea[d] = a * b;
                 break;
-            case 45:
+            case OP_SUB:
                 if (subint(lt) && subint(rt)) istatementarea[d] = toint16(a - b);
                 else statementarea[d] = a - b;
                 break;
-            case 47: {
+            case OP_DIV: {
                 bool isint = subint(lt) && subint(rt);
                 double q = 0;
                 if (b == 0) displayrterror(E_DIVZERO);
@@ -162,7 +157,7 @@ void evalinstrs()
                 else statementarea[d] = q;
                 break;
             }
-            case 92: {
+            case OP_IDIV: {
                 int16_t x = toint16(a), y = toint16(b);
                 int16_t q = 0;
                 if (b == 0 || y == 0) displayrterror(E_DIVZERO);
@@ -170,15 +165,15 @@ void evalinstrs()
                 istatementarea[d] = q;
                 break;
             }
-            case 94: statementarea[d] = std::pow(a, b); break;
-            case 60: istatementarea[d] = a < b ? -1 : 0; break;
-            case 61: istatementarea[d] = a == b ? -1 : 0; break;
-            case 62: istatementarea[d] = a > b ? -1 : 0; break;
-            case 217: istatementarea[d] = a >= b ? -1 : 0; break;
-            case 219: istatementarea[d] = a <= b ? -1 : 0; break;
-            case 220: istatementarea[d] = a != b ? -1 : 0; break;
-            case 216: istatementarea[d] = toint16(a) | toint16(b); break;
-            case 218: istatementarea[d] = toint16(a) & toint16(b); break;
+            case OP_POW: statementarea[d] = std::pow(a, b); break;
+            case OP_LT: istatementarea[d] = a < b ? -1 : 0; break;
+            case OP_EQ: istatementarea[d] = a == b ? -1 : 0; break;
+            case OP_GT: istatementarea[d] = a > b ? -1 : 0; break;
+            case OP_GE: istatementarea[d] = a >= b ? -1 : 0; break;
+            case OP_LE: istatementarea[d] = a <= b ? -1 : 0; break;
+            case OP_NE: istatementarea[d] = a != b ? -1 : 0; break;
+            case OP_OR: istatementarea[d] = toint16(a) | toint16(b); break;
+            case OP_AND: istatementarea[d] = toint16(a) & toint16(b); break;
             default: break;
         }
     }

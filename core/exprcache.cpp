@@ -10,6 +10,7 @@
 #include "exprcache.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -19,7 +20,13 @@
 #include "decoded.h"
 #include "funcargs.h"
 #include "functions.h"
+#include "intrules.h"
 #include "strconv.h"
+
+bool nodecode = [] {
+    const char* v = std::getenv("KK_NODECODE");
+    return v && *v && std::strcmp(v, "0") != 0;
+}();
 
 namespace decoded {
 std::vector<uint16_t> blockmap;
@@ -35,10 +42,6 @@ namespace {
 
 std::vector<std::unique_ptr<centry>> owned;  // each entry stays where it is: references point into it
 std::vector<std::unique_ptr<cstmt>> ownedstmts;  // likewise: statements point to one another
-
-bool addint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP || t == T_ICONST; }
-bool mulint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP; }
-bool subint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA; }
 
 // ---- handlers ----
 
@@ -75,22 +78,22 @@ void hfloat(const cinstr& c)
     double a, b;
     if (!getf<LK>(c.l, a) || !getf<RK>(c.r, b)) return fallback(c);
     const int d = c.d;
-    if constexpr (OP == 43 || OP == 42 || OP == 45 || OP == 47) {
+    if constexpr (OP == OP_ADD || OP == OP_MUL || OP == OP_SUB || OP == OP_DIV) {
         double r;
-        if constexpr (OP == 43) r = a + b;
-        else if constexpr (OP == 42) r = a * b;
-        else if constexpr (OP == 45) r = a - b;
+        if constexpr (OP == OP_ADD) r = a + b;
+        else if constexpr (OP == OP_MUL) r = a * b;
+        else if constexpr (OP == OP_SUB) r = a - b;
         else {
             if (b == 0) return fallback(c);
             r = a / b;
         }
         if constexpr (IR) istatementarea[d] = toint16(r);
         else statementarea[d] = r;
-    } else if constexpr (OP == 60) istatementarea[d] = a < b ? -1 : 0;
-    else if constexpr (OP == 61) istatementarea[d] = a == b ? -1 : 0;
-    else if constexpr (OP == 62) istatementarea[d] = a > b ? -1 : 0;
-    else if constexpr (OP == 217) istatementarea[d] = a >= b ? -1 : 0;
-    else if constexpr (OP == 219) istatementarea[d] = a <= b ? -1 : 0;
+    } else if constexpr (OP == OP_LT) istatementarea[d] = a < b ? -1 : 0;
+    else if constexpr (OP == OP_EQ) istatementarea[d] = a == b ? -1 : 0;
+    else if constexpr (OP == OP_GT) istatementarea[d] = a > b ? -1 : 0;
+    else if constexpr (OP == OP_GE) istatementarea[d] = a >= b ? -1 : 0;
+    else if constexpr (OP == OP_LE) istatementarea[d] = a <= b ? -1 : 0;
     else istatementarea[d] = a != b ? -1 : 0;
     return next(c);
 }
@@ -101,25 +104,25 @@ void hint(const cinstr& c)
     int16_t a, b;
     if (!geti<LK>(c.l, a) || !geti<RK>(c.r, b)) return fallback(c);
     int16_t r;
-    if constexpr (OP == 42) r = static_cast<int16_t>(a * b);
-    else if constexpr (OP == 43) r = static_cast<int16_t>(a + b);
-    else if constexpr (OP == 45) r = static_cast<int16_t>(a - b);
-    else if constexpr (OP == 47 || OP == 92) {
+    if constexpr (OP == OP_MUL) r = static_cast<int16_t>(a * b);
+    else if constexpr (OP == OP_ADD) r = static_cast<int16_t>(a + b);
+    else if constexpr (OP == OP_SUB) r = static_cast<int16_t>(a - b);
+    else if constexpr (OP == OP_DIV || OP == OP_IDIV) {
         if (b == 0) return fallback(c);
         r = static_cast<int16_t>(a / b);  // -32768 / -1 wraps to -32768
-    } else if constexpr (OP == 60) r = a < b ? -1 : 0;
-    else if constexpr (OP == 61) r = a == b ? -1 : 0;
-    else if constexpr (OP == 62) r = a > b ? -1 : 0;
-    else if constexpr (OP == 217) r = a >= b ? -1 : 0;
-    else if constexpr (OP == 219) r = a <= b ? -1 : 0;
-    else if constexpr (OP == 220) r = a != b ? -1 : 0;
-    else if constexpr (OP == 216) r = a | b;
+    } else if constexpr (OP == OP_LT) r = a < b ? -1 : 0;
+    else if constexpr (OP == OP_EQ) r = a == b ? -1 : 0;
+    else if constexpr (OP == OP_GT) r = a > b ? -1 : 0;
+    else if constexpr (OP == OP_GE) r = a >= b ? -1 : 0;
+    else if constexpr (OP == OP_LE) r = a <= b ? -1 : 0;
+    else if constexpr (OP == OP_NE) r = a != b ? -1 : 0;
+    else if constexpr (OP == OP_OR) r = a | b;
     else r = a & b;
     istatementarea[c.d] = r;
     return next(c);
 }
 
-// Integer division (47, 92) by a nonzero constant: a multiplication. For
+// Integer division (OP_DIV, OP_IDIV) by a nonzero constant: a multiplication. For
 // |a| <= 2^15 and magic = 2^32 / d + 1 the product's high half is exactly
 // |a| / d truncated (the error of magic stays below 1 / d); the sign and the
 // 16-bit wrap of -32768 / -1 follow as in the division.
@@ -137,7 +140,7 @@ void hdivconst(const cinstr& c)
 
 bool decoderef(uint32_t& p, cref& r, bool intmode);
 
-// Concatenation (43, floating) of a global string variable (l.slot) and a
+// Concatenation (OP_ADD, floating) of a global string variable (l.slot) and a
 // global string variable or literal (r.slot), or CHR$ of a plain number (r):
 // the store's operations in the byte-level evaluator's order, runpoint
 // where it would stand at each (so a full heap reports the same place).
@@ -190,7 +193,7 @@ void hconcat(const cinstr& c)
 // kinds hconcat runs; false otherwise. *argtype: CHR$'s argument type, or 0.
 bool decodeconcat(uint32_t& p, cinstr& c, int* argtype)
 {
-    if (c.op != 43 || c.mode == 1 || p + 6 > runtime.size() || runtime[p] != T_STR) return false;
+    if (c.op != OP_ADD || c.mode == 1 || p + 6 > runtime.size() || runtime[p] != T_STR) return false;
     const uint32_t ln = runtime[p + 1] << 8 | runtime[p + 2];
     const int rt = runtime[p + 3];
     const uint32_t rn = runtime[p + 4] << 8 | runtime[p + 5];
@@ -220,21 +223,21 @@ void hgeneric(const cinstr& c)
     if (c.mode == 1) {
         int16_t a, b;
         if (!getiany(c.l, a) || !getiany(c.r, b)) return fallback(c);
-        if (c.op == 94 || c.op == 47 || c.op == 92) return fallback(c);
+        if (c.op == OP_POW || c.op == OP_DIV || c.op == OP_IDIV) return fallback(c);
         return next(c);  // unknown operator: fetched, nothing written
     }
     double a, b;
     if (!getfany(c.l, a) || !getfany(c.r, b)) return fallback(c);
     switch (c.op) {
-        case 92: {
+        case OP_IDIV: {
             int16_t x = toint16(a), y = toint16(b);
             if (b == 0 || y == 0) return fallback(c);
             istatementarea[d] = static_cast<int16_t>(x / y);
             return next(c);
         }
-        case 216: istatementarea[d] = toint16(a) | toint16(b); return next(c);
-        case 218: istatementarea[d] = toint16(a) & toint16(b); return next(c);
-        case 94: return fallback(c);
+        case OP_OR: istatementarea[d] = toint16(a) | toint16(b); return next(c);
+        case OP_AND: istatementarea[d] = toint16(a) & toint16(b); return next(c);
+        case OP_POW: return fallback(c);
         default: return next(c);  // unknown operator: fetched, nothing written
     }
 }
@@ -260,33 +263,33 @@ handler pick(int op, int mode, int lk, int rk, bool ir)
     int k = lk * nkinds + rk;
     if (mode == 1) {
         switch (op) {
-            case 42: return itab<42>[k];
-            case 43: return itab<43>[k];
-            case 45: return itab<45>[k];
-            case 47: return itab<47>[k];
-            case 92: return itab<92>[k];
-            case 60: return itab<60>[k];
-            case 61: return itab<61>[k];
-            case 62: return itab<62>[k];
-            case 217: return itab<217>[k];
-            case 219: return itab<219>[k];
-            case 220: return itab<220>[k];
-            case 216: return itab<216>[k];
-            case 218: return itab<218>[k];
+            case OP_MUL: return itab<OP_MUL>[k];
+            case OP_ADD: return itab<OP_ADD>[k];
+            case OP_SUB: return itab<OP_SUB>[k];
+            case OP_DIV: return itab<OP_DIV>[k];
+            case OP_IDIV: return itab<OP_IDIV>[k];
+            case OP_LT: return itab<OP_LT>[k];
+            case OP_EQ: return itab<OP_EQ>[k];
+            case OP_GT: return itab<OP_GT>[k];
+            case OP_GE: return itab<OP_GE>[k];
+            case OP_LE: return itab<OP_LE>[k];
+            case OP_NE: return itab<OP_NE>[k];
+            case OP_OR: return itab<OP_OR>[k];
+            case OP_AND: return itab<OP_AND>[k];
             default: return hgeneric;
         }
     }
     switch (op) {
-        case 43: return ir ? ftab<43, true>[k] : ftab<43, false>[k];
-        case 42: return ir ? ftab<42, true>[k] : ftab<42, false>[k];
-        case 45: return ir ? ftab<45, true>[k] : ftab<45, false>[k];
-        case 47: return ir ? ftab<47, true>[k] : ftab<47, false>[k];
-        case 60: return ftab<60, false>[k];
-        case 61: return ftab<61, false>[k];
-        case 62: return ftab<62, false>[k];
-        case 217: return ftab<217, false>[k];
-        case 219: return ftab<219, false>[k];
-        case 220: return ftab<220, false>[k];
+        case OP_ADD: return ir ? ftab<OP_ADD, true>[k] : ftab<OP_ADD, false>[k];
+        case OP_MUL: return ir ? ftab<OP_MUL, true>[k] : ftab<OP_MUL, false>[k];
+        case OP_SUB: return ir ? ftab<OP_SUB, true>[k] : ftab<OP_SUB, false>[k];
+        case OP_DIV: return ir ? ftab<OP_DIV, true>[k] : ftab<OP_DIV, false>[k];
+        case OP_LT: return ftab<OP_LT, false>[k];
+        case OP_EQ: return ftab<OP_EQ, false>[k];
+        case OP_GT: return ftab<OP_GT, false>[k];
+        case OP_GE: return ftab<OP_GE, false>[k];
+        case OP_LE: return ftab<OP_LE, false>[k];
+        case OP_NE: return ftab<OP_NE, false>[k];
         default: return hgeneric;
     }
 }
@@ -380,14 +383,7 @@ void anchor(cref& r, bool isconst)
 
 bool isconst(int type) { return type == T_ICONST || type == T_SCONST; }
 
-bool knownop(int op)
-{
-    switch (op) {
-        case 42: case 43: case 45: case 47: case 92: case 94: case 60: case 61:
-        case 62: case 217: case 219: case 220: case 216: case 218: return true;
-        default: return false;
-    }
-}
+bool knownop(int op) { return exprname(static_cast<uint8_t>(op)) != nullptr; }
 
 // Decodes the block at `start`; returns the map value for it.
 uint16_t decode(uint32_t start)
@@ -442,15 +438,15 @@ uint16_t decode(uint32_t start)
         }
         if (!intmode) {
             switch (op) {
-                case 43: c.intres = addint(lt) && addint(rt); break;
-                case 42: c.intres = mulint(lt) && mulint(rt); break;
-                case 45:
-                case 47: c.intres = subint(lt) && subint(rt); break;
+                case OP_ADD: c.intres = addint(lt) && addint(rt); break;
+                case OP_MUL: c.intres = mulint(lt) && mulint(rt); break;
+                case OP_SUB:
+                case OP_DIV: c.intres = subint(lt) && subint(rt); break;
                 default: break;
             }
         }
         c.fn = pick(op, c.mode, c.l.kind, c.r.kind, c.intres);
-        if (intmode && (op == 47 || op == 92) && isconst(rt) && c.r.ci != 0) {
+        if (intmode && (op == OP_DIV || op == OP_IDIV) && isconst(rt) && c.r.ci != 0) {
             static constexpr handler divs[nkinds] = {hdivconst<K_F32>, hdivconst<K_I16>, hdivconst<K_F64>,
                                                      hdivconst<K_ELEM>, hdivconst<K_LEN>};
             uint32_t dv = c.r.ci < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(c.r.ci)) : static_cast<uint32_t>(c.r.ci);
@@ -503,6 +499,7 @@ static void checkmaps()
 
 centry* decoded::slowlookup(uint32_t at)
 {
+    if (nodecode) return nullptr;  // the maps stay empty: every lookup comes here
     checkmaps();
     if (at >= blockmap.size()) return nullptr;
     uint16_t k = blockmap[at];
@@ -524,7 +521,7 @@ static cstmt* decodestmt(uint32_t at)
     cstmt& st = *fresh;
     st.pos = static_cast<uint16_t>(at);
     switch (runtime[at]) {
-        case 61: {
+        case ST_LET: {
             // A plain number to a global single or integer variable or a
             // one-index element of a global integer array.
             const centry* s = lookup(at + 1);
@@ -558,7 +555,7 @@ static cstmt* decodestmt(uint32_t at)
             st.after = d->refend;
             break;
         }
-        case 202: {
+        case ST_IF: {
             const centry* e = lookup(at + 1);
             uint32_t a = e && e->refok ? e->refend : runtime.size();
             if (a + 4 > runtime.size()) {
@@ -571,13 +568,13 @@ static cstmt* decodestmt(uint32_t at)
             st.target = static_cast<uint16_t>(runtime[a + 2] << 8 | runtime[a + 3]);
             break;
         }
-        case 240:
+        case ST_NEXT:
             st.kind = S_NEXT;
             st.after = static_cast<uint16_t>(at + 1);
             break;
-        case 200:
-        case 206:
-        case 209: {
+        case ST_PRINT:
+        case ST_PRINTS:
+        case ST_PRINTC: {
             // A literal after an empty block (its start byte and the end
             // byte), or a global single or integer variable.
             st.code = runtime[at];
@@ -603,9 +600,9 @@ static cstmt* decodestmt(uint32_t at)
     }
     if (stmts.size() >= 65000) {
         switch (runtime[at]) {
-            case 61: return &sharedassign;
-            case 202: return &sharedif;
-            case 240: return &sharednext;
+            case ST_LET: return &sharedassign;
+            case ST_IF: return &sharedif;
+            case ST_NEXT: return &sharednext;
             default: return &sharedprint;
         }
     }

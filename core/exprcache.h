@@ -7,6 +7,13 @@
 #pragma once
 #include <cstdint>
 
+// Decoding off: no block or statement is decoded, no string chain record
+// is kept, and the byte-level evaluator and the plain statement handlers
+// run everything. The slow paths are the reference the fast ones must
+// match; running the tests both ways checks them. Set from KK_NODECODE=1
+// at start; a change takes effect from the next load (resetstate, readrt).
+extern bool nodecode;
+
 // Runs the expression block at runpoint from its decoded form and leaves
 // runpoint after the block. False when the block is not decodable: the
 // caller then evaluates it byte by byte.

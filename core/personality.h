@@ -148,6 +148,9 @@ extern std::atomic<int> pollrequest;
 // set: ends the run on Ctrl-Break (exit 130), a timeout (124) or a closed
 // window (0), and lets the display refresh. Cheap when nothing happened.
 void breakcheck();
+// Statements run so far (wrapping at 2^32): each is counted once, whether
+// the loop's dispatch or a decoded chain runs it.
+uint32_t statementsrun();
 
 // After a fatal error report: prints "\n Waiting for input... " and reads one
 // key; returns it (0 when no key can come).

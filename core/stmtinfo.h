@@ -1,6 +1,6 @@
-// Statement and function tables: the single source of truth for statement
-// codes, their mnemonics and their operand layouts. The statement loop, the
-// generic operand skipper, kkasm and kkdis all read these tables.
+// Statement and function tables for the statement loop, the generic operand
+// skipper, kkasm and kkdis. The statement codes and expression operators
+// themselves are listed once, in stmtlist.h.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -21,6 +21,19 @@ struct stmtinfo {
     const char* name;    // mnemonic used by kkasm and kkdis; nullptr = unused code
     const char* layout;  // operand layout, letters as above
     const char* what;    // one-line description
+    uint8_t flags;       // SF_* below
+};
+
+// Statement flags (see stmtlist.h).
+enum : uint8_t {
+    SF_BREAK = 1,    // a Ctrl-Break check point
+    SF_DECODED = 2,  // runs from its decoded form unless decoding is off
+};
+
+// The statement codes by name: ST_LET, ST_IF, ...
+enum stmtcode : uint8_t {
+#define KK_STMT(code, name, mnemonic, layout, handler, flags, what) ST_##name = code,
+#include "stmtlist.h"
 };
 
 // Indexed by statement code 0..255.
@@ -59,6 +72,12 @@ inline constexpr bool isstringtype(int t, int num)
     if (static_cast<unsigned>(t - 64) < 64) return (high >> (t - 64) & 1) != 0;
     return t == 253 && num >= 100;
 }
+
+// Expression operator codes by name: OP_ADD, OP_LT, ...
+enum exprcode : uint8_t {
+#define KK_EXPROP(code, name, mnemonic) OP_##name = code,
+#include "stmtlist.h"
+};
 
 // Expression operator codes and their mnemonics.
 struct exprop {

@@ -8,6 +8,9 @@
 //   array element) the blocks of the chain it last stored, as runs of
 //   consecutive blocks, so reads, LEN and frees need not follow the links.
 //
+// With decoding off (exprcache.h) no record goes live, so every read, free
+// and search follows the links.
+//
 // A record is live only while its chain is intact. Each block remembers the
 // record that placed it (`owner`); any write to a block outside the record's
 // own operations (a free or write that follows links from a descriptor with
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exprcache.h"
 #include "state.h"
 
 namespace strmap {
@@ -155,7 +159,7 @@ inline void addblock(chainrec& r, uint32_t b)
 inline void endrec(chainrec& r, uint32_t key, uint16_t first, uint16_t len, const uint8_t* data,
                    uint32_t from = 0)
 {
-    if (key >= othertable || r.nb == 0 || r.nb > maxblocks) return;
+    if (key >= othertable || r.nb == 0 || r.nb > maxblocks || nodecode) return;
     copytext(r.text + from, data, len - from);
     r.first = first;
     r.len = len;

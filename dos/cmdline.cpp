@@ -459,6 +459,8 @@ const char* helptext()
            "yes or no, as everywhere); '#' starts a comment; the environment and the\n"
            "command line win over it. A default file that cannot be read is skipped\n"
            "with a warning.\n"
+           "KK_NODECODE=1 runs every statement without the decoded fast paths (slower;\n"
+           "for checking that both ways give the same results).\n"
            "In the window: Alt+Enter toggles fullscreen, Ctrl+Shift+V types the clipboard's\n"
            "text, Ctrl+Shift+C copies the text screen, Ctrl+Shift+S saves a screenshot\n"
            "(kkl150-001.png, ... in the current folder).\n"

@@ -9,7 +9,8 @@
 
 std::string testoutput;
 std::string testkeys;
-long teststatementbudget = -1;  // statements left before the run is ended; -1 = no limit
+long teststatementbudget = -1;  // statements a run may take (see breakcheck); -1 = no limit
+uint32_t teststatementbase = 0;  // statementsrun() when the budget was set
 
 void startrun() {}
 int16_t pendingscroll = 0;
@@ -62,8 +63,13 @@ bool soundactive() { return false; }
 void soundcheck() {}
 void breakcheck()
 {
-    // The fuzz target keeps pollrequest set and ends each run after a budget.
-    if (teststatementbudget > 0 && --teststatementbudget == 0) rtexit(0);
+    // The fuzz target ends each run once it has taken its statement budget,
+    // at the first check after it: the loop calls here every 4096 statements
+    // and at the break points, the same statements however they run.
+    pollrequest.store(0, std::memory_order_relaxed);
+    if (teststatementbudget >= 0 &&
+        statementsrun() - teststatementbase >= static_cast<uint32_t>(teststatementbudget))
+        rtexit(0);
 }
 int rtwait() { return 0; }
 void personalitycleanup() {}

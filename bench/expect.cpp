@@ -85,10 +85,14 @@ int main(int argc, char** argv)
     long n = std::atol(argv[2]);
     bool single = !std::strcmp(argv[3], "single");
     double v;
-    if (w == "w1") v = w1(n, single);
-    else if (w == "w2") v = w2(n, single);
-    else if (w == "w3") v = w3(n, single);
-    else if (w == "w4") v = w4(n, single);
+    if (w == "w1")
+        v = w1(n, single);
+    else if (w == "w2")
+        v = w2(n, single);
+    else if (w == "w3")
+        v = w3(n, single);
+    else if (w == "w4")
+        v = w4(n, single);
     else if (w == "w5") {
         std::puts("HELLO");
         return 0;

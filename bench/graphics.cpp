@@ -11,7 +11,7 @@
 #include <vector>
 
 constexpr int W = 640, H = 480;
-static std::vector<uint32_t> fb(W * H);
+static std::vector<uint32_t> fb(W* H);
 
 [[gnu::noinline]] static void putpixel(int x, int y, uint32_t c)
 {

@@ -18,12 +18,15 @@ int main(int argc, char** argv)
     const char* dir = nullptr;
     int i = 1;
     for (; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-o") && i + 1 < argc) out = argv[++i];
-        else if (!std::strcmp(argv[i], "-C") && i + 1 < argc) dir = argv[++i];
+        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "-C") && i + 1 < argc)
+            dir = argv[++i];
         else if (!std::strcmp(argv[i], "--")) {
             ++i;
             break;
-        } else break;
+        } else
+            break;
     }
     if (i >= argc) {
         std::fprintf(stderr, "usage: timer [-o OUTFILE] [-C DIR] -- COMMAND [ARG ...]\n");
@@ -61,7 +64,8 @@ int main(int argc, char** argv)
     clock_gettime(CLOCK_MONOTONIC, &t1);
     double wall = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%.6f %.6f %.6f %ld %d\n", wall, double(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6,
+    std::printf("%.6f %.6f %.6f %ld %d\n", wall,
+                double(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6,
                 double(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6, ru.ru_maxrss, code);
     return 0;
 }

@@ -60,11 +60,13 @@ struct bmpquery {
         std::string host;
         const std::string_view dosname = operandname(name.text, name.len);
         const int base = target.type & ~64;
-        if (namefits(dosname) && dos_hostpath(dosname, host) == 0) file = std::fopen(host.c_str(), "rb");
+        if (namefits(dosname) && dos_hostpath(dosname, host) == 0)
+            file = std::fopen(host.c_str(), "rb");
         if (!file || base != T_LNGA) return fail(E_BMPQUERY);
         out = arraydataat(target.type, target.number, target.offset);
         uint8_t head[bmpfileheadersize] = {};
-        if (std::fread(head, 1, sizeof head, file) < 2 || head[0] != 'B' || head[1] != 'M') return fail(E_BMPNOTBMP);
+        if (std::fread(head, 1, sizeof head, file) < 2 || head[0] != 'B' || head[1] != 'M')
+            return fail(E_BMPNOTBMP);
         if (std::fread(info, 1, sizeof info, file) == 0) std::memset(info, 0, sizeof info);
         return true;
     }
@@ -94,9 +96,10 @@ void rtfbitmaph(int, double* value, uint8_t*, int32_t*)
     if (!q.open()) return;
     q.close();
     const bmpinfoheader h = bmpreadinfo(q.info);
-    const int32_t fields[11] = {h.biSize,          h.biWidth,         h.biHeight,        h.biPlanes,
-                                h.biBitCount,      h.biCompression,   h.biSizeImage,     h.biXPelsPerMeter,
-                                h.biYPelsPerMeter, h.biClrUsed,       h.biClrImportant};
+    const int32_t fields[11] = {h.biSize,      h.biWidth,         h.biHeight,
+                                h.biPlanes,    h.biBitCount,      h.biCompression,
+                                h.biSizeImage, h.biXPelsPerMeter, h.biYPelsPerMeter,
+                                h.biClrUsed,   h.biClrImportant};
     for (size_t k = 0; k < 11; ++k) q.put(k, fields[k]);
 }
 
@@ -107,12 +110,13 @@ void rtfbitmapc(int, double* value, uint8_t*, int32_t*)
     if (!q.open()) return;
     const bmpinfoheader h = bmpreadinfo(q.info);
     auto either = [&h](auto test) { return test(h.biPlanes) || test(h.biBitCount); };
-    const int count = either([](int v) { return v == 4; })  ? 16
+    const int count = either([](int v) { return v == 4; })   ? 16
                       : either([](int v) { return v == 8; }) ? 256
                       : either([](int v) { return v > 8; })  ? 1
                                                              : 2;
     uint8_t table[1024] = {};
-    if (std::fseek(q.file, bmpfileheadersize + bmpinfoheadersize, SEEK_SET) == 0) std::fread(table, 1, sizeof table, q.file);
+    if (std::fseek(q.file, bmpfileheadersize + bmpinfoheadersize, SEEK_SET) == 0)
+        std::fread(table, 1, sizeof table, q.file);
     q.close();
     if (h.biSize < bmpinfoheadersize) {
         displayrterror(E_BMPQUERY);

@@ -10,9 +10,13 @@
 static int32_t le32(const uint8_t* p)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+                                static_cast<uint32_t>(p[2]) << 16 |
+                                static_cast<uint32_t>(p[3]) << 24);
 }
-static int16_t le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+static int16_t le16(const uint8_t* p)
+{
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
 static void put32(uint8_t* p, uint32_t v)
 {
     for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
@@ -68,14 +72,21 @@ int32_t bmpcolourcount(const bmpinfoheader& h)
 {
     if (h.biClrUsed != 0) return h.biClrUsed;
     switch (h.biBitCount) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 16777216;
+        case 1:
+            return 2;
+        case 4:
+            return 16;
+        case 8:
+            return 256;
+        default:
+            return 16777216;
     }
 }
 
-int64_t bmprowbytes(int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
+int64_t bmprowbytes(int64_t width, int bits)
+{
+    return (width * bits + 31) / 32 * 4;
+}
 
 // The next byte of compressed data, refilling the input buffer from the
 // file; -1 when the file has no more.
@@ -101,10 +112,12 @@ static bool rowendsnext(bmprowreader& r)
         const int left = r.inputlen - r.inputpos;
         std::memmove(r.input.data(), r.input.data() + r.inputpos, static_cast<size_t>(left));
         r.inputpos = 0;
-        r.inputlen = left + static_cast<int>(std::fread(r.input.data() + left, 1, r.input.size() - left, r.file));
+        r.inputlen = left + static_cast<int>(std::fread(r.input.data() + left, 1,
+                                                        r.input.size() - left, r.file));
         if (r.inputlen < 2) return false;
     }
-    return r.input[r.inputpos] == 0 && (r.input[r.inputpos + 1] == 0 || r.input[r.inputpos + 1] == 1);
+    return r.input[r.inputpos] == 0 &&
+           (r.input[r.inputpos + 1] == 0 || r.input[r.inputpos + 1] == 1);
 }
 
 int bmpstartrows(bmprowreader& r, std::FILE* file, const bmpinfoheader& info)
@@ -119,7 +132,8 @@ int bmpstartrows(bmprowreader& r, std::FILE* file, const bmpinfoheader& info)
     if (info.biCompression < 0 || info.biCompression > 2) return E_BMPCOMPRESSION;
     const int bits = info.biBitCount;
     if (bits != 1 && bits != 4 && bits != 8) return E_BMPHEADER;
-    if ((info.biCompression == 1 && bits != 8) || (info.biCompression == 2 && bits != 4)) return E_BMPCOMPRESSION;
+    if ((info.biCompression == 1 && bits != 8) || (info.biCompression == 2 && bits != 4))
+        return E_BMPCOMPRESSION;
     if (bmprowbytes(r.width, bits) > bmprowbuffer) return E_BMPHEADER;
     if (info.biCompression != 0) {
         r.inputlen = static_cast<int>(std::fread(r.input.data(), 1, r.input.size(), file));
@@ -137,7 +151,8 @@ static void setpixel(bmprowreader& r, int64_t p, int v)
     }
     if (p / 2 >= bmprowbuffer) return;
     uint8_t& b = r.row[static_cast<size_t>(p / 2)];
-    b = p & 1 ? static_cast<uint8_t>((b & 0xF0) | (v & 15)) : static_cast<uint8_t>((b & 0x0F) | (v & 15) << 4);
+    b = p & 1 ? static_cast<uint8_t>((b & 0xF0) | (v & 15))
+              : static_cast<uint8_t>((b & 0x0F) | (v & 15) << 4);
 }
 
 int bmpnextrow(bmprowreader& r)
@@ -198,8 +213,10 @@ void bmprle4row(std::span<const uint8_t> pixels, std::vector<uint8_t>& out)
         while (e < 255 && p + e + 1 < n && pixels[p + e + 1] != pixels[p + e]) ++e;
         if (d == 255) d = 254;
         size_t run = 0;
-        if (d > 0) run = d + 1;
-        else if (e == 1 || e == 2 || (e == 0 && p < n)) run = 1;  // never a short absolute run
+        if (d > 0)
+            run = d + 1;
+        else if (e == 1 || e == 2 || (e == 0 && p < n))
+            run = 1;  // never a short absolute run
         if (run > 0) {
             out.push_back(static_cast<uint8_t>(run));
             out.push_back(static_cast<uint8_t>((pixels[p] & 15) * 17));

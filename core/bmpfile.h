@@ -53,7 +53,7 @@ int64_t bmprowbytes(int64_t width, int bits);
 struct bmprowreader {
     std::FILE* file = nullptr;
     bmpinfoheader info;
-    int32_t width = 0;               // pixels of a row (biWidth's low 16 bits)
+    int32_t width = 0;  // pixels of a row (biWidth's low 16 bits)
     std::array<uint8_t, bmprowbuffer> row{};
     std::array<uint8_t, bmpinputbuffer> input{};
     int inputlen = 0, inputpos = 0;  // bytes in `input`, and the next one to take
@@ -76,9 +76,12 @@ inline int bmppixel(const uint8_t* row, int bits, int32_t p)
 {
     if (p < 0) return 0;
     switch (bits) {
-        case 8: return p < bmprowbuffer ? row[p] : 0;
-        case 4: return p / 2 < bmprowbuffer ? (p & 1 ? row[p / 2] & 15 : row[p / 2] >> 4) : 0;
-        default: return p / 8 < bmprowbuffer ? row[p / 8] >> (7 - p % 8) & 1 : 0;
+        case 8:
+            return p < bmprowbuffer ? row[p] : 0;
+        case 4:
+            return p / 2 < bmprowbuffer ? (p & 1 ? row[p / 2] & 15 : row[p / 2] >> 4) : 0;
+        default:
+            return p / 8 < bmprowbuffer ? row[p / 8] >> (7 - p % 8) & 1 : 0;
     }
 }
 

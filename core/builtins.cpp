@@ -31,23 +31,27 @@ struct builtinrow {
 const builtinrow rows[] = {
     {100, rtfinkey},  // INKEY$ (personality)
     {114, rtftab},    // TAB (print.cpp)
-    {28, rtfmouseon}, {29, rtfmousex},    {30, rtfmousey}, {31, rtfmouseb},  // mouse (personality)
-    {1, rtfasc},      {3, rtfint},        {5, rtflen},     {11, rtfval},
-    {12, rtfcsrlin},  {13, rtfpos},       {15, rtfrnd},    {19, rtffreemem},
-    {20, rtftimer},   {21, rtfostype},    {22, rtfinstr},  {23, rtfinstr},
-    {24, rtfabs},     {25, rtffix},       {36, rtflen},    {37, rtfcos},
-    {38, rtfsin},     {39, rtftan},       {40, rtfatn},    {101, rtfchr},
-    {102, rtfright},  {103, rtfleft},     {104, rtfmid},   {105, rtfstr},
-    {106, rtfstring}, {107, rtfspace},    {108, rtftime},  {109, rtfdate},
-    {113, rtfucase},  {118, rtfcommand},  {120, rtfgetcurdir}, {121, rtfgetcurdir1},
-    {18, rtfeof},     {26, rtfeof},      // EOF, LOC (finput.cpp)
-    {115, rtfinputd}, {116, rtfinputd},  // INPUT$ (finput.cpp)
-    {110, rtfdir},    {111, rtfdir},    {112, rtfdir},  // directory listing (dirstmts.cpp)
-    {27, rtfcomstat},  // COMSTAT (comsettings.cpp)
-    {32, rtfpoint},   {33, rtfpoint1},    {34, rtffont},   {35, rtfsystem},
-    {117, rtffontd},   // graphics.cpp
-    {41, rtfbitmaph}, {42, rtfbitmapc},  // bitmaps.cpp
-    {119, rtfdlgresult},  // dialog result (dialogstmt.cpp)
+    {28, rtfmouseon},    {29, rtfmousex},      {30, rtfmousey},
+    {31, rtfmouseb},  // mouse (personality)
+    {1, rtfasc},         {3, rtfint},          {5, rtflen},
+    {11, rtfval},        {12, rtfcsrlin},      {13, rtfpos},
+    {15, rtfrnd},        {19, rtffreemem},     {20, rtftimer},
+    {21, rtfostype},     {22, rtfinstr},       {23, rtfinstr},
+    {24, rtfabs},        {25, rtffix},         {36, rtflen},
+    {37, rtfcos},        {38, rtfsin},         {39, rtftan},
+    {40, rtfatn},        {101, rtfchr},        {102, rtfright},
+    {103, rtfleft},      {104, rtfmid},        {105, rtfstr},
+    {106, rtfstring},    {107, rtfspace},      {108, rtftime},
+    {109, rtfdate},      {113, rtfucase},      {118, rtfcommand},
+    {120, rtfgetcurdir}, {121, rtfgetcurdir1}, {18, rtfeof},
+    {26, rtfeof},                                              // EOF, LOC (finput.cpp)
+    {115, rtfinputd},    {116, rtfinputd},                     // INPUT$ (finput.cpp)
+    {110, rtfdir},       {111, rtfdir},        {112, rtfdir},  // directory listing (dirstmts.cpp)
+    {27, rtfcomstat},                                          // COMSTAT (comsettings.cpp)
+    {32, rtfpoint},      {33, rtfpoint1},      {34, rtffont},
+    {35, rtfsystem},     {117, rtffontd},   // graphics.cpp
+    {41, rtfbitmaph},    {42, rtfbitmapc},  // bitmaps.cpp
+    {119, rtfdlgresult},                    // dialog result (dialogstmt.cpp)
 };
 }  // namespace
 

@@ -2,8 +2,8 @@
 #include "comsettings.h"
 
 #include "core.h"
-#include "funcargs.h"
 #include "files.h"
+#include "funcargs.h"
 #include "personality.h"
 
 namespace {
@@ -27,16 +27,28 @@ void storefield(int pos, const uint8_t* f, uint32_t& speed, int16_t& parity, int
                 int16_t& stop, int16_t& dtr, int16_t& rts)
 {
     switch (pos) {
-        case 0: speed = fieldnumber(f); break;
-        case 1: parity = f[0]; break;  // as written: lower-case letters mean mark parity
-        case 2: data = f[0]; break;
-        case 3: stop = f[1] == '.' ? '1' : static_cast<int16_t>(f[0] - 1); break;
-        case 4: dtr = static_cast<uint8_t>(f[1] == '1' ? '1' : '0'); break;
-        case 5: rts = static_cast<uint8_t>(f[1] == '1' ? '1' : '0'); break;
-        default: break;  // fields after the sixth
+        case 0:
+            speed = fieldnumber(f);
+            break;
+        case 1:
+            parity = f[0];
+            break;  // as written: lower-case letters mean mark parity
+        case 2:
+            data = f[0];
+            break;
+        case 3:
+            stop = f[1] == '.' ? '1' : static_cast<int16_t>(f[0] - 1);
+            break;
+        case 4:
+            dtr = static_cast<uint8_t>(f[1] == '1' ? '1' : '0');
+            break;
+        case 5:
+            rts = static_cast<uint8_t>(f[1] == '1' ? '1' : '0');
+            break;
+        default:
+            break;  // fields after the sixth
     }
 }
-
 
 }  // namespace
 

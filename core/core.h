@@ -66,8 +66,8 @@ void getstringresult(uint8_t* buf, int32_t* len);
 // Runs an operand's block and reads its reference (type, number) without fetching.
 void readref(int* type, int* number);
 // Whole operands (block, reference, fetch) as the handlers read them.
-int16_t intoperand();                      // integer operand
-double numoperand();                       // numeric operand
+int16_t intoperand();                         // integer operand
+double numoperand();                          // numeric operand
 void stroperand(uint8_t* buf, int32_t* len);  // string operand (buf: strbufsize)
 void genoperand(int* type, int* number, double* value, uint8_t* buf, int32_t* len);
 
@@ -91,8 +91,8 @@ void literalspan(int number, uint32_t* offset, uint32_t* len);
 // String literal `number` as a value: its bytes in the literal table, cut to
 // maxstringlen (error 522 for a number past the table).
 const uint8_t* literaltext(int number, int32_t* len);
-int comparestring(int t1, int n1, int t2, int n2, const uint8_t* s1, int32_t l1,
-                  const uint8_t* s2, int32_t l2);
+int comparestring(int t1, int n1, int t2, int n2, const uint8_t* s1, int32_t l1, const uint8_t* s2,
+                  int32_t l2);
 // Reads the descriptor at byte offset `d` of table `tab` (svindex, ssvindex or
 // freespace) into buf (at most maxstringlen bytes); returns the length.
 int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary, uint8_t* buf);

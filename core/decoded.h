@@ -32,11 +32,11 @@ constexpr int nkinds = 5;
 
 struct cref {
     uint8_t kind = 0;
-    uint16_t slot = 0;           // K_ELEM: the array slot
-    const void* p = nullptr;     // K_F32, K_I16, K_F64: the value
-    const int16_t* ip = nullptr; // K_ELEM: the index (a variable, temporary or constant)
-    int16_t ci = 0;              // integer constant
-    double c = 0;                // floating constant
+    uint16_t slot = 0;            // K_ELEM: the array slot
+    const void* p = nullptr;      // K_F32, K_I16, K_F64: the value
+    const int16_t* ip = nullptr;  // K_ELEM: the index (a variable, temporary or constant)
+    int16_t ci = 0;               // integer constant
+    double c = 0;                 // floating constant
 };
 
 // A handler runs its instruction and goes on to the next (see exprcache.cpp).
@@ -46,12 +46,12 @@ using handler = void (*)(const cinstr&);
 struct cinstr {
     handler fn;
     uint8_t op, mode, d;
-    uint8_t intres;   // floating instruction: the result goes to the integer temporary
-    uint16_t start;   // stream position of the instruction
-    uint8_t dneg = 0;     // integer division by a constant: the divisor is negative
-    uint8_t rtype = 0;    // concatenation: the right operand's type (T_STR, T_LIT, or T_FUNC
-                          // for CHR$ of r)
-    uint64_t magic = 0;   // and 2^32 / |divisor| + 1
+    uint8_t intres;      // floating instruction: the result goes to the integer temporary
+    uint16_t start;      // stream position of the instruction
+    uint8_t dneg = 0;    // integer division by a constant: the divisor is negative
+    uint8_t rtype = 0;   // concatenation: the right operand's type (T_STR, T_LIT, or T_FUNC
+                         // for CHR$ of r)
+    uint64_t magic = 0;  // and 2^32 / |divisor| + 1
     cref l, r;
 };
 
@@ -67,10 +67,11 @@ struct centry {
     uint8_t refint = 0;        // that type is fetched as an integer by an assignment
     cref ref;                  // as an integer operand (refint) or a floating one
     cref fref;
-    int32_t target = -1;       // IF: the address after the reference, -1 until read, -2 none
+    int32_t target = -1;  // IF: the address after the reference, -1 until read, -2 none
 };
 
-extern std::vector<uint16_t> blockmap;  // per stream position: 0 unknown, 1 not decodable, k + 2 entry k
+extern std::vector<uint16_t>
+    blockmap;  // per stream position: 0 unknown, 1 not decodable, k + 2 entry k
 extern std::vector<centry*> entries;
 
 centry* slowlookup(uint32_t at);
@@ -131,9 +132,12 @@ inline bool element(const cref& r, int16_t& v)
 template <int K>
 inline bool getf(const cref& r, double& v)
 {
-    if constexpr (K == K_F32) v = *static_cast<const float*>(r.p);
-    else if constexpr (K == K_I16) v = *static_cast<const int16_t*>(r.p);
-    else if constexpr (K == K_F64) v = *static_cast<const double*>(r.p);
+    if constexpr (K == K_F32)
+        v = *static_cast<const float*>(r.p);
+    else if constexpr (K == K_I16)
+        v = *static_cast<const int16_t*>(r.p);
+    else if constexpr (K == K_F64)
+        v = *static_cast<const double*>(r.p);
     else if constexpr (K == K_ELEM) {
         int16_t x;
         if (!element(r, x)) return false;
@@ -150,10 +154,14 @@ inline bool getf(const cref& r, double& v)
 template <int K>
 inline bool geti(const cref& r, int16_t& v)
 {
-    if constexpr (K == K_F32) v = toint16(*static_cast<const float*>(r.p));
-    else if constexpr (K == K_I16) v = *static_cast<const int16_t*>(r.p);
-    else if constexpr (K == K_F64) v = toint16(*static_cast<const double*>(r.p));
-    else if constexpr (K == K_ELEM) return element(r, v);
+    if constexpr (K == K_F32)
+        v = toint16(*static_cast<const float*>(r.p));
+    else if constexpr (K == K_I16)
+        v = *static_cast<const int16_t*>(r.p);
+    else if constexpr (K == K_F64)
+        v = toint16(*static_cast<const double*>(r.p));
+    else if constexpr (K == K_ELEM)
+        return element(r, v);
     else {
         int32_t len;
         if (!strlength(r, len)) return false;
@@ -165,22 +173,32 @@ inline bool geti(const cref& r, int16_t& v)
 inline bool getfany(const cref& r, double& v)
 {
     switch (r.kind) {
-        case K_F32: return getf<K_F32>(r, v);
-        case K_I16: return getf<K_I16>(r, v);
-        case K_F64: return getf<K_F64>(r, v);
-        case K_ELEM: return getf<K_ELEM>(r, v);
-        default: return getf<K_LEN>(r, v);
+        case K_F32:
+            return getf<K_F32>(r, v);
+        case K_I16:
+            return getf<K_I16>(r, v);
+        case K_F64:
+            return getf<K_F64>(r, v);
+        case K_ELEM:
+            return getf<K_ELEM>(r, v);
+        default:
+            return getf<K_LEN>(r, v);
     }
 }
 
 inline bool getiany(const cref& r, int16_t& v)
 {
     switch (r.kind) {
-        case K_F32: return geti<K_F32>(r, v);
-        case K_I16: return geti<K_I16>(r, v);
-        case K_F64: return geti<K_F64>(r, v);
-        case K_ELEM: return geti<K_ELEM>(r, v);
-        default: return geti<K_LEN>(r, v);
+        case K_F32:
+            return geti<K_F32>(r, v);
+        case K_I16:
+            return geti<K_I16>(r, v);
+        case K_F64:
+            return geti<K_F64>(r, v);
+        case K_ELEM:
+            return geti<K_ELEM>(r, v);
+        default:
+            return geti<K_LEN>(r, v);
     }
 }
 
@@ -201,10 +219,10 @@ enum : uint8_t {
     S_IFBYTES,      // IF whose condition is not decoded
     S_IF,           // IF of a decoded condition
     S_NEXT,
-    S_PRINTBYTES,   // PRINT to the screen of anything else: the statement loop's dispatch runs it
-    S_PRINTLIT,     // PRINT to the screen of a string literal
-    S_PRINTNUM,     // PRINT to the screen of a decoded global single or integer variable
-    S_ASSIGNSTR,    // a string temporary (num) to a global string variable (target)
+    S_PRINTBYTES,  // PRINT to the screen of anything else: the statement loop's dispatch runs it
+    S_PRINTLIT,    // PRINT to the screen of a string literal
+    S_PRINTNUM,    // PRINT to the screen of a decoded global single or integer variable
+    S_ASSIGNSTR,   // a string temporary (num) to a global string variable (target)
     S_ASSIGN,
 };
 enum : uint8_t {

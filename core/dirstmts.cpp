@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core.h"
+#include "dosservices.h"
 #include "files.h"
 #include "functions.h"
-#include "dosservices.h"
 
 namespace {
 

@@ -7,17 +7,36 @@
 
 enum rterr : int {
     // loader
-    E_ALLOCSTREAM = 220, E_ALLOCLIT = 223, E_ALLOCFREESPACE = 224, E_ALLOCSV = 226,
-    E_ALLOCSSV = 227, E_ALLOCHEAP = 229, E_FILEREAD = 235, E_ALLOCTABLE = 236,
+    E_ALLOCSTREAM = 220,
+    E_ALLOCLIT = 223,
+    E_ALLOCFREESPACE = 224,
+    E_ALLOCSV = 226,
+    E_ALLOCSSV = 227,
+    E_ALLOCHEAP = 229,
+    E_FILEREAD = 235,
+    E_ALLOCTABLE = 236,
     // string store
-    E_HEAPSEARCH_ASTR = 241, E_HEAPNEXT_STRA = 242, E_HEAPSEARCH_STRA = 243,
-    E_HEAPSEARCH_TEMP = 244, E_HEAPNEXT_TEMP = 245, E_STRVARNUM = 511,
-    E_TEMPDEST = 513, E_TEMPSRC = 514, E_LITNUM = 522, E_HEAPNEXT_ASTR = 525,
+    E_HEAPSEARCH_ASTR = 241,
+    E_HEAPNEXT_STRA = 242,
+    E_HEAPSEARCH_STRA = 243,
+    E_HEAPSEARCH_TEMP = 244,
+    E_HEAPNEXT_TEMP = 245,
+    E_STRVARNUM = 511,
+    E_TEMPDEST = 513,
+    E_TEMPSRC = 514,
+    E_LITNUM = 522,
+    E_HEAPNEXT_ASTR = 525,
     E_NUMASSTRING = 600,
     // operands
-    E_STEMPNUM = 515, E_STRVAR = 516, E_DIMCOUNT = 523, E_DIMSPACE = 524,
+    E_STEMPNUM = 515,
+    E_STRVAR = 516,
+    E_DIMCOUNT = 523,
+    E_DIMSPACE = 524,
     // control flow and calls
-    E_RETURN = 526, E_ENDSUB = 529, E_CALLDEPTH = 530, E_ARGCOUNT = 531,
+    E_RETURN = 526,
+    E_ENDSUB = 529,
+    E_CALLDEPTH = 530,
+    E_ARGCOUNT = 531,
     // our own bounds checks on numbers a program file carries
     E_BADINDEX = 532,    // an array index outside its bounds
     E_BADOPERAND = 533,  // a variable, constant, temporary or slot number outside its table
@@ -29,30 +48,34 @@ enum rterr : int {
     E_FUNCNEST = 539,    // built-in function references nested more than 64 deep
     E_UNUSEDCODE = 999,
     // trappable
-    E_ASCEMPTY = 1004,   // ASC of the empty string
-    E_DIVZERO = 1005, E_NODATA = 1006,
-    E_STRRANGE = 1048,   // LEFT$, RIGHT$ count or MID$ start beyond the string
+    E_ASCEMPTY = 1004,  // ASC of the empty string
+    E_DIVZERO = 1005,
+    E_NODATA = 1006,
+    E_STRRANGE = 1048,  // LEFT$, RIGHT$ count or MID$ start beyond the string
     // files and directories
-    E_OPENINPUT = 1000,    // OPEN for input: the file cannot be opened
-    E_PASTEND = 1001,      // input past the end of a file; FIELD or PUT after a short GET
-    E_BADFILENUM = 1002,   // no open file has the number
-    E_READFAIL = 1003,     // a read failed before the end of the file
-    E_FILEOPEN = 1007,     // OPEN of a number that is open
-    E_TOOMANYFILES = 1008, // OPEN with every file table entry in use
-    E_OPENFAIL = 1009,     // OPEN: the file cannot be opened or created
-    E_NOTINPUT = 1010,     // the file is not open for this kind of reading
-    E_NOTOUTPUT = 1011,    // PRINT # or WRITE # to a file not open for output
-    E_FUNCFILENUM = 1012,  // EOF, LOC, INPUT$: no open file has the number
-    E_WRITEFAIL = 1013,    // a write to a file, the printer or a serial port failed (disk full)
-    E_RMDIR = 1014, E_MKDIR = 1015, E_KILL = 1016,
-    E_FILEMEM = 1017,      // no memory for a record buffer
-    E_FIELDTYPE = 1018,    // FIELD target is not a string
-    E_FIELDLONG = 1019,    // FIELD past the record length
-    E_RECZERO = 1020,      // GET or PUT of record or position 0
-    E_CHDIR = 1045, E_CHDRIVE = 1046,
-    E_FIELDCOUNT = 1050,   // FIELD beyond the 128 descriptors of a file
-    E_FIELDWIDTH = 1051,   // FIELD width negative or above the work buffer
-    E_RECLEN = 1052,       // OPEN of a random file: record length negative or too long
+    E_OPENINPUT = 1000,     // OPEN for input: the file cannot be opened
+    E_PASTEND = 1001,       // input past the end of a file; FIELD or PUT after a short GET
+    E_BADFILENUM = 1002,    // no open file has the number
+    E_READFAIL = 1003,      // a read failed before the end of the file
+    E_FILEOPEN = 1007,      // OPEN of a number that is open
+    E_TOOMANYFILES = 1008,  // OPEN with every file table entry in use
+    E_OPENFAIL = 1009,      // OPEN: the file cannot be opened or created
+    E_NOTINPUT = 1010,      // the file is not open for this kind of reading
+    E_NOTOUTPUT = 1011,     // PRINT # or WRITE # to a file not open for output
+    E_FUNCFILENUM = 1012,   // EOF, LOC, INPUT$: no open file has the number
+    E_WRITEFAIL = 1013,     // a write to a file, the printer or a serial port failed (disk full)
+    E_RMDIR = 1014,
+    E_MKDIR = 1015,
+    E_KILL = 1016,
+    E_FILEMEM = 1017,    // no memory for a record buffer
+    E_FIELDTYPE = 1018,  // FIELD target is not a string
+    E_FIELDLONG = 1019,  // FIELD past the record length
+    E_RECZERO = 1020,    // GET or PUT of record or position 0
+    E_CHDIR = 1045,
+    E_CHDRIVE = 1046,
+    E_FIELDCOUNT = 1050,  // FIELD beyond the 128 descriptors of a file
+    E_FIELDWIDTH = 1051,  // FIELD width negative or above the work buffer
+    E_RECLEN = 1052,      // OPEN of a random file: record length negative or too long
     // dialogs
     E_DLGMEMORY = 1044,    // no memory for a dialog, or its box too large to save
     E_DLGCONTROLS = 1060,  // a dialog description with more than 20 controls
@@ -63,18 +86,18 @@ enum rterr : int {
     // buttons
     E_BUTTONSFULL = 1022,  // create button: all 20 slots in use
     // menu bar
-    E_MENUSAVE = 527,      // no room to save the screen under a drop-down
-    E_MENUFULL = 1055,     // add a menu item: the menu already has 10 items
-    E_MENUWIDE = 1056,     // define the menu bar: the titles do not fit on one row
+    E_MENUSAVE = 527,   // no room to save the screen under a drop-down
+    E_MENUFULL = 1055,  // add a menu item: the menu already has 10 items
+    E_MENUWIDE = 1056,  // define the menu bar: the titles do not fit on one row
     // graphics
-    E_BADCOLOR = 237,      // COLOR in the two-colour mode
-    E_SCREENMODE = 1023,   // SCREEN: no such mode, or not on this adapter
-    E_GETARRAY = 1025,     // graphics GET into something that is no numeric array element
-    E_PUTARRAY = 1026,     // graphics PUT from something that is no numeric array element
-    E_TEXTMODE = 1028,     // a drawing statement on the text screen
-    E_FORECOLOR = 1029,    // COLOR above the highest colour of the mode
-    E_IMAGEROOM = 1053,    // graphics GET: the image does not fit in the rest of the array
-    E_IMAGEDATA = 1054,    // graphics PUT: the array holds no image that fits in it
+    E_BADCOLOR = 237,     // COLOR in the two-colour mode
+    E_SCREENMODE = 1023,  // SCREEN: no such mode, or not on this adapter
+    E_GETARRAY = 1025,    // graphics GET into something that is no numeric array element
+    E_PUTARRAY = 1026,    // graphics PUT from something that is no numeric array element
+    E_TEXTMODE = 1028,    // a drawing statement on the text screen
+    E_FORECOLOR = 1029,   // COLOR above the highest colour of the mode
+    E_IMAGEROOM = 1053,   // graphics GET: the image does not fit in the rest of the array
+    E_IMAGEDATA = 1054,   // graphics PUT: the array holds no image that fits in it
     // BMP files
     E_BMPCOMPRESSION = 1033,  // LOADBITMAP: a compression other than none, RLE8, RLE4
     E_BMPSHORT = 1035,        // LOADBITMAP: the file ends inside the pixel data

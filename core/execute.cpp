@@ -8,8 +8,8 @@
 
 #include "comsettings.h"
 #include "core.h"
-#include "dosservices.h"
 #include "decoded.h"
+#include "dosservices.h"
 #include "exprcache.h"
 #include "files.h"
 #include "functions.h"
@@ -19,7 +19,10 @@
 std::atomic<int> pollrequest{0};
 static uint32_t heartbeat = 0;  // statements run, for the platform's regular turn
 
-uint32_t statementsrun() { return heartbeat; }
+uint32_t statementsrun()
+{
+    return heartbeat;
+}
 
 // The checks before every statement, wherever it runs (the loop's dispatch
 // or a decoded chain), so each statement is counted once. Every 4096
@@ -54,7 +57,10 @@ static void leaveloops(uint32_t pos, uint32_t target)
     runpoint = checkaddress(target);
 }
 
-static void jumpout(uint16_t target) { leaveloops(runpoint, target); }
+static void jumpout(uint16_t target)
+{
+    leaveloops(runpoint, target);
+}
 
 static void procfor()
 {
@@ -128,8 +134,10 @@ static void procfor()
     } else if (c.fortype == T_INT) {
         if (c.fornumber >= runtimeintvars.size()) rtfatal(E_BADOPERAND);
         int16_t& v = runtimeintvars[c.fornumber];
-        if (c.forsteptype) v = static_cast<int16_t>(v + c.forstepi);
-        else v = toint16(v + static_cast<double>(c.forstep));
+        if (c.forsteptype)
+            v = static_cast<int16_t>(v + c.forstepi);
+        else
+            v = toint16(v + static_cast<double>(c.forstep));
         newi = v;
         newv = v;
         intcompare = c.fortoptype == 1;
@@ -147,7 +155,8 @@ static void procfor()
         newv = sum;
     }
     bool more;
-    if (intcompare) more = c.forstepi >= 0 ? newi <= c.fortopi : newi >= c.fortopi;
+    if (intcompare)
+        more = c.forstepi >= 0 ? newi <= c.fortopi : newi >= c.fortopi;
     else {
         double limit = c.fortoptype ? c.fortopi : c.fortop;
         more = c.forstepi >= 0 ? !(newv > limit) : !(newv < limit);
@@ -235,15 +244,28 @@ static void rtfread(int)
         case T_STR:
         case T_LSTR:
         case T_STRA:
-        case T_LSTRA: storestring(type, number, item, n); break;
-        case T_SNG: case T_LSNG: case T_SNGA: case T_LSNGA:
-        case T_INT: case T_LINT: case T_INTA: case T_LINTA:
+        case T_LSTRA:
+            storestring(type, number, item, n);
+            break;
+        case T_SNG:
+        case T_LSNG:
+        case T_SNGA:
+        case T_LSNGA:
+        case T_INT:
+        case T_LINT:
+        case T_INTA:
+        case T_LINTA:
             putdata(type, number, std::strtod(reinterpret_cast<char*>(item), nullptr));
             break;
-        case T_LNG: case T_LLNG: case T_LNGA: case T_LLNGA:
-            putdata(type, number, static_cast<double>(std::strtol(reinterpret_cast<char*>(item), nullptr, 10)));
+        case T_LNG:
+        case T_LLNG:
+        case T_LNGA:
+        case T_LLNGA:
+            putdata(type, number,
+                    static_cast<double>(std::strtol(reinterpret_cast<char*>(item), nullptr, 10)));
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -252,7 +274,10 @@ static void rtfread(int)
 struct localviews {
     uint32_t i, d, l, s, a;
 };
-static localviews views() { return {lruntimeintvars, lruntimedvars, lruntimelongvars, lsvindex, larrayindex}; }
+static localviews views()
+{
+    return {lruntimeintvars, lruntimedvars, lruntimelongvars, lsvindex, larrayindex};
+}
 static void setviews(const localviews& v)
 {
     lruntimeintvars = v.i;
@@ -318,7 +343,8 @@ void proccall(int argcount, uint16_t arglist, uint16_t header, int flag)
     for (int k = 0; k < pc; ++k) {
         setviews(caller);
         int at, an;
-        if (flag == 0) readref(&at, &an);
+        if (flag == 0)
+            readref(&at, &an);
         else {
             at = readbyte();
             an = readword();
@@ -443,11 +469,25 @@ void rtfuserfunc(int id, double* value, int32_t* len, uint8_t* buf)
     int rt = rtuserfuncs[k].rtfhtype;
     int32_t off = 0;
     switch (rt) {
-        case T_SNG: case T_LSNG: getdata(T_LSNG, 0, value, buf, len, &off); break;
-        case T_INT: case T_LINT: getdata(T_LINT, 0, value, buf, len, &off); break;
-        case T_LNG: case T_LLNG: getdata(T_LLNG, 0, value, buf, len, &off); break;
-        case T_STR: case T_LSTR: getdata(rt, 0, value, buf, len, &off); break;
-        default: *value = 0; break;
+        case T_SNG:
+        case T_LSNG:
+            getdata(T_LSNG, 0, value, buf, len, &off);
+            break;
+        case T_INT:
+        case T_LINT:
+            getdata(T_LINT, 0, value, buf, len, &off);
+            break;
+        case T_LNG:
+        case T_LLNG:
+            getdata(T_LLNG, 0, value, buf, len, &off);
+            break;
+        case T_STR:
+        case T_LSTR:
+            getdata(rt, 0, value, buf, len, &off);
+            break;
+        default:
+            *value = 0;
+            break;
     }
     if (rt != T_STR && rt != T_LSTR) *value = static_cast<float>(*value);
     procendsub(1);
@@ -460,7 +500,10 @@ static void proccallstmt(int)
     proccall(argcount, runpoint, header, 0);
 }
 
-static void procendsubstmt(int) { procendsub(0); }
+static void procendsubstmt(int)
+{
+    procendsub(0);
+}
 
 // ---- the statements the loop runs itself ----
 
@@ -469,13 +512,16 @@ static void assignment(int code)
     uint8_t buf[strbufsize];
     int st, sn;
     readref(&st, &sn);
-    bool intsource = st == T_INT || st == T_ICONST || st == T_ITEMP || st == T_INTA || st == T_LINTA;
+    bool intsource =
+        st == T_INT || st == T_ICONST || st == T_ITEMP || st == T_INTA || st == T_LINTA;
     int16_t ival = 0;
     double dval = 0;
     int32_t len = 0, off = 0;
     buf[0] = 0;
-    if (intsource) ival = fetchint(st, sn);
-    else getdata(st, sn, &dval, buf, &len, &off);
+    if (intsource)
+        ival = fetchint(st, sn);
+    else
+        getdata(st, sn, &dval, buf, &len, &off);
     int dt, dn;
     readref(&dt, &dn);
     if (dt == T_FUNC && dn == 104) {
@@ -495,14 +541,25 @@ static void assignment(int code)
     }
     if (intsource) {
         switch (dt) {
-            case T_INT: case T_LINT: case T_INTA: case T_LINTA: putint(dt, dn, ival); return;
-            default: putdata(dt, dn, ival); return;
+            case T_INT:
+            case T_LINT:
+            case T_INTA:
+            case T_LINTA:
+                putint(dt, dn, ival);
+                return;
+            default:
+                putdata(dt, dn, ival);
+                return;
         }
     }
     switch (dt) {
         case T_INTA:
-        case T_LINTA: putint(dt, dn, toint16(static_cast<float>(dval))); return;
-        default: putdata(dt, dn, dval); return;
+        case T_LINTA:
+            putint(dt, dn, toint16(static_cast<float>(dval)));
+            return;
+        default:
+            putdata(dt, dn, dval);
+            return;
     }
 }
 
@@ -514,11 +571,19 @@ static void printitem(int code)
     int32_t len;
     genoperand(&type, &number, &v, buf, &len);
     switch (code) {
-        case ST_PRINT: case ST_PRINTS: case ST_PRINTC: rtprint(code, type, v, buf, len, number); break;
-        case ST_FPRINT: case ST_FPRINTS: case ST_FPRINTC:
+        case ST_PRINT:
+        case ST_PRINTS:
+        case ST_PRINTC:
+            rtprint(code, type, v, buf, len, number);
+            break;
+        case ST_FPRINT:
+        case ST_FPRINTS:
+        case ST_FPRINTC:
             rtfprint(code, type, static_cast<float>(v), buf, len, number);
             break;
-        default: rtfwrite(code, type, static_cast<float>(v), buf, len, number); break;
+        default:
+            rtfwrite(code, type, static_cast<float>(v), buf, len, number);
+            break;
     }
 }
 
@@ -542,7 +607,8 @@ static void menubarstmt(int)
     for (size_t k = 0; k < titles.size(); ++k) {
         int32_t len;
         stroperand(bufs[k].data(), &len);
-        titles[k] = std::string_view(reinterpret_cast<const char*>(bufs[k].data()), static_cast<size_t>(len));
+        titles[k] = std::string_view(reinterpret_cast<const char*>(bufs[k].data()),
+                                     static_cast<size_t>(len));
     }
     int back = intoperand(), fore = intoperand(), grey = intoperand(), key = intoperand();
     uint8_t unused[strbufsize];
@@ -559,11 +625,15 @@ static void menuitemstmt(int)
     int32_t len;
     stroperand(buf, &len);
     int key = intoperand();
-    rtaddsubmenu(menu, std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(len)), key);
+    rtaddsubmenu(
+        menu, std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(len)), key);
 }
 
 // Grey out (18) or enable (19) the menu items with a key code.
-static void menugreystmt(int code) { rtmenuitem(code, intoperand()); }
+static void menugreystmt(int code)
+{
+    rtmenuitem(code, intoperand());
+}
 
 // Create a button (11): the label, then ten integers.
 static void buttonstmt(int)
@@ -573,11 +643,15 @@ static void buttonstmt(int)
     stroperand(buf, &len);
     std::array<int, 10> values;
     for (int& v : values) v = intoperand();
-    rtcbutton(std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(len)), values);
+    rtcbutton(std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(len)),
+              values);
 }
 
 // Remove (12), set (13) or clear (14) the marker of a button by key code.
-static void buttonopstmt(int code) { rtbutton(code, intoperand()); }
+static void buttonopstmt(int code)
+{
+    rtbutton(code, intoperand());
+}
 
 static void soundstmt(int)
 {
@@ -610,7 +684,8 @@ static void chainstmt(int)
     std::string host;
     std::string_view name(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
     if (!namefits(operandname(buf, len)))
-        kkerror(E_FILEREAD, "CHAIN: a program name of more than " + std::to_string(maxnamelen) + " bytes");
+        kkerror(E_FILEREAD,
+                "CHAIN: a program name of more than " + std::to_string(maxnamelen) + " bytes");
     if (dos_hostpath(name, host) != 0) host.assign(name);
     readrt(host.c_str(), 1);
 }
@@ -621,20 +696,47 @@ static void dimstmt(int)
     makedim(&status);
 }
 
-static void onpaint(int) { paintaddress = readaddress(); }
-static void onclose(int) { readaddress(); }
-static void selectfile(int) { currentfile = intoperand(); }
+static void onpaint(int)
+{
+    paintaddress = readaddress();
+}
+static void onclose(int)
+{
+    readaddress();
+}
+static void selectfile(int)
+{
+    currentfile = intoperand();
+}
 static void errmode(int)
 {
     int v = intoperand();
     debuglevel = static_cast<int16_t>(v == 5 || v == 7 ? v : 7);
 }
-static void restorestmt(int) { datapointer = static_cast<int32_t>(readaddress()) + 1; }
-static void clsstmt(int) { proccls(); }
-static void beepstmt(int) { procbeep(); }
-static void printnone(int) { rtprintnewline(); }
-static void printeron(int) { cprinterflag = 1; }
-static void printeroff(int) { cprinterflag = 0; }
+static void restorestmt(int)
+{
+    datapointer = static_cast<int32_t>(readaddress()) + 1;
+}
+static void clsstmt(int)
+{
+    proccls();
+}
+static void beepstmt(int)
+{
+    procbeep();
+}
+static void printnone(int)
+{
+    rtprintnewline();
+}
+static void printeron(int)
+{
+    cprinterflag = 1;
+}
+static void printeroff(int)
+{
+    cprinterflag = 0;
+}
 
 void skipoperands(int code)
 {
@@ -642,9 +744,15 @@ void skipoperands(int code)
     uint8_t buf[strbufsize];
     for (; *lay; ++lay) {
         switch (*lay) {
-            case 'b': readbyte(); break;
-            case 'a': readaddress(); break;
-            case 'w': readword(); break;
+            case 'b':
+                readbyte();
+                break;
+            case 'a':
+                readaddress();
+                break;
+            case 'w':
+                readword();
+                break;
             case 'r': {
                 int t = readbyte(), n = readword();
                 if (isarraytype(t)) pointtoarrayelement(t, n);
@@ -660,7 +768,6 @@ void skipoperands(int code)
     }
 }
 
-
 // IF (statement 202): continue with the next statement when the condition
 // is -1, else leave loops as needed and jump.
 static inline void ifstatement()
@@ -675,8 +782,14 @@ static inline void ifstatement()
     if (v != -1) jumpout(target);
 }
 
-static void ifstmt(int) { ifstatement(); }
-static void nextstmt(int) { procnext(); }
+static void ifstmt(int)
+{
+    ifstatement();
+}
+static void nextstmt(int)
+{
+    procnext();
+}
 
 // Handlers by statement code and the break points, from the statement list.
 namespace {
@@ -688,8 +801,8 @@ struct dispatch {
 const dispatch table = [] {
     dispatch t{};
 #define KK_STMT(code, name, mnemonic, layout, handler, flags, what) \
-    t.fn[code] = handler;                                          \
-    t.breakpoint[code] = ((flags) & SF_BREAK) != 0;
+    t.fn[code] = handler;                                           \
+    t.breakpoint[code] = ((flags)&SF_BREAK) != 0;
 #include "stmtlist.h"
     return t;
 }();
@@ -698,7 +811,8 @@ const dispatch table = [] {
 // decoded chain and runs exactly the inloop ones itself.
 constexpr bool decodedcode(int c)
 {
-    return c == ST_LET || c == ST_IF || c == ST_NEXT || c == ST_PRINT || c == ST_PRINTS || c == ST_PRINTC;
+    return c == ST_LET || c == ST_IF || c == ST_NEXT || c == ST_PRINT || c == ST_PRINTS ||
+           c == ST_PRINTC;
 }
 constexpr bool inloopcode(int c)
 {
@@ -707,9 +821,9 @@ constexpr bool inloopcode(int c)
 }
 static_assert([] {
     bool ok = true;
-#define KK_STMT(code, name, mnemonic, layout, handler, flags, what)  \
-    ok = ok && (((flags) & SF_DECODED) != 0) == decodedcode(code) && \
-         (handler == inloop) == inloopcode(code);
+#define KK_STMT(code, name, mnemonic, layout, handler, flags, what) \
+    ok = ok && (((flags)&SF_DECODED) != 0) == decodedcode(code) &&  \
+         ((handler) == inloop) == inloopcode(code);
 #include "stmtlist.h"
     return ok;
 }());
@@ -728,18 +842,23 @@ template <int A, int D>
     constexpr bool intsource = A == A_I16 || A == A_ELEM;
     int16_t ival = 0;
     double dval = 0;
-    if constexpr (A == A_I16) ival = *static_cast<const int16_t*>(s.ref.p);
+    if constexpr (A == A_I16)
+        ival = *static_cast<const int16_t*>(s.ref.p);
     else if constexpr (A == A_ELEM) {
         if (!element(s.ref, ival)) return false;
-    } else if constexpr (A == A_F64) dval = *static_cast<const double*>(s.fref.p);
-    else if constexpr (A == A_F32) dval = *static_cast<const float*>(s.fref.p);
-    else if (!getfany(s.fref, dval)) return false;
+    } else if constexpr (A == A_F64)
+        dval = *static_cast<const double*>(s.fref.p);
+    else if constexpr (A == A_F32)
+        dval = *static_cast<const float*>(s.fref.p);
+    else if (!getfany(s.fref, dval))
+        return false;
     if (st.dstcode) {
         runpoint = s.refend;  // the destination's block
         runinstrs(d);
     }
     if constexpr (D == D_SNG) {
-        *static_cast<float*>(const_cast<void*>(d.ref.p)) = intsource ? ival : static_cast<float>(dval);
+        *static_cast<float*>(const_cast<void*>(d.ref.p)) =
+            intsource ? ival : static_cast<float>(dval);
     } else if constexpr (D == D_INT) {
         *static_cast<int16_t*>(const_cast<void*>(d.ref.p)) = intsource ? ival : toint16(dval);
     } else {
@@ -778,7 +897,8 @@ static void runprint(const decoded::cstmt& s)
     const decoded::centry& e = *s.src;
     decoded::runinstrs(e);
     runpoint = s.after;
-    double v = e.reftype == T_INT ? *static_cast<const int16_t*>(e.ref.p) : *static_cast<const float*>(e.fref.p);
+    double v = e.reftype == T_INT ? *static_cast<const int16_t*>(e.ref.p)
+                                  : *static_cast<const float*>(e.fref.p);
     rtprint(s.code, e.reftype, v, nullptr, 0, 0);
 }
 
@@ -850,7 +970,8 @@ static bool runchain(decoded::cstmt* s)
                 runprint(*s);
                 s = follow(s->next, s->after);
                 break;
-            case S_PRINTBYTES: return true;  // the statement loop's dispatch runs it
+            case S_PRINTBYTES:
+                return true;  // the statement loop's dispatch runs it
             case S_ASSIGNSTR: {
                 // As assignment(): the temporary read where its reference
                 // ends, stored where the destination's ends.
@@ -865,10 +986,11 @@ static bool runchain(decoded::cstmt* s)
                 s = follow(s->next, s->after);
                 break;
             }
-#define KK_ASSIGN(a, d)                                    \
-    case S_ASSIGN + 3 * (a) + (d):                         \
-        if (!runassign<a, d>(*s)) return assignbytes(s->pos);  \
-        s = follow(s->next, s->after);                     \
+// clang-format off
+#define KK_ASSIGN(a, d)                                       \
+    case S_ASSIGN + 3 * (a) + (d):                            \
+        if (!runassign<a, d>(*s)) return assignbytes(s->pos); \
+        s = follow(s->next, s->after);                        \
         break;
             KK_ASSIGN(A_I16, D_SNG) KK_ASSIGN(A_I16, D_INT) KK_ASSIGN(A_I16, D_ELEM)
             KK_ASSIGN(A_ELEM, D_SNG) KK_ASSIGN(A_ELEM, D_INT) KK_ASSIGN(A_ELEM, D_ELEM)
@@ -878,6 +1000,7 @@ static bool runchain(decoded::cstmt* s)
 #undef KK_ASSIGN
             case S_ASSIGNBYTES: return assignbytes(runpoint);
             default: return true;  // the statement loop's dispatch runs it
+                // clang-format on
         }
         // The checks before the next statement; the platform's turn, like
         // any statement the chain cannot run, goes back to the loop.
@@ -928,11 +1051,18 @@ void execute(int level)
                 continue;
             }
             // The statements the loop runs itself (handler inloop).
-            case ST_END: done = 1; continue;
-            case ST_ENDFUNC: return;
-            case ST_GOTO: runpoint = checkaddress(readaddress()); continue;
+            case ST_END:
+                done = 1;
+                continue;
+            case ST_ENDFUNC:
+                return;
+            case ST_GOTO:
+                runpoint = checkaddress(readaddress());
+                continue;
             case ST_LEAVE:
-            case ST_LEAVE2: jumpout(readaddress()); continue;
+            case ST_LEAVE2:
+                jumpout(readaddress());
+                continue;
             case ST_LOOPHEAD: {
                 int form = readbyte();
                 if (form == 1 || form == 2) {
@@ -953,12 +1083,17 @@ void execute(int level)
                 }
                 continue;
             }
-            case ST_FOR: procfor(); continue;
+            case ST_FOR:
+                procfor();
+                continue;
             case ST_RETURN:
                 if (procreturn()) return;
                 continue;
-            case ST_STOP: done = 1; continue;
-            default: break;
+            case ST_STOP:
+                done = 1;
+                continue;
+            default:
+                break;
         }
         rthandler fn = table.fn[code];
         if (!fn) rtfatal(E_UNUSEDCODE);

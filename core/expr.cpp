@@ -22,7 +22,8 @@ static double fetchnum(int type, int number, uint8_t* buf, int32_t* len, int32_t
             return runtimedvars[i];
         }
         case T_ICONST:
-        case T_ITEMP: return fetchint(type, number);
+        case T_ITEMP:
+            return fetchint(type, number);
         case T_DTEMP:
             if (number >= maxtemps) rtfatal(E_BADOPERAND);
             return statementarea[number];
@@ -62,13 +63,21 @@ void evalinstrs()
             int16_t b = fetchint(rt, rn);
             int16_t r = 0;
             switch (op) {
-                case OP_MUL: r = static_cast<int16_t>(a * b); break;
-                case OP_ADD: r = static_cast<int16_t>(a + b); break;
-                case OP_SUB: r = static_cast<int16_t>(a - b); break;
+                case OP_MUL:
+                    r = static_cast<int16_t>(a * b);
+                    break;
+                case OP_ADD:
+                    r = static_cast<int16_t>(a + b);
+                    break;
+                case OP_SUB:
+                    r = static_cast<int16_t>(a - b);
+                    break;
                 case OP_DIV:
                 case OP_IDIV:
-                    if (b == 0) displayrterror(E_DIVZERO);
-                    else r = static_cast<int16_t>(a / b);  // -32768 / -1 wraps to -32768
+                    if (b == 0)
+                        displayrterror(E_DIVZERO);
+                    else
+                        r = static_cast<int16_t>(a / b);  // -32768 / -1 wraps to -32768
                     break;
                 case OP_POW: {
                     double p = std::pow(static_cast<double>(a), static_cast<double>(b));
@@ -77,15 +86,32 @@ void evalinstrs()
                     r = toint16(p);
                     break;
                 }
-                case OP_LT: r = a < b ? -1 : 0; break;
-                case OP_EQ: r = a == b ? -1 : 0; break;
-                case OP_GT: r = a > b ? -1 : 0; break;
-                case OP_GE: r = a >= b ? -1 : 0; break;
-                case OP_LE: r = a <= b ? -1 : 0; break;
-                case OP_NE: r = a != b ? -1 : 0; break;
-                case OP_OR: r = a | b; break;
-                case OP_AND: r = a & b; break;
-                default: continue;
+                case OP_LT:
+                    r = a < b ? -1 : 0;
+                    break;
+                case OP_EQ:
+                    r = a == b ? -1 : 0;
+                    break;
+                case OP_GT:
+                    r = a > b ? -1 : 0;
+                    break;
+                case OP_GE:
+                    r = a >= b ? -1 : 0;
+                    break;
+                case OP_LE:
+                    r = a <= b ? -1 : 0;
+                    break;
+                case OP_NE:
+                    r = a != b ? -1 : 0;
+                    break;
+                case OP_OR:
+                    r = a | b;
+                    break;
+                case OP_AND:
+                    r = a & b;
+                    break;
+                default:
+                    continue;
             }
             checkslot(d);
             istatementarea[d] = r;
@@ -137,44 +163,75 @@ void evalinstrs()
         checkslot(d);
         switch (op) {
             case OP_ADD:
-                if (addint(lt) && addint(rt)) istatementarea[d] = toint16(a + b);
-                else statementarea[d] = a + b;
+                if (addint(lt) && addint(rt))
+                    istatementarea[d] = toint16(a + b);
+                else
+                    statementarea[d] = a + b;
                 break;
             case OP_MUL:
-                if (mulint(lt) && mulint(rt)) istatementarea[d] = toint16(a * b);
-                else statementarea[d] = a * b;
+                if (mulint(lt) && mulint(rt))
+                    istatementarea[d] = toint16(a * b);
+                else
+                    statementarea[d] = a * b;
                 break;
             case OP_SUB:
-                if (subint(lt) && subint(rt)) istatementarea[d] = toint16(a - b);
-                else statementarea[d] = a - b;
+                if (subint(lt) && subint(rt))
+                    istatementarea[d] = toint16(a - b);
+                else
+                    statementarea[d] = a - b;
                 break;
             case OP_DIV: {
                 bool isint = subint(lt) && subint(rt);
                 double q = 0;
-                if (b == 0) displayrterror(E_DIVZERO);
-                else q = a / b;
-                if (isint) istatementarea[d] = toint16(q);
-                else statementarea[d] = q;
+                if (b == 0)
+                    displayrterror(E_DIVZERO);
+                else
+                    q = a / b;
+                if (isint)
+                    istatementarea[d] = toint16(q);
+                else
+                    statementarea[d] = q;
                 break;
             }
             case OP_IDIV: {
                 int16_t x = toint16(a), y = toint16(b);
                 int16_t q = 0;
-                if (b == 0 || y == 0) displayrterror(E_DIVZERO);
-                else q = static_cast<int16_t>(x / y);
+                if (b == 0 || y == 0)
+                    displayrterror(E_DIVZERO);
+                else
+                    q = static_cast<int16_t>(x / y);
                 istatementarea[d] = q;
                 break;
             }
-            case OP_POW: statementarea[d] = std::pow(a, b); break;
-            case OP_LT: istatementarea[d] = a < b ? -1 : 0; break;
-            case OP_EQ: istatementarea[d] = a == b ? -1 : 0; break;
-            case OP_GT: istatementarea[d] = a > b ? -1 : 0; break;
-            case OP_GE: istatementarea[d] = a >= b ? -1 : 0; break;
-            case OP_LE: istatementarea[d] = a <= b ? -1 : 0; break;
-            case OP_NE: istatementarea[d] = a != b ? -1 : 0; break;
-            case OP_OR: istatementarea[d] = toint16(a) | toint16(b); break;
-            case OP_AND: istatementarea[d] = toint16(a) & toint16(b); break;
-            default: break;
+            case OP_POW:
+                statementarea[d] = std::pow(a, b);
+                break;
+            case OP_LT:
+                istatementarea[d] = a < b ? -1 : 0;
+                break;
+            case OP_EQ:
+                istatementarea[d] = a == b ? -1 : 0;
+                break;
+            case OP_GT:
+                istatementarea[d] = a > b ? -1 : 0;
+                break;
+            case OP_GE:
+                istatementarea[d] = a >= b ? -1 : 0;
+                break;
+            case OP_LE:
+                istatementarea[d] = a <= b ? -1 : 0;
+                break;
+            case OP_NE:
+                istatementarea[d] = a != b ? -1 : 0;
+                break;
+            case OP_OR:
+                istatementarea[d] = toint16(a) | toint16(b);
+                break;
+            case OP_AND:
+                istatementarea[d] = toint16(a) & toint16(b);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -182,8 +239,10 @@ void evalinstrs()
 // Runs the block if it is not empty (second byte 254 means empty).
 static inline void runblock()
 {
-    if (runpoint + 1u < runtime.size() && runtime[runpoint + 1] == 254) runpoint += 2;
-    else evaluate();
+    if (runpoint + 1u < runtime.size() && runtime[runpoint + 1] == 254)
+        runpoint += 2;
+    else
+        evaluate();
 }
 
 void readref(int* type, int* number)
@@ -203,7 +262,8 @@ int16_t getintresult()
         case T_ICONST:
         case T_ITEMP:
         case T_INTA:
-        case T_LINTA: return fetchint(type, number);
+        case T_LINTA:
+            return fetchint(type, number);
         default: {
             uint8_t tmp[strbufsize];
             int32_t l = 0, off = 0;

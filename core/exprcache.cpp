@@ -40,7 +40,8 @@ using namespace decoded;
 
 namespace {
 
-std::vector<std::unique_ptr<centry>> owned;  // each entry stays where it is: references point into it
+std::vector<std::unique_ptr<centry>>
+    owned;  // each entry stays where it is: references point into it
 std::vector<std::unique_ptr<cstmt>> ownedstmts;  // likewise: statements point to one another
 
 // ---- handlers ----
@@ -65,7 +66,10 @@ std::vector<std::unique_ptr<cstmt>> ownedstmts;  // likewise: statements point t
 
 // End markers: `start` holds the stream position after the block (hend) or
 // of the first instruction left to the byte-level evaluator (hendtail).
-void hend(const cinstr& c) { runpoint = c.start; }
+void hend(const cinstr& c)
+{
+    runpoint = c.start;
+}
 void hendtail(const cinstr& c)
 {
     runpoint = c.start;
@@ -80,21 +84,32 @@ void hfloat(const cinstr& c)
     const int d = c.d;
     if constexpr (OP == OP_ADD || OP == OP_MUL || OP == OP_SUB || OP == OP_DIV) {
         double r;
-        if constexpr (OP == OP_ADD) r = a + b;
-        else if constexpr (OP == OP_MUL) r = a * b;
-        else if constexpr (OP == OP_SUB) r = a - b;
+        if constexpr (OP == OP_ADD)
+            r = a + b;
+        else if constexpr (OP == OP_MUL)
+            r = a * b;
+        else if constexpr (OP == OP_SUB)
+            r = a - b;
         else {
             if (b == 0) return fallback(c);
             r = a / b;
         }
-        if constexpr (IR) istatementarea[d] = toint16(r);
-        else statementarea[d] = r;
-    } else if constexpr (OP == OP_LT) istatementarea[d] = a < b ? -1 : 0;
-    else if constexpr (OP == OP_EQ) istatementarea[d] = a == b ? -1 : 0;
-    else if constexpr (OP == OP_GT) istatementarea[d] = a > b ? -1 : 0;
-    else if constexpr (OP == OP_GE) istatementarea[d] = a >= b ? -1 : 0;
-    else if constexpr (OP == OP_LE) istatementarea[d] = a <= b ? -1 : 0;
-    else istatementarea[d] = a != b ? -1 : 0;
+        if constexpr (IR)
+            istatementarea[d] = toint16(r);
+        else
+            statementarea[d] = r;
+    } else if constexpr (OP == OP_LT)
+        istatementarea[d] = a < b ? -1 : 0;
+    else if constexpr (OP == OP_EQ)
+        istatementarea[d] = a == b ? -1 : 0;
+    else if constexpr (OP == OP_GT)
+        istatementarea[d] = a > b ? -1 : 0;
+    else if constexpr (OP == OP_GE)
+        istatementarea[d] = a >= b ? -1 : 0;
+    else if constexpr (OP == OP_LE)
+        istatementarea[d] = a <= b ? -1 : 0;
+    else
+        istatementarea[d] = a != b ? -1 : 0;
     return next(c);
 }
 
@@ -104,20 +119,31 @@ void hint(const cinstr& c)
     int16_t a, b;
     if (!geti<LK>(c.l, a) || !geti<RK>(c.r, b)) return fallback(c);
     int16_t r;
-    if constexpr (OP == OP_MUL) r = static_cast<int16_t>(a * b);
-    else if constexpr (OP == OP_ADD) r = static_cast<int16_t>(a + b);
-    else if constexpr (OP == OP_SUB) r = static_cast<int16_t>(a - b);
+    if constexpr (OP == OP_MUL)
+        r = static_cast<int16_t>(a * b);
+    else if constexpr (OP == OP_ADD)
+        r = static_cast<int16_t>(a + b);
+    else if constexpr (OP == OP_SUB)
+        r = static_cast<int16_t>(a - b);
     else if constexpr (OP == OP_DIV || OP == OP_IDIV) {
         if (b == 0) return fallback(c);
         r = static_cast<int16_t>(a / b);  // -32768 / -1 wraps to -32768
-    } else if constexpr (OP == OP_LT) r = a < b ? -1 : 0;
-    else if constexpr (OP == OP_EQ) r = a == b ? -1 : 0;
-    else if constexpr (OP == OP_GT) r = a > b ? -1 : 0;
-    else if constexpr (OP == OP_GE) r = a >= b ? -1 : 0;
-    else if constexpr (OP == OP_LE) r = a <= b ? -1 : 0;
-    else if constexpr (OP == OP_NE) r = a != b ? -1 : 0;
-    else if constexpr (OP == OP_OR) r = a | b;
-    else r = a & b;
+    } else if constexpr (OP == OP_LT)
+        r = a < b ? -1 : 0;
+    else if constexpr (OP == OP_EQ)
+        r = a == b ? -1 : 0;
+    else if constexpr (OP == OP_GT)
+        r = a > b ? -1 : 0;
+    else if constexpr (OP == OP_GE)
+        r = a >= b ? -1 : 0;
+    else if constexpr (OP == OP_LE)
+        r = a <= b ? -1 : 0;
+    else if constexpr (OP == OP_NE)
+        r = a != b ? -1 : 0;
+    else if constexpr (OP == OP_OR)
+        r = a | b;
+    else
+        r = a & b;
     istatementarea[c.d] = r;
     return next(c);
 }
@@ -131,7 +157,8 @@ void hdivconst(const cinstr& c)
 {
     int16_t a;
     if (!geti<LK>(c.l, a)) return fallback(c);
-    uint32_t ax = a < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(a)) : static_cast<uint32_t>(a);
+    uint32_t ax =
+        a < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(a)) : static_cast<uint32_t>(a);
     auto q = static_cast<int32_t>((static_cast<uint64_t>(ax) * c.magic) >> 32);
     if ((a < 0) != (c.dneg != 0)) q = -q;
     istatementarea[c.d] = static_cast<int16_t>(q);
@@ -193,7 +220,8 @@ void hconcat(const cinstr& c)
 // kinds hconcat runs; false otherwise. *argtype: CHR$'s argument type, or 0.
 bool decodeconcat(uint32_t& p, cinstr& c, int* argtype)
 {
-    if (c.op != OP_ADD || c.mode == 1 || p + 6 > runtime.size() || runtime[p] != T_STR) return false;
+    if (c.op != OP_ADD || c.mode == 1 || p + 6 > runtime.size() || runtime[p] != T_STR)
+        return false;
     const uint32_t ln = runtime[p + 1] << 8 | runtime[p + 2];
     const int rt = runtime[p + 3];
     const uint32_t rn = runtime[p + 4] << 8 | runtime[p + 5];
@@ -235,10 +263,16 @@ void hgeneric(const cinstr& c)
             istatementarea[d] = static_cast<int16_t>(x / y);
             return next(c);
         }
-        case OP_OR: istatementarea[d] = toint16(a) | toint16(b); return next(c);
-        case OP_AND: istatementarea[d] = toint16(a) & toint16(b); return next(c);
-        case OP_POW: return fallback(c);
-        default: return next(c);  // unknown operator: fetched, nothing written
+        case OP_OR:
+            istatementarea[d] = toint16(a) | toint16(b);
+            return next(c);
+        case OP_AND:
+            istatementarea[d] = toint16(a) & toint16(b);
+            return next(c);
+        case OP_POW:
+            return fallback(c);
+        default:
+            return next(c);  // unknown operator: fetched, nothing written
     }
 }
 
@@ -254,43 +288,70 @@ constexpr std::array<handler, nkinds2> inttable(std::integer_sequence<int, I...>
     return {&hint<OP, I / nkinds, I % nkinds>...};
 }
 template <int OP, bool IR>
-constexpr std::array<handler, nkinds2> ftab = floattable<OP, IR>(std::make_integer_sequence<int, nkinds2>{});
+constexpr std::array<handler, nkinds2> ftab =
+    floattable<OP, IR>(std::make_integer_sequence<int, nkinds2>{});
 template <int OP>
-constexpr std::array<handler, nkinds2> itab = inttable<OP>(std::make_integer_sequence<int, nkinds2>{});
+constexpr std::array<handler, nkinds2> itab =
+    inttable<OP>(std::make_integer_sequence<int, nkinds2>{});
 
 handler pick(int op, int mode, int lk, int rk, bool ir)
 {
     int k = lk * nkinds + rk;
     if (mode == 1) {
         switch (op) {
-            case OP_MUL: return itab<OP_MUL>[k];
-            case OP_ADD: return itab<OP_ADD>[k];
-            case OP_SUB: return itab<OP_SUB>[k];
-            case OP_DIV: return itab<OP_DIV>[k];
-            case OP_IDIV: return itab<OP_IDIV>[k];
-            case OP_LT: return itab<OP_LT>[k];
-            case OP_EQ: return itab<OP_EQ>[k];
-            case OP_GT: return itab<OP_GT>[k];
-            case OP_GE: return itab<OP_GE>[k];
-            case OP_LE: return itab<OP_LE>[k];
-            case OP_NE: return itab<OP_NE>[k];
-            case OP_OR: return itab<OP_OR>[k];
-            case OP_AND: return itab<OP_AND>[k];
-            default: return hgeneric;
+            case OP_MUL:
+                return itab<OP_MUL>[k];
+            case OP_ADD:
+                return itab<OP_ADD>[k];
+            case OP_SUB:
+                return itab<OP_SUB>[k];
+            case OP_DIV:
+                return itab<OP_DIV>[k];
+            case OP_IDIV:
+                return itab<OP_IDIV>[k];
+            case OP_LT:
+                return itab<OP_LT>[k];
+            case OP_EQ:
+                return itab<OP_EQ>[k];
+            case OP_GT:
+                return itab<OP_GT>[k];
+            case OP_GE:
+                return itab<OP_GE>[k];
+            case OP_LE:
+                return itab<OP_LE>[k];
+            case OP_NE:
+                return itab<OP_NE>[k];
+            case OP_OR:
+                return itab<OP_OR>[k];
+            case OP_AND:
+                return itab<OP_AND>[k];
+            default:
+                return hgeneric;
         }
     }
     switch (op) {
-        case OP_ADD: return ir ? ftab<OP_ADD, true>[k] : ftab<OP_ADD, false>[k];
-        case OP_MUL: return ir ? ftab<OP_MUL, true>[k] : ftab<OP_MUL, false>[k];
-        case OP_SUB: return ir ? ftab<OP_SUB, true>[k] : ftab<OP_SUB, false>[k];
-        case OP_DIV: return ir ? ftab<OP_DIV, true>[k] : ftab<OP_DIV, false>[k];
-        case OP_LT: return ftab<OP_LT, false>[k];
-        case OP_EQ: return ftab<OP_EQ, false>[k];
-        case OP_GT: return ftab<OP_GT, false>[k];
-        case OP_GE: return ftab<OP_GE, false>[k];
-        case OP_LE: return ftab<OP_LE, false>[k];
-        case OP_NE: return ftab<OP_NE, false>[k];
-        default: return hgeneric;
+        case OP_ADD:
+            return ir ? ftab<OP_ADD, true>[k] : ftab<OP_ADD, false>[k];
+        case OP_MUL:
+            return ir ? ftab<OP_MUL, true>[k] : ftab<OP_MUL, false>[k];
+        case OP_SUB:
+            return ir ? ftab<OP_SUB, true>[k] : ftab<OP_SUB, false>[k];
+        case OP_DIV:
+            return ir ? ftab<OP_DIV, true>[k] : ftab<OP_DIV, false>[k];
+        case OP_LT:
+            return ftab<OP_LT, false>[k];
+        case OP_EQ:
+            return ftab<OP_EQ, false>[k];
+        case OP_GT:
+            return ftab<OP_GT, false>[k];
+        case OP_GE:
+            return ftab<OP_GE, false>[k];
+        case OP_LE:
+            return ftab<OP_LE, false>[k];
+        case OP_NE:
+            return ftab<OP_NE, false>[k];
+        default:
+            return hgeneric;
     }
 }
 
@@ -369,7 +430,8 @@ bool decoderef(uint32_t& p, cref& r, bool intmode)
             p += 3;
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -377,13 +439,21 @@ bool decoderef(uint32_t& p, cref& r, bool intmode)
 void anchor(cref& r, bool isconst)
 {
     if (!isconst) return;
-    if (r.kind == K_I16) r.p = &r.ci;
-    else r.p = &r.c;
+    if (r.kind == K_I16)
+        r.p = &r.ci;
+    else
+        r.p = &r.c;
 }
 
-bool isconst(int type) { return type == T_ICONST || type == T_SCONST; }
+bool isconst(int type)
+{
+    return type == T_ICONST || type == T_SCONST;
+}
 
-bool knownop(int op) { return exprname(static_cast<uint8_t>(op)) != nullptr; }
+bool knownop(int op)
+{
+    return exprname(static_cast<uint8_t>(op)) != nullptr;
+}
 
 // Decodes the block at `start`; returns the map value for it.
 uint16_t decode(uint32_t start)
@@ -438,18 +508,27 @@ uint16_t decode(uint32_t start)
         }
         if (!intmode) {
             switch (op) {
-                case OP_ADD: c.intres = addint(lt) && addint(rt); break;
-                case OP_MUL: c.intres = mulint(lt) && mulint(rt); break;
+                case OP_ADD:
+                    c.intres = addint(lt) && addint(rt);
+                    break;
+                case OP_MUL:
+                    c.intres = mulint(lt) && mulint(rt);
+                    break;
                 case OP_SUB:
-                case OP_DIV: c.intres = subint(lt) && subint(rt); break;
-                default: break;
+                case OP_DIV:
+                    c.intres = subint(lt) && subint(rt);
+                    break;
+                default:
+                    break;
             }
         }
         c.fn = pick(op, c.mode, c.l.kind, c.r.kind, c.intres);
         if (intmode && (op == OP_DIV || op == OP_IDIV) && isconst(rt) && c.r.ci != 0) {
-            static constexpr handler divs[nkinds] = {hdivconst<K_F32>, hdivconst<K_I16>, hdivconst<K_F64>,
-                                                     hdivconst<K_ELEM>, hdivconst<K_LEN>};
-            uint32_t dv = c.r.ci < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(c.r.ci)) : static_cast<uint32_t>(c.r.ci);
+            static constexpr handler divs[nkinds] = {hdivconst<K_F32>, hdivconst<K_I16>,
+                                                     hdivconst<K_F64>, hdivconst<K_ELEM>,
+                                                     hdivconst<K_LEN>};
+            uint32_t dv = c.r.ci < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(c.r.ci))
+                                     : static_cast<uint32_t>(c.r.ci);
             c.magic = (uint64_t{1} << 32) / dv + 1;
             c.dneg = c.r.ci < 0;
             c.fn = divs[c.l.kind];
@@ -541,12 +620,15 @@ static cstmt* decodestmt(uint32_t at)
                 }
             }
             const centry* d = s && s->refok ? lookup(s->refend) : nullptr;
-            if (!d || !d->refok || !(d->reftype == T_SNG || d->reftype == T_INT || d->reftype == T_INTA)) {
+            if (!d || !d->refok ||
+                !(d->reftype == T_SNG || d->reftype == T_INT || d->reftype == T_INTA)) {
                 st.kind = S_ASSIGNBYTES;
                 break;
             }
             int a = s->refint ? (s->ref.kind == K_I16 ? A_I16 : A_ELEM)
-                              : (s->fref.kind == K_F64 ? A_F64 : s->fref.kind == K_F32 ? A_F32 : A_NUM);
+                              : (s->fref.kind == K_F64   ? A_F64
+                                 : s->fref.kind == K_F32 ? A_F32
+                                                         : A_NUM);
             int to = d->reftype == T_SNG ? D_SNG : d->reftype == T_INT ? D_INT : D_ELEM;
             st.kind = static_cast<uint8_t>(S_ASSIGN + 3 * a + to);
             st.src = s;
@@ -600,10 +682,14 @@ static cstmt* decodestmt(uint32_t at)
     }
     if (stmts.size() >= 65000) {
         switch (runtime[at]) {
-            case ST_LET: return &sharedassign;
-            case ST_IF: return &sharedif;
-            case ST_NEXT: return &sharednext;
-            default: return &sharedprint;
+            case ST_LET:
+                return &sharedassign;
+            case ST_IF:
+                return &sharedif;
+            case ST_NEXT:
+                return &sharednext;
+            default:
+                return &sharedprint;
         }
     }
     stmts.push_back(fresh.get());
@@ -644,8 +730,10 @@ bool cachedintoperand(int16_t* v)
     const centry* e = lookup(runpoint);
     if (!e || !e->refok) return false;
     runinstrs(*e);
-    if (getiany(e->ref, *v)) runpoint = e->refend;
-    else *v = getintresult();  // reports the error at the reference
+    if (getiany(e->ref, *v))
+        runpoint = e->refend;
+    else
+        *v = getintresult();  // reports the error at the reference
     return true;
 }
 
@@ -659,7 +747,8 @@ bool cachedif(int16_t* v, uint16_t* target)
     }
     if (e->target < 0) return false;
     runinstrs(*e);
-    if (!getiany(e->ref, *v)) return false;  // runpoint is after the block: the caller reads the rest
+    if (!getiany(e->ref, *v))
+        return false;  // runpoint is after the block: the caller reads the rest
     runpoint = static_cast<uint16_t>(e->refend + 4);
     *target = static_cast<uint16_t>(e->target);
     return true;
@@ -670,7 +759,9 @@ bool cachednumoperand(double* v)
     const centry* e = lookup(runpoint);
     if (!e || !e->refok) return false;
     runinstrs(*e);
-    if (getfany(e->fref, *v)) runpoint = e->refend;
-    else *v = getdresult();
+    if (getfany(e->fref, *v))
+        runpoint = e->refend;
+    else
+        *v = getdresult();
     return true;
 }

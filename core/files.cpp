@@ -61,8 +61,9 @@ void opencom(int index, int n, const std::string& settings, int number, int recl
     f.fstop = comdefaultstop;
     f.fdtr = comdefaultdtr;
     f.frts = comdefaultrts;
-    getcomdata(static_cast<int32_t>(settings.size()), reinterpret_cast<const uint8_t*>(settings.data()),
-               f.fspeed, f.fparity, f.fdata, f.fstop, f.fdtr, f.frts);
+    getcomdata(static_cast<int32_t>(settings.size()),
+               reinterpret_cast<const uint8_t*>(settings.data()), f.fspeed, f.fparity, f.fdata,
+               f.fstop, f.fdtr, f.frts);
     f.fcomnumber = static_cast<int16_t>(n - 1);
     f.flength = size;
     f.fin = f.fout = f.comstat = 0;
@@ -108,7 +109,8 @@ int closeentry(fcblayout& f)
     }
     if (f.fdevice == DOSDEV_PRN && pflush() != 0) e = E_WRITEFAIL;
     if (f.filenumber) {
-        if ((f.opentype == FM_OUTPUT || f.opentype == FM_APPEND) && std::fputc(26, f.filenumber) == EOF)
+        if ((f.opentype == FM_OUTPUT || f.opentype == FM_APPEND) &&
+            std::fputc(26, f.filenumber) == EOF)
             e = E_WRITEFAIL;
         if (std::fclose(f.filenumber) != 0) e = E_WRITEFAIL;
         f.filenumber = nullptr;

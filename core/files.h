@@ -31,7 +31,10 @@ inline std::string_view operandname(const uint8_t* buf, int32_t len)
     const size_t n = len > 0 ? static_cast<size_t>(len) : 0;
     return std::string_view(s, std::find(s, s + n, '\0') - s);
 }
-inline bool namefits(std::string_view name) { return name.size() <= maxnamelen; }
+inline bool namefits(std::string_view name)
+{
+    return name.size() <= maxnamelen;
+}
 
 // Modes (`opentype`).
 enum : int16_t {

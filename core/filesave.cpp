@@ -12,6 +12,7 @@ void savefiles()
     // Input files are left alone: flushing one drops its read-ahead.
     // A failure is reported by the file's next write or CLOSE.
     for (fcblayout& f : fcbs)
-        if (f.filenumber && f.usernumber != 0 && f.opentype != FM_INPUT && std::fflush(f.filenumber) != 0)
+        if (f.filenumber && f.usernumber != 0 && f.opentype != FM_INPUT &&
+            std::fflush(f.filenumber) != 0)
             f.fwritefailed = 1;
 }

@@ -2,8 +2,8 @@
 // an open file: EOF, LOC and INPUT$. The byte readers are in seqread.cpp.
 #include "core.h"
 #include "dosservices.h"
-#include "funcargs.h"
 #include "files.h"
+#include "funcargs.h"
 #include "functions.h"
 #include "personality.h"
 #include "print.h"
@@ -81,7 +81,6 @@ int inputentry()
     return i;
 }
 
-
 // A line from the keyboard for an entry open on the console, read with the
 // INPUT line editor (stype as rtinputstring takes it); the cursor then goes
 // to a new line, as DOS echoed the Enter.
@@ -103,8 +102,7 @@ void rtfinput(int)
     bool numeric = isnumtarget(t.type);
     std::string item;
     // The console gives one item per statement, as keyboard INPUT does.
-    if (fcbs[i].fdevice == DOSDEV_CON)
-        item = conline(isstringtarget(t.type) ? 1 : 0);
+    if (fcbs[i].fdevice == DOSDEV_CON) item = conline(isstringtarget(t.type) ? 1 : 0);
     // An abandoned item (end of the data or a failed read) leaves the target as it was.
     else if (int e = finputitem(fcbs[i], numeric, item)) {
         displayrterror(e);
@@ -172,5 +170,6 @@ void rtfinputd(int id, double* value, uint8_t* buf, int32_t* len)
     }
     // Disk files deliver nothing; serial ports deliver what they received,
     // at most a string's worth.
-    if (fcbs[i].opentype == FM_COM) *len = cominput(count < maxstringlen ? count : maxstringlen, i, buf);
+    if (fcbs[i].opentype == FM_COM)
+        *len = cominput(count < maxstringlen ? count : maxstringlen, i, buf);
 }

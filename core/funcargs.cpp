@@ -37,4 +37,7 @@ double readfuncnumber()
     return a.value;
 }
 
-int funcargdepth() { return argnesting; }
+int funcargdepth()
+{
+    return argnesting;
+}

@@ -61,15 +61,15 @@ void rtfinputd(int id, double* value, uint8_t* buf, int32_t* len);  // 115, 116
 void rtfdir(int id, double* value, uint8_t* buf, int32_t* len);     // 110, 111, 112
 
 // ---- graphics statements and functions (graphics.cpp) ----
-void screenstmt(int code);      // 20 SCREEN
-void linestmt(int code);        // 21 LINE
-void circlestmt(int code);      // 23 CIRCLE
-void paintstmt(int code);       // 24 PAINT
-void psetstmt(int code);        // 25 PSET, 26 PRESET
-void getgstmt(int code);        // 27 graphics GET
-void putgstmt(int code);        // 28 graphics PUT
-void createfontstmt(int code);  // 30 create a font
-void palettestmt(int code);     // 32 PALETTE
+void screenstmt(int code);                                          // 20 SCREEN
+void linestmt(int code);                                            // 21 LINE
+void circlestmt(int code);                                          // 23 CIRCLE
+void paintstmt(int code);                                           // 24 PAINT
+void psetstmt(int code);                                            // 25 PSET, 26 PRESET
+void getgstmt(int code);                                            // 27 graphics GET
+void putgstmt(int code);                                            // 28 graphics PUT
+void createfontstmt(int code);                                      // 30 create a font
+void palettestmt(int code);                                         // 32 PALETTE
 void rtfpoint(int id, double* value, uint8_t* buf, int32_t* len);   // 32 POINT(x, y)
 void rtfpoint1(int id, double* value, uint8_t* buf, int32_t* len);  // 33 POINT(n)
 void rtffont(int id, double* value, uint8_t* buf, int32_t* len);    // 34 font metric
@@ -80,11 +80,11 @@ void rtffontd(int id, double* value, uint8_t* buf, int32_t* len);   // 117 font 
 void filedlgstmt(int code);  // 45 open-file, 46 save-file dialog
 
 // ---- bitmap statements and BMP queries (bitmaps.cpp) ----
-void loadbmpstmt(int code);   // 35 LOADBITMAP
-void storebmpstmt(int code);  // 36 STOREBITMAP
+void loadbmpstmt(int code);                                          // 35 LOADBITMAP
+void storebmpstmt(int code);                                         // 36 STOREBITMAP
 void rtfbitmaph(int id, double* value, uint8_t* buf, int32_t* len);  // 41 header query
 void rtfbitmapc(int id, double* value, uint8_t* buf, int32_t* len);  // 42 colour-table query
 
 // ---- dialogs (dialogstmt.cpp) ----
-void dialogstmt(int code);                                            // 42 dialog
+void dialogstmt(int code);                                             // 42 dialog
 void rtfdlgresult(int id, double* value, uint8_t* buf, int32_t* len);  // 119 dialog result

@@ -131,9 +131,18 @@ void rtfpoint(int, double* value, uint8_t*, int32_t*)
     *value = pointcolour(toint32(x), toint32(y));
 }
 
-void rtfpoint1(int, double* value, uint8_t*, int32_t*) { *value = pointposition(toint32(readfuncnumber())); }
-void rtffont(int, double* value, uint8_t*, int32_t*) { *value = fontmetric(toint32(readfuncnumber())); }
-void rtfsystem(int, double* value, uint8_t*, int32_t*) { *value = systemvalue(toint32(readfuncnumber())); }
+void rtfpoint1(int, double* value, uint8_t*, int32_t*)
+{
+    *value = pointposition(toint32(readfuncnumber()));
+}
+void rtffont(int, double* value, uint8_t*, int32_t*)
+{
+    *value = fontmetric(toint32(readfuncnumber()));
+}
+void rtfsystem(int, double* value, uint8_t*, int32_t*)
+{
+    *value = systemvalue(toint32(readfuncnumber()));
+}
 
 void rtffontd(int, double* value, uint8_t* buf, int32_t* len)
 {

@@ -12,6 +12,12 @@ constexpr bool addint(int t)
     return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP || t == T_ICONST;
 }
 // Multiplication.
-constexpr bool mulint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP; }
+constexpr bool mulint(int t)
+{
+    return t == T_INT || t == T_INTA || t == T_LINTA || t == T_ITEMP;
+}
 // Subtraction and division.
-constexpr bool subint(int t) { return t == T_INT || t == T_INTA || t == T_LINTA; }
+constexpr bool subint(int t)
+{
+    return t == T_INT || t == T_INTA || t == T_LINTA;
+}

@@ -157,14 +157,17 @@ static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
 
     loadstate ls;
     loadwarning.clear();
-    if (file) ls.data.swap(*file);
-    else if (std::string why = readwhole(path, ls.data); !why.empty()) kkerror(E_FILEREAD, why);
+    if (file)
+        ls.data.swap(*file);
+    else if (std::string why = readwhole(path, ls.data); !why.empty())
+        kkerror(E_FILEREAD, why);
     // Nothing after the launcher is no program at all: an empty file, a
     // text file, a file named by mistake.
     if (ls.data.size() <= prefixsize)
-        kkerror(E_FILEREAD, std::string("cannot load ") + path + ": it holds no program image (the file has " +
-                                std::to_string(ls.data.size()) + " bytes; a program file is the " +
-                                std::to_string(prefixsize) + "-byte launcher followed by the image)");
+        kkerror(E_FILEREAD,
+                std::string("cannot load ") + path + ": it holds no program image (the file has " +
+                    std::to_string(ls.data.size()) + " bytes; a program file is the " +
+                    std::to_string(prefixsize) + "-byte launcher followed by the image)");
     ls.pos = prefixsize;
     if (fresh) programpath = path;
     loadedpath = path;
@@ -244,7 +247,8 @@ static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
     svindexmax = s + subvariablespace;
     runtimesubs[0].strold = static_cast<uint16_t>(s + 1);
     svindex.resize(static_cast<size_t>(svindexmax) * 8);
-    if (fresh) std::fill(svindex.begin(), svindex.end(), 0);
+    if (fresh)
+        std::fill(svindex.begin(), svindex.end(), 0);
     else {
         size_t from = 6u * static_cast<size_t>(endcomstring < 0 ? 0 : endcomstring);
         for (size_t i = from; i < svindex.size(); ++i) svindex[i] = 0;
@@ -281,7 +285,8 @@ static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
     readpool(runtimelongc, 15, [](const char* t) {
         return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(t, nullptr, 10)));
     });
-    readpool(runtimefloatc, 13, [](const char* t) { return static_cast<float>(std::strtod(t, nullptr)); });
+    readpool(runtimefloatc, 13,
+             [](const char* t) { return static_cast<float>(std::strtod(t, nullptr)); });
 
     sliteralbufp = ls.count();
     sliteralbuf.assign(sliteralbufp + 1, 0);
@@ -299,13 +304,15 @@ static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
     // Every field before the statement stream must be there: an image that
     // ends among them (random bytes, a file cut early) has no program to run.
     if (ls.shortread)
-        kkerror(E_FILEREAD, std::string("cannot load ") + path +
-                                ": its program image ends inside its header, before the statement stream "
-                                "(the file has " + std::to_string(ls.data.size()) + " bytes)");
+        kkerror(E_FILEREAD,
+                std::string("cannot load ") + path +
+                    ": its program image ends inside its header, before the statement stream "
+                    "(the file has " +
+                    std::to_string(ls.data.size()) + " bytes)");
     // A stream longer than 65525 bytes would wrap the 16-bit addresses.
     if (len > 65525)
-        kkerror(E_FILEREAD, std::string("cannot load ") + path + ": its statement stream (" + std::to_string(len) +
-                                " bytes) is longer than 65525 bytes");
+        kkerror(E_FILEREAD, std::string("cannot load ") + path + ": its statement stream (" +
+                                std::to_string(len) + " bytes) is longer than 65525 bytes");
     runtimegosubs.fill(0);
     runtimegosubp = 0;
     runpointmax = static_cast<uint16_t>(len + 10);
@@ -313,8 +320,9 @@ static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
     // A stream cut short runs as it stands: the zero bytes after what is
     // there end it.
     if (size_t got = ls.read(runtime.data(), len); got < len)
-        loadwarning = std::string(path) + ": the statement stream ends early (" + std::to_string(got) + " of its " +
-                      std::to_string(len) + " bytes are there); running it as it stands";
+        loadwarning = std::string(path) + ": the statement stream ends early (" +
+                      std::to_string(got) + " of its " + std::to_string(len) +
+                      " bytes are there); running it as it stands";
     runtime[len] = 0;
     runtime[len + 1] = 0;
     exprcachereset();
@@ -337,6 +345,12 @@ static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
     }
 }
 
-void readrt(const char* path, int flag) { loadimage(path, flag, nullptr); }
+void readrt(const char* path, int flag)
+{
+    loadimage(path, flag, nullptr);
+}
 
-void readrtimage(const char* name, int flag, std::vector<uint8_t> file) { loadimage(name, flag, &file); }
+void readrtimage(const char* name, int flag, std::vector<uint8_t> file)
+{
+    loadimage(name, flag, &file);
+}

@@ -1,17 +1,17 @@
 // Numeric and system functions: INT, FIX, ABS, SIN, COS, TAN, ATN, RND and
 // the RANDOMIZE statement, TIMER, TIME$, DATE$, COMMAND$, the two CURDIR$
 // forms, free memory, the operating system, POS and CSRLIN.
-#include <chrono>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "core.h"
+#include "dosservices.h"
 #include "funcargs.h"
 #include "functions.h"
-#include "dosservices.h"
 #include "personality.h"
 #include "strconv.h"
 
@@ -70,17 +70,33 @@ static double mathcall(double (*fn)(double), double x, bool periodic)
     std::feclearexcept(FE_ALL_EXCEPT);
     volatile double r = fn(x);
     int flags = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW);
-    if (flags & FE_INVALID) displayrterror(E_MATH + MK_DOMAIN);
-    else if (flags & FE_DIVBYZERO) displayrterror(E_MATH + MK_SING);
-    else if (flags & FE_OVERFLOW) displayrterror(E_MATH + MK_OVERFLOW);
-    else if ((flags & FE_UNDERFLOW) && r == 0) displayrterror(E_MATH + MK_UNDERFLOW);
+    if (flags & FE_INVALID)
+        displayrterror(E_MATH + MK_DOMAIN);
+    else if (flags & FE_DIVBYZERO)
+        displayrterror(E_MATH + MK_SING);
+    else if (flags & FE_OVERFLOW)
+        displayrterror(E_MATH + MK_OVERFLOW);
+    else if ((flags & FE_UNDERFLOW) && r == 0)
+        displayrterror(E_MATH + MK_UNDERFLOW);
     return r;
 }
 
-static double libsin(double x) { return std::sin(x); }
-static double libcos(double x) { return std::cos(x); }
-static double libtan(double x) { return std::tan(x); }
-static double libatan(double x) { return std::atan(x); }
+static double libsin(double x)
+{
+    return std::sin(x);
+}
+static double libcos(double x)
+{
+    return std::cos(x);
+}
+static double libtan(double x)
+{
+    return std::tan(x);
+}
+static double libatan(double x)
+{
+    return std::atan(x);
+}
 
 void rtfsin(int, double* value, uint8_t*, int32_t*)
 {
@@ -114,7 +130,10 @@ void rtfatn(int, double* value, uint8_t*, int32_t*)
 // The portable generator of the C standard: 0 to 32767, seeded with 1.
 static uint32_t rndnext = 1;
 
-void rtsrand(unsigned seed) { rndnext = seed; }
+void rtsrand(unsigned seed)
+{
+    rndnext = seed;
+}
 
 int rtrand()
 {
@@ -227,7 +246,10 @@ void rtffreemem(int, double* value, uint8_t*, int32_t*)
     *value = bytes;
 }
 
-void rtfostype(int, double* value, uint8_t*, int32_t*) { *value = 1; }
+void rtfostype(int, double* value, uint8_t*, int32_t*)
+{
+    *value = 1;
+}
 
 // POS reads one operand and ignores it. The column is 1-based in the
 // character modes and the 0-based pixel x in modes 1000 and above.

@@ -56,9 +56,12 @@ static arrayheader& arrayslot(int type, int number)
 static int elementsize(int type)
 {
     switch (type & ~64) {
-        case T_INTA: return 2;
-        case T_STRA: return 6;
-        default: return 4;
+        case T_INTA:
+            return 2;
+        case T_STRA:
+            return 6;
+        default:
+            return 4;
     }
 }
 
@@ -86,7 +89,9 @@ int32_t pointtoarrayelement(int type, int number)
                 index = istatementarea[inum];
                 break;
             case T_INT:
-            case T_LINT: index = runtimeintvars[intslot(itype, inum)]; break;
+            case T_LINT:
+                index = runtimeintvars[intslot(itype, inum)];
+                break;
             default: {
                 double v = 0;
                 int32_t l = 0, off = 0;
@@ -149,9 +154,13 @@ void getdata(int type, int number, double* value, uint8_t* buf, int32_t* len, in
             *value = runtimefloatc[number];
             return;
         case T_SNG:
-        case T_LSNG: *value = runtimedvars[sngslot(type, number)]; return;
+        case T_LSNG:
+            *value = runtimedvars[sngslot(type, number)];
+            return;
         case T_INT:
-        case T_LINT: *value = runtimeintvars[intslot(type, number)]; return;
+        case T_LINT:
+            *value = runtimeintvars[intslot(type, number)];
+            return;
         case T_ICONST:
             if (static_cast<size_t>(number) >= runtimeintc.size()) rtfatal(E_BADOPERAND);
             *value = runtimeintc[number];
@@ -165,17 +174,28 @@ void getdata(int type, int number, double* value, uint8_t* buf, int32_t* len, in
             *value = statementarea[number];
             return;
         case T_LNG:
-        case T_LLNG: *value = runtimelongvars[longslot(type, number)]; return;
+        case T_LLNG:
+            *value = runtimelongvars[longslot(type, number)];
+            return;
         case T_LCONST:
             if (static_cast<size_t>(number) >= runtimelongc.size()) rtfatal(E_BADOPERAND);
             *value = runtimelongc[number];
             return;
         case T_SNGA:
-        case T_LSNGA: *offset = pointtoarrayelement(type, number); *value = loadf32(*offset); return;
+        case T_LSNGA:
+            *offset = pointtoarrayelement(type, number);
+            *value = loadf32(*offset);
+            return;
         case T_INTA:
-        case T_LINTA: *offset = pointtoarrayelement(type, number); *value = loadi16(*offset); return;
+        case T_LINTA:
+            *offset = pointtoarrayelement(type, number);
+            *value = loadi16(*offset);
+            return;
         case T_LNGA:
-        case T_LLNGA: *offset = pointtoarrayelement(type, number); *value = loadi32(*offset); return;
+        case T_LLNGA:
+            *offset = pointtoarrayelement(type, number);
+            *value = loadi32(*offset);
+            return;
         case T_STR:
         case T_LSTR: {
             uint32_t d = (type == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(number);
@@ -209,7 +229,9 @@ void getdata(int type, int number, double* value, uint8_t* buf, int32_t* len, in
                 rtfuserfunc(number, value, len, buf);
             }
             return;
-        default: *value = 0; return;
+        default:
+            *value = 0;
+            return;
     }
 }
 
@@ -217,11 +239,17 @@ void putdata(int type, int number, double value)
 {
     switch (type) {
         case T_SNG:
-        case T_LSNG: runtimedvars[sngslot(type, number)] = static_cast<float>(value); return;
+        case T_LSNG:
+            runtimedvars[sngslot(type, number)] = static_cast<float>(value);
+            return;
         case T_INT:
-        case T_LINT: runtimeintvars[intslot(type, number)] = toint16(value); return;
+        case T_LINT:
+            runtimeintvars[intslot(type, number)] = toint16(value);
+            return;
         case T_LNG:
-        case T_LLNG: runtimelongvars[longslot(type, number)] = toint32(value); return;
+        case T_LLNG:
+            runtimelongvars[longslot(type, number)] = toint32(value);
+            return;
         case T_SNGA:
         case T_LSNGA: {
             float f = static_cast<float>(value);
@@ -240,7 +268,8 @@ void putdata(int type, int number, double value)
             std::memcpy(&freespace[pointtoarrayelement(type, number)], &i, 4);
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -249,10 +278,15 @@ void putint(int type, int number, int16_t v)
 {
     switch (type) {
         case T_INT:
-        case T_LINT: runtimeintvars[intslot(type, number)] = v; return;
+        case T_LINT:
+            runtimeintvars[intslot(type, number)] = v;
+            return;
         case T_INTA:
-        case T_LINTA: std::memcpy(&freespace[pointtoarrayelement(type, number)], &v, 2); return;
-        default: putdata(type, number, v);
+        case T_LINTA:
+            std::memcpy(&freespace[pointtoarrayelement(type, number)], &v, 2);
+            return;
+        default:
+            putdata(type, number, v);
     }
 }
 
@@ -260,7 +294,8 @@ int16_t fetchint(int type, int number)
 {
     switch (type) {
         case T_INT:
-        case T_LINT: return runtimeintvars[intslot(type, number)];
+        case T_LINT:
+            return runtimeintvars[intslot(type, number)];
         case T_ICONST:
             if (static_cast<size_t>(number) >= runtimeintc.size()) rtfatal(E_BADOPERAND);
             return runtimeintc[number];
@@ -268,7 +303,8 @@ int16_t fetchint(int type, int number)
             if (number >= maxtemps) rtfatal(E_BADOPERAND);
             return istatementarea[number];
         case T_INTA:
-        case T_LINTA: return loadi16(pointtoarrayelement(type, number));
+        case T_LINTA:
+            return loadi16(pointtoarrayelement(type, number));
         default: {
             double v = 0;
             int32_t l = 0, off = 0;

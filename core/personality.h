@@ -99,7 +99,8 @@ void rtpalette(int index, int32_t value);
 // first point, colour 32001 the colour; box 0 line, 1 outline, else filled.
 void rtline(int step1, int x1, int y1, int step2, int x2, int y2, int colour, int box, int style);
 // CIRCLE (23): colour 32001, start, end and aspect 32001.0 are left out.
-void rtcircle(int step, int x, int y, double radius, int colour, double start, double end, double aspect);
+void rtcircle(int step, int x, int y, double radius, int colour, double start, double end,
+              double aspect);
 // PAINT (24): paint 9999.0 when left out or given as text; border 32001 when left out.
 void rtpaint(int x, int y, double paint, int border);
 // PSET (25) and PRESET (26) at (x, y); colour 32001 when left out.
@@ -107,7 +108,8 @@ void rtpset(int code, int x, int y, int colour);
 // Graphics GET (27) and PUT (28). `image` runs from the named array element
 // to the end of the array's data; `isarray` is false (and `image` empty)
 // when the operand was no single, integer or long array element.
-void rtgetg(int step1, int x1, int y1, int step2, int x2, int y2, std::span<uint8_t> image, bool isarray);
+void rtgetg(int step1, int x1, int y1, int step2, int x2, int y2, std::span<uint8_t> image,
+            bool isarray);
 void rtputg(int step, int x, int y, std::span<const uint8_t> image, bool isarray, int action);
 // Create a font (30): the font number and the 13 integers of a logical
 // font (height, width, ..., pitch and family), then the face name.
@@ -117,13 +119,13 @@ void rtcreatefont(const int16_t values[14], const uint8_t* face, int32_t facelen
 // stretches, below -1 shrinks), its colours matched to the screen's unless
 // `noconvert` is set. `dest` is the drawing target, which only some
 // platforms have.
-void rtloadbitmap(const uint8_t* name, int32_t namelen, int dest, int dx, int dy, int sx, int sy, int w,
-                  int h, int noconvert, int xscale, int yscale);
+void rtloadbitmap(const uint8_t* name, int32_t namelen, int dest, int dx, int dy, int sx, int sy,
+                  int w, int h, int noconvert, int xscale, int yscale);
 // STOREBITMAP (36): writes the screen box (x, y, w, h) as the BMP file
 // `name`, RLE4-compressed when compress > 0. `source` and `colours` are used
 // by some platforms only.
-void rtstorebitmap(int source, const uint8_t* name, int32_t namelen, int x, int y, int w, int h, int compress,
-                   int colours);
+void rtstorebitmap(int source, const uint8_t* name, int32_t namelen, int x, int y, int w, int h,
+                   int compress, int colours);
 // POINT(x, y) (function 32): the colour index there.
 int32_t pointcolour(int x, int y);
 // POINT(n) (function 33): n = 0 the current x, else the current y.

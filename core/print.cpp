@@ -42,7 +42,8 @@ int formatinteger(char* out, int32_t value, bool islong)
     }
     // The number of digits from the bit length: log10(2), about 1233/4096,
     // times it, plus one when v reaches the next power of ten.
-    static constexpr uint32_t tens[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    static constexpr uint32_t tens[10] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
     // (0 counts as 1, which has one digit.)
     const uint32_t w = v | 1;
     const int t = std::bit_width(w) * 1233 >> 12;
@@ -55,8 +56,10 @@ int formatinteger(char* out, int32_t value, bool islong)
         p -= 2;
         std::memcpy(p, &digitpairs[2 * r], 2);
     }
-    if (v >= 10) std::memcpy(p - 2, &digitpairs[2 * v], 2);
-    else p[-1] = static_cast<char>('0' + v);
+    if (v >= 10)
+        std::memcpy(p - 2, &digitpairs[2 * v], 2);
+    else
+        p[-1] = static_cast<char>('0' + v);
     return n;
 }
 
@@ -206,8 +209,10 @@ static void blanks(int count)
 static void newline()
 {
     docrlf(bottomrow);
-    if (cprinterflag) pcurrentcol = 1;
-    else currentcol = 1;
+    if (cprinterflag)
+        pcurrentcol = 1;
+    else
+        currentcol = 1;
 }
 
 void rtprint(int code, int type, double value, const uint8_t* text, int32_t len, int number)
@@ -230,7 +235,10 @@ void rtprint(int code, int type, double value, const uint8_t* text, int32_t len,
     }
 }
 
-void rtprintnewline() { newline(); }
+void rtprintnewline()
+{
+    newline();
+}
 
 void rtftab(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
 {

@@ -23,7 +23,8 @@ static void writeliteral()
     size_t from = static_cast<size_t>(usingp);
     size_t to = literalend(usingfmt, from);
     if (to > from)
-        printstring(reinterpret_cast<const uint8_t*>(usingfmt.data()) + from, static_cast<int32_t>(to - from));
+        printstring(reinterpret_cast<const uint8_t*>(usingfmt.data()) + from,
+                    static_cast<int32_t>(to - from));
     usingp = static_cast<int16_t>(to);
 }
 

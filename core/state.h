@@ -21,7 +21,9 @@ struct zeroedalloc {
     using value_type = T;
     zeroedalloc() = default;
     template <class U>
-    zeroedalloc(const zeroedalloc<U>&) noexcept {}
+    zeroedalloc(const zeroedalloc<U>&) noexcept
+    {
+    }
     T* allocate(std::size_t n)
     {
         void* p = std::calloc(n, sizeof(T));
@@ -30,14 +32,19 @@ struct zeroedalloc {
     }
     void deallocate(T* p, std::size_t) noexcept { std::free(p); }
     template <class U>
-    void construct(U*) noexcept {}
+    void construct(U*) noexcept
+    {
+    }
     template <class U, class... A>
     void construct(U* p, A&&... a)
     {
         ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
     }
     template <class U>
-    bool operator==(const zeroedalloc<U>&) const noexcept { return true; }
+    bool operator==(const zeroedalloc<U>&) const noexcept
+    {
+        return true;
+    }
 };
 using heapbytes = std::vector<uint8_t, zeroedalloc<uint8_t>>;
 
@@ -56,7 +63,7 @@ extern std::vector<uint8_t> svindex;  // 6-byte descriptors, svindexmax * 8 byte
 extern uint32_t lruntimeintvars;      // first entry of the running frame's locals
 extern uint32_t lruntimelongvars;
 extern uint32_t lruntimedvars;
-extern uint32_t lsvindex;             // byte offset of local string 0 in svindex
+extern uint32_t lsvindex;  // byte offset of local string 0 in svindex
 extern int32_t numruntimeintvars;
 extern int32_t maxruntimeintvars;
 extern int32_t maxruntimedvars;
@@ -81,10 +88,10 @@ extern std::vector<uint8_t> ssvindex;  // 6-byte descriptors, ssvindexmax * 8 by
 
 // ---- arrays ----
 struct arrayheader {
-    int16_t atype;       // element type code, 0 = slot unused
-    int32_t apointer;    // offset in freespace of the dimension header
-    int32_t aend;        // offset one past the last byte
-    int16_t adimensions; // number of dimensions
+    int16_t atype;        // element type code, 0 = slot unused
+    int32_t apointer;     // offset in freespace of the dimension header
+    int32_t aend;         // offset one past the last byte
+    int16_t adimensions;  // number of dimensions
 };
 constexpr int maxarrays = 100;
 extern std::array<arrayheader, maxarrays> arrayindex;
@@ -100,7 +107,7 @@ struct substuff {
     uint16_t parmlist;      // stream position of the callee's parameter count
     uint16_t intold, intnew;
     uint16_t intaold, intanew;
-    int32_t freepoint;      // freepointer at the time of the call
+    int32_t freepoint;  // freepointer at the time of the call
     uint16_t strold, strnew;
     uint16_t dold, dnew;
     uint16_t lold, lnew;
@@ -128,7 +135,7 @@ constexpr int maxfor = 50;  // entries 1..49 hold loops; entry 0 is never used
 struct forentry {
     float fortop;
     int16_t fortopi;
-    uint16_t fortoptype;   // 1 = integer limit
+    uint16_t fortoptype;  // 1 = integer limit
     float forstep;
     int16_t forstepi;      // integer step, or the sign of a single step
     uint16_t forsteptype;  // 1 = integer step
@@ -156,7 +163,7 @@ extern int16_t paintflag, closeflag;
 extern int32_t paintaddress, closeaddress;
 extern int16_t currentfile;
 extern int16_t cprinterflag;
-extern std::string commands;       // command-line tail for COMMAND$ (at most 128)
+extern std::string commands;  // command-line tail for COMMAND$ (at most 128)
 extern std::array<char, 31> windowname;
 extern int16_t leftcol, toprow, rightcol, bottomrow;
 extern int16_t currentcol, currentrow;

@@ -32,7 +32,7 @@ enum : uint8_t {
 
 // The statement codes by name: ST_LET, ST_IF, ...
 enum stmtcode : uint8_t {
-#define KK_STMT(code, name, mnemonic, layout, handler, flags, what) ST_##name = code,
+#define KK_STMT(code, name, mnemonic, layout, handler, flags, what) ST_##name = (code),
 #include "stmtlist.h"
 };
 
@@ -49,11 +49,30 @@ extern const std::array<funcinfo, 256> functable;
 
 // Operand type codes (a code + 64 names the running frame's locals).
 enum : uint8_t {
-    T_SCONST = 1, T_STR = 2, T_SNG = 3, T_SNGA = 4, T_STRA = 5, T_INT = 6,
-    T_INTA = 7, T_ICONST = 8, T_LNG = 10, T_LNGA = 11, T_LCONST = 12,
-    T_LIT = 31, T_DTEMP = 32, T_STEMP = 33, T_ITEMP = 34,
-    T_LSTR = 66, T_LSNG = 67, T_LSNGA = 68, T_LSTRA = 69, T_LINT = 70,
-    T_LINTA = 71, T_LLNG = 74, T_LLNGA = 75, T_FUNC = 253
+    T_SCONST = 1,
+    T_STR = 2,
+    T_SNG = 3,
+    T_SNGA = 4,
+    T_STRA = 5,
+    T_INT = 6,
+    T_INTA = 7,
+    T_ICONST = 8,
+    T_LNG = 10,
+    T_LNGA = 11,
+    T_LCONST = 12,
+    T_LIT = 31,
+    T_DTEMP = 32,
+    T_STEMP = 33,
+    T_ITEMP = 34,
+    T_LSTR = 66,
+    T_LSNG = 67,
+    T_LSNGA = 68,
+    T_LSTRA = 69,
+    T_LINT = 70,
+    T_LINTA = 71,
+    T_LLNG = 74,
+    T_LLNGA = 75,
+    T_FUNC = 253
 };
 
 // True for the array-element type codes, which carry index references.
@@ -75,7 +94,7 @@ inline constexpr bool isstringtype(int t, int num)
 
 // Expression operator codes by name: OP_ADD, OP_LT, ...
 enum exprcode : uint8_t {
-#define KK_EXPROP(code, name, mnemonic) OP_##name = code,
+#define KK_EXPROP(code, name, mnemonic) OP_##name = (code),
 #include "stmtlist.h"
 };
 

@@ -39,8 +39,10 @@ void rtfasc(int, double* value, uint8_t*, int32_t*)
     funcarg s;
     readfuncarg(s);
     *value = 0;
-    if (s.len == 0) displayrterror(E_ASCEMPTY);
-    else *value = s.text[0];
+    if (s.len == 0)
+        displayrterror(E_ASCEMPTY);
+    else
+        *value = s.text[0];
 }
 
 // VAL: the standard text-to-number conversion (as INPUT uses), rounded to
@@ -140,7 +142,8 @@ void rtfstring(int, double*, uint8_t* buf, int32_t* len)
     readfuncarg(c);
     readfuncarg(ch);
     int32_t k = countof(c.value, true);
-    uint8_t b = isstringtype(ch.type, ch.number) ? ch.text[0] : static_cast<uint8_t>(trunc32(ch.value) & 0xFF);
+    uint8_t b = isstringtype(ch.type, ch.number) ? ch.text[0]
+                                                 : static_cast<uint8_t>(trunc32(ch.value) & 0xFF);
     std::memset(buf, b, static_cast<size_t>(k));
     buf[k] = 0;
     *len = k;
@@ -186,6 +189,8 @@ void rtsmid(const uint8_t* text, int32_t len)
     int32_t j = trunc32(p.value);
     for (int32_t k = 0; count > 0 && j <= target.len && k < len; ++k, ++j, count -= 1)
         target.text[j - 1] = text[k];
-    if (strvar) putstringa(t, target.number, target.text, target.len);
-    else putastring(t, target.number, target.text, target.len, target.offset);
+    if (strvar)
+        putstringa(t, target.number, target.text, target.len);
+    else
+        putastring(t, target.number, target.text, target.len, target.offset);
 }

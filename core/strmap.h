@@ -50,7 +50,8 @@ extern uint32_t mapn;    // usable blocks: first byte at or below svdatamax - 16
 extern std::vector<uint64_t> used;   // bit b set: block b's link is not 0, 0
 extern std::vector<uint16_t> owner;  // per block: record slot + 1 that placed it, or 0
 extern std::vector<chainrec, zeroedalloc<chainrec>> recs;
-extern uint64_t livened[];  // bit s set: slot s may have gone live since the records were last forgotten
+extern uint64_t
+    livened[];  // bit s set: slot s may have gone live since the records were last forgotten
 
 // Slots: each table has a region of 1024, so a variable and the temporary
 // built from it never collide; descriptors 6 bytes apart get slots 3 apart.

@@ -20,8 +20,10 @@ usingfield scanfield(const std::string& fmt, size_t pos)
         char c = fmt[i];
         f.bytes += c;
         if (point) ++f.d;
-        if (c == ',') ++f.commas;
-        else ++f.l;
+        if (c == ',')
+            ++f.commas;
+        else
+            ++f.l;
         if (c == '.') point = true;
     }
     if (f.l == 0) f.l = static_cast<int>(f.bytes.size());
@@ -67,13 +69,17 @@ static void rounddecimals(std::string& t, size_t point, int d)
 std::string printuinteger(float x, const usingfield& f)
 {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::fixed, 6);
+    auto r =
+        std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::fixed, 6);
     std::string t(buf, r.ptr);
     size_t point = t.find('.');
     if (point != std::string::npos) {
-        if (f.d == 0) t.resize(point);
-        else if (f.d > 6) t.append(static_cast<size_t>(f.d - 6), '0');
-        else if (f.d < 6) rounddecimals(t, point, f.d);
+        if (f.d == 0)
+            t.resize(point);
+        else if (f.d > 6)
+            t.append(static_cast<size_t>(f.d - 6), '0');
+        else if (f.d < 6)
+            rounddecimals(t, point, f.d);
     }
     if (t.size() < static_cast<size_t>(f.l)) t.insert(0, static_cast<size_t>(f.l) - t.size(), ' ');
     std::string out;

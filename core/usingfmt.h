@@ -20,7 +20,10 @@ struct usingfield {
 };
 
 // True for the bytes a field is made of.
-constexpr bool isfieldbyte(uint8_t c) { return c == '#' || c == '.' || c == ','; }
+constexpr bool isfieldbyte(uint8_t c)
+{
+    return c == '#' || c == '.' || c == ',';
+}
 
 // Scans the field that starts at `pos` (empty at the end marker or at any
 // byte that is not a field byte).

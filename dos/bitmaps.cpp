@@ -42,7 +42,8 @@ static std::array<uint8_t, 256> colourtransfer(const uint8_t* table, int32_t n, 
         int best = i, bestdist = 765;
         for (int s = 0; s < 16; ++s) {
             const tagRGBQUAD& m = mycolors[s];
-            int d = std::abs(m.rgbRed - c[2]) + std::abs(m.rgbGreen - c[1]) + std::abs(m.rgbBlue - c[0]);
+            int d = std::abs(m.rgbRed - c[2]) + std::abs(m.rgbGreen - c[1]) +
+                    std::abs(m.rgbBlue - c[0]);
             if (d < bestdist) {
                 bestdist = d;
                 best = s;
@@ -64,23 +65,26 @@ static int64_t scaled(int64_t size, int scale)
 // Draws the file whose information header and colour table are in `head`
 // (the 2048 bytes after the file header) and whose stream is `f`.
 // Returns 0 or an error number.
-static int bringpixeldatain(std::FILE* f, const uint8_t* head, int dx, int dy, int sx, int sy, int w, int h,
-                            int noconvert, int xscale, int yscale)
+static int bringpixeldatain(std::FILE* f, const uint8_t* head, int dx, int dy, int sx, int sy,
+                            int w, int h, int noconvert, int xscale, int yscale)
 {
     const bmpinfoheader info = bmpreadinfo(head);
     if (info.biSize != bmpinfoheadersize) return E_BMPHEADER;
     if (info.biCompression < 0 || info.biCompression > 2) return E_BMPCOMPRESSION;
     const int32_t n = bmpcolourcount(info);
-    const std::array<uint8_t, 256> xfer = colourtransfer(head + bmpinfoheadersize, n, noconvert == 0);
+    const std::array<uint8_t, 256> xfer =
+        colourtransfer(head + bmpinfoheadersize, n, noconvert == 0);
     const int64_t tablebytes = n <= 256 ? 4 * int64_t{std::max(n, 0)} : 0;
-    if (std::fseek(f, static_cast<long>(bmpfileheadersize + info.biSize + tablebytes), SEEK_SET) != 0)
+    if (std::fseek(f, static_cast<long>(bmpfileheadersize + info.biSize + tablebytes), SEEK_SET) !=
+        0)
         return E_BMPSHORT;
     static bmprowreader rows;  // 2 KB of buffers: kept off the stack
     if (int e = bmpstartrows(rows, f, info)) return e;
     const int bits = info.biBitCount;
 
     // The source box, clipped to the image (sizes are the low 16 bits).
-    const int64_t bw = static_cast<uint16_t>(info.biWidth), bh = static_cast<uint16_t>(info.biHeight);
+    const int64_t bw = static_cast<uint16_t>(info.biWidth),
+                  bh = static_cast<uint16_t>(info.biHeight);
     int64_t width = std::min<int64_t>(w, bw), height = h;
     int64_t skip = std::max<int64_t>(bh - (int64_t{sy} + h), 0);  // file rows below the box
     if (sx + width > bw) width = bw - sx;
@@ -97,30 +101,39 @@ static int bringpixeldatain(std::FILE* f, const uint8_t* head, int dx, int dy, i
         if (r < skip) continue;
         // How many display rows this file row gives.
         int64_t copies = 1;
-        if (yscale > 1) copies = yscale;
-        else if (yscale < -1 && (r % -yscale) != 0) copies = 0;
+        if (yscale > 1)
+            copies = yscale;
+        else if (yscale < -1 && (r % -yscale) != 0)
+            copies = 0;
         if (copies == 0) continue;
         // Display rows dy + outh - 1 - m down to dy + outh - m - copies; keep
         // those on the screen and not above dy.
         const int64_t bottom = int64_t{dy} + outh - 1 - m, top = bottom - copies + 1;
         m += copies;
         if (bottom < dy) break;  // every later row lands above the picture
-        const int64_t from = std::max({top, int64_t{dy}, int64_t{0}}), to = std::min(bottom, screenh - 1);
+        const int64_t from = std::max({top, int64_t{dy}, int64_t{0}}),
+                      to = std::min(bottom, screenh - 1);
         if (from > to || dx >= screenw) continue;
         for (int64_t j = firstx; j < lastx; ++j) {
             int64_t p;
-            if (xscale > 1) p = sx + j / xscale;
-            else if (xscale < -1) p = sx + j * -xscale + (-xscale - 1);
-            else p = sx + j;
-            const int c = xfer[bmppixel(rows.row.data(), bits, static_cast<int32_t>(std::clamp<int64_t>(p, -1, INT32_MAX)))];
-            for (int64_t y = from; y <= to; ++y) putpixel(static_cast<int>(dx + j), static_cast<int>(y), c);
+            if (xscale > 1)
+                p = sx + j / xscale;
+            else if (xscale < -1)
+                p = sx + j * -xscale + (-xscale - 1);
+            else
+                p = sx + j;
+            const int c =
+                xfer[bmppixel(rows.row.data(), bits,
+                              static_cast<int32_t>(std::clamp<int64_t>(p, -1, INT32_MAX)))];
+            for (int64_t y = from; y <= to; ++y)
+                putpixel(static_cast<int>(dx + j), static_cast<int>(y), c);
         }
     }
     return 0;
 }
 
-void rtloadbitmap(const uint8_t* name, int32_t namelen, int, int dx, int dy, int sx, int sy, int w, int h,
-                  int noconvert, int xscale, int yscale)
+void rtloadbitmap(const uint8_t* name, int32_t namelen, int, int dx, int dy, int sx, int sy, int w,
+                  int h, int noconvert, int xscale, int yscale)
 {
     std::string host;
     // Opened for reading: a picture the user may not change loads too.
@@ -130,7 +143,8 @@ void rtloadbitmap(const uint8_t* name, int32_t namelen, int, int dx, int dy, int
         return;
     }
     uint8_t fileheader[bmpfileheadersize] = {};
-    if (std::fread(fileheader, 1, sizeof fileheader, f) < 2 || fileheader[0] != 'B' || fileheader[1] != 'M') {
+    if (std::fread(fileheader, 1, sizeof fileheader, f) < 2 || fileheader[0] != 'B' ||
+        fileheader[1] != 'M') {
         std::fclose(f);
         displayrterror(E_OPENFAIL);
         return;
@@ -139,16 +153,21 @@ void rtloadbitmap(const uint8_t* name, int32_t namelen, int, int dx, int dy, int
     std::fill(std::begin(head), std::end(head), 0);
     if (std::fread(head, 1, sizeof head, f) == 0) head[0] = 0;
     dcursoroff();
-    const int e = bringpixeldatain(f, head, dx, dy + menuoffsetybits, sx, sy, w, h, noconvert, xscale, yscale);
+    const int e = bringpixeldatain(f, head, dx, dy + menuoffsetybits, sx, sy, w, h, noconvert,
+                                   xscale, yscale);
     dcursoron();
     std::fclose(f);
     if (e) displayrterror(e);
 }
 
 // Writes `bytes` at the file's position; false when the file takes fewer.
-static bool writeall(std::FILE* f, const uint8_t* bytes, size_t n) { return std::fwrite(bytes, 1, n, f) == n; }
+static bool writeall(std::FILE* f, const uint8_t* bytes, size_t n)
+{
+    return std::fwrite(bytes, 1, n, f) == n;
+}
 
-void rtstorebitmap(int, const uint8_t* name, int32_t namelen, int x, int y, int w, int h, int compress, int)
+void rtstorebitmap(int, const uint8_t* name, int32_t namelen, int x, int y, int w, int h,
+                   int compress, int)
 {
     std::string host;
     if (!hostname(name, namelen, host)) {
@@ -193,11 +212,13 @@ void rtstorebitmap(int, const uint8_t* name, int32_t namelen, int x, int y, int 
     uint32_t imagesize = 0;
     for (int r = height - 1; ok && r >= 0; --r) {
         const int sy = y + r;
-        for (int i = 0; i < width; ++i) pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(getpixel(x + i, sy) & 15);
+        for (int i = 0; i < width; ++i)
+            pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(getpixel(x + i, sy) & 15);
         if (info.biCompression == 0) {
             row.assign(static_cast<size_t>(rowbytes), 0);
             for (int i = 0; i < width; ++i)
-                row[static_cast<size_t>(i / 2)] |= static_cast<uint8_t>(i & 1 ? pixels[i] : pixels[i] << 4);
+                row[static_cast<size_t>(i / 2)] |=
+                    static_cast<uint8_t>(i & 1 ? pixels[i] : pixels[i] << 4);
             ok = writeall(f, row.data(), row.size());
         } else {
             code.clear();

@@ -18,13 +18,19 @@ std::array<buttonlayout, buttonslots> mybuttons{};
 
 namespace {
 // Character codes of the frames and markers (PC character set).
-constexpr uint8_t
-    CH_TOPLEFT = 218, CH_TOPRIGHT = 191, CH_BOTTOMLEFT = 192, CH_BOTTOMRIGHT = 217,
-    CH_HORIZ = 196, CH_VERT = 179, CH_UPARROW = 24, CH_DOWNARROW = 25,
-    CH_RADIOSET = 4, CH_RADIOCLEAR = 'o', CH_CHECKSET = 'X', CH_CHECKCLEAR = 219, CH_SPACE = ' ';
+constexpr uint8_t CH_TOPLEFT = 218, CH_TOPRIGHT = 191, CH_BOTTOMLEFT = 192, CH_BOTTOMRIGHT = 217,
+                  CH_HORIZ = 196, CH_VERT = 179, CH_UPARROW = 24, CH_DOWNARROW = 25,
+                  CH_RADIOSET = 4, CH_RADIOCLEAR = 'o', CH_CHECKSET = 'X', CH_CHECKCLEAR = 219,
+                  CH_SPACE = ' ';
 
-int cellw() { return charxsize > 0 ? charxsize : 8; }
-int cellh() { return charysize > 0 ? charysize : 8; }
+int cellw()
+{
+    return charxsize > 0 ? charxsize : 8;
+}
+int cellh()
+{
+    return charysize > 0 ? charysize : 8;
+}
 
 // Hides the mouse pointer and keeps the cursor (and `attribute`) for the
 // time a button is drawn; the screen colours come back afterwards.
@@ -76,7 +82,10 @@ bool hasframe(const buttonlayout& b)
     return static_cast<int>(b.sizex) - static_cast<int>(label(b).size()) >= 2;
 }
 
-bool haslabel(int kind) { return kind != 3 && kind != 5 && kind != 7 && kind != 8; }
+bool haslabel(int kind)
+{
+    return kind != 3 && kind != 5 && kind != 7 && kind != 8;
+}
 
 // The button's rectangle in character cells: row, column, height, width.
 struct cellbox {
@@ -84,8 +93,10 @@ struct cellbox {
 };
 cellbox cellsof(const buttonlayout& b)
 {
-    if (screenmode == 0) return {b.topy, b.leftx, std::max<int>(b.sizey, 1), std::max<int>(b.sizex, 1)};
-    return {b.topy / cellh(), b.leftx / cellw(), std::max(b.sizey / cellh(), 1), std::max(b.sizex / cellw(), 1)};
+    if (screenmode == 0)
+        return {b.topy, b.leftx, std::max<int>(b.sizey, 1), std::max<int>(b.sizex, 1)};
+    return {b.topy / cellh(), b.leftx / cellw(), std::max(b.sizey / cellh(), 1),
+            std::max(b.sizex / cellw(), 1)};
 }
 
 // The row the label (or marker) goes on.
@@ -122,7 +133,8 @@ void drawtextbox(const buttonlayout& b)
 {
     const int kind = b.buttontype;
     const bool frame = hasframe(b);
-    const int top = b.topy, left = b.leftx, h = std::max<int>(b.sizey, 1), w = std::max<int>(b.sizex, 1);
+    const int top = b.topy, left = b.leftx, h = std::max<int>(b.sizey, 1),
+              w = std::max<int>(b.sizex, 1);
     const int last = top + h - 1, right = left + w - 1;
     for (int r = top; r <= std::min(last, videorows - 1); ++r) {
         for (int c = left; c <= std::min(right, videocols - 1); ++c) {
@@ -134,9 +146,13 @@ void drawtextbox(const buttonlayout& b)
                 if (h == 1) {
                     ch = first ? uint8_t{'['} : end ? uint8_t{']'} : CH_SPACE;
                 } else if (r == top) {
-                    ch = first ? CH_TOPLEFT : end ? (kind == 7 ? CH_UPARROW : CH_TOPRIGHT) : CH_HORIZ;
+                    ch = first ? CH_TOPLEFT
+                         : end ? (kind == 7 ? CH_UPARROW : CH_TOPRIGHT)
+                               : CH_HORIZ;
                 } else if (r == last && h >= 3) {
-                    ch = first ? CH_BOTTOMLEFT : end ? (kind == 7 ? CH_DOWNARROW : CH_BOTTOMRIGHT) : CH_HORIZ;
+                    ch = first ? CH_BOTTOMLEFT
+                         : end ? (kind == 7 ? CH_DOWNARROW : CH_BOTTOMRIGHT)
+                               : CH_HORIZ;
                 } else {
                     ch = first || end ? CH_VERT : CH_SPACE;
                 }
@@ -264,7 +280,8 @@ void rtcbutton(std::string_view text, std::span<const int, 10> v)
     const size_t n = std::min(text.size(), sizeof b.name - 1);
     std::memcpy(b.name, text.data(), n);
     b.name[n] = 0;
-    const bool pixelmode = screenmode >= 1 && screenmode <= 999;  // cells and pixels both count from 1 there
+    const bool pixelmode =
+        screenmode >= 1 && screenmode <= 999;  // cells and pixels both count from 1 there
     const int menu = screenmode == 0 ? menuoffsety : menuoffsetybits;
     b.kbchar = static_cast<int16_t>(v[0]);
     b.buttontype = static_cast<uint16_t>(v[2]);

@@ -7,13 +7,14 @@
 
 struct buttonlayout {
     int16_t kbchar = 0;  // key code it stands for (extended-key notation); also its identity
-    uint16_t leftx = 0, topy = 0;  // 0-based cell (text mode) or pixel (graphics), menu bar included
+    uint16_t leftx = 0,
+             topy = 0;  // 0-based cell (text mode) or pixel (graphics), menu bar included
     uint16_t sizex = 0, sizey = 0;  // columns and rows, or pixels
     uint16_t buttontype = 0;        // kind 1..8; 0 marks a free slot
     uint16_t type = 0;              // used by dialog controls
     uint16_t buttonstatus = 0;      // 1 while a radio or check marker is set
     int16_t forecolor = 0, backcolor = 0;
-    char name[40] = {};             // label, at most 39 characters
+    char name[40] = {};  // label, at most 39 characters
 };
 constexpr int buttonslots = 20;
 extern std::array<buttonlayout, buttonslots> mybuttons;

@@ -17,7 +17,7 @@ bool readwholefile(const std::string& path, std::string* text)
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     // A folder opens for reading; it holds no text to read.
-    struct stat st{};
+    struct stat st {};
     if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(f);
         errno = EISDIR;
@@ -47,13 +47,31 @@ struct optdef {
     kind k;
 };
 constexpr optdef optdefs[] = {
-    {"frontend", STR},   {"keys", STR},       {"keys-file", STR}, {"dump-screen", STR},
-    {"dump-attributes", STR}, {"screenshot", STR}, {"charset", STR}, {"printer", STR},
-    {"com1", STR},       {"com2", STR},       {"com3", STR},      {"com4", STR},
-    {"timeout", STR},    {"drive", STR},      {"adapter", STR},   {"sound-log", STR},
-    {"scale", STR},      {"fullscreen", BOOL}, {"aspect", STR},   {"speed", STR},
-    {"tty-graphics", STR}, {"integer-scale", BOOL},
-    {"config", STR},     {"help", FLAG},      {"version", FLAG},
+    {"frontend", STR},
+    {"keys", STR},
+    {"keys-file", STR},
+    {"dump-screen", STR},
+    {"dump-attributes", STR},
+    {"screenshot", STR},
+    {"charset", STR},
+    {"printer", STR},
+    {"com1", STR},
+    {"com2", STR},
+    {"com3", STR},
+    {"com4", STR},
+    {"timeout", STR},
+    {"drive", STR},
+    {"adapter", STR},
+    {"sound-log", STR},
+    {"scale", STR},
+    {"fullscreen", BOOL},
+    {"aspect", STR},
+    {"speed", STR},
+    {"tty-graphics", STR},
+    {"integer-scale", BOOL},
+    {"config", STR},
+    {"help", FLAG},
+    {"version", FLAG},
 };
 
 std::string envname(const char* opt)
@@ -68,9 +86,12 @@ bool flagvalue(const std::string& v, bool* on)
 {
     std::string l;
     for (char c : v) l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (l == "yes" || l == "true" || l == "1") *on = true;
-    else if (l == "no" || l == "false" || l == "0") *on = false;
-    else return false;
+    if (l == "yes" || l == "true" || l == "1")
+        *on = true;
+    else if (l == "no" || l == "false" || l == "0")
+        *on = false;
+    else
+        return false;
     return true;
 }
 
@@ -91,7 +112,8 @@ size_t editdistance(std::string_view a, std::string_view b)
     for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (low(a[i - 1]) != low(b[j - 1]))});
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (low(a[i - 1]) != low(b[j - 1]))});
             if (i > 1 && j > 1 && low(a[i - 1]) == low(b[j - 2]) && low(a[i - 2]) == low(b[j - 1]))
                 d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
@@ -205,7 +227,8 @@ bool setoption(kkoptions* o, const std::string& name, const std::string& v, std:
             *err = "--drive needs LETTER:PATH, for example D:/home/ann/data";
             return false;
         }
-        o->drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2));
+        o->drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))),
+                               v.substr(2));
     } else if (name == "timeout") {
         char* end = nullptr;
         double t = std::strtod(v.c_str(), &end);
@@ -328,14 +351,22 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
             }
         } else if (def->k == BOOL) {
             if (hasvalue && value.empty()) {
-                *err = "--" + name + "= needs yes or no (or give --" + name + " alone)";
+                err->assign("--")
+                    .append(name)
+                    .append("= needs yes or no (or give --")
+                    .append(name)
+                    .append(" alone)");
                 return false;
             }
         } else if (!hasvalue) {
             // The value may follow as the next word, but never the last word
             // (that is the program file) nor another option.
             if (i + 2 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") {
-                *err = "--" + name + " needs a value: --" + name + "=VALUE";
+                err->assign("--")
+                    .append(name)
+                    .append(" needs a value: --")
+                    .append(name)
+                    .append("=VALUE");
                 return false;
             }
             value = argv[++i];
@@ -352,7 +383,8 @@ bool parsecmdline(int argc, char** argv, const char* (*getenv)(const char*), kko
         const char* xdg = getenv("XDG_CONFIG_HOME");
         const char* home = getenv("HOME");
         std::string dir = xdg && *xdg ? xdg : home && *home ? std::string(home) + "/.config" : "";
-        if (!dir.empty() && !readconfig(dir + "/kettlekiln/kkl150.conf", false, o, err)) return false;
+        if (!dir.empty() && !readconfig(dir + "/kettlekiln/kkl150.conf", false, o, err))
+            return false;
     }
     // Then the environment. Drives come from KK_DRIVE_A .. KK_DRIVE_Z, each
     // holding a PATH.

@@ -30,8 +30,11 @@ std::string devicepath(int port)
 // The 8250 line control value the settings stand for (kept in the entry).
 int16_t linecontrol(const fcblayout& f)
 {
-    int v = f.fparity == 'N' ? 0x00 : f.fparity == 'E' ? 0x18 : f.fparity == 'O' ? 0x08
-          : f.fparity == 'S' ? 0x38 : 0x28;
+    int v = f.fparity == 'N'   ? 0x00
+            : f.fparity == 'E' ? 0x18
+            : f.fparity == 'O' ? 0x08
+            : f.fparity == 'S' ? 0x38
+                               : 0x28;
     v += f.fdata == '5' ? 0 : f.fdata == '6' ? 1 : f.fdata == '7' ? 2 : 3;
     if (f.fstop != '0') v += 0x04;
     return static_cast<int16_t>(v);
@@ -45,7 +48,8 @@ uartline comline(const fcblayout& f)
     l.speed = f.fspeed;
     l.databits = f.fdata == '5' ? 5 : f.fdata == '6' ? 6 : f.fdata == '7' ? 7 : 8;
     l.parity = f.fparity == 'N' || f.fparity == 'E' || f.fparity == 'O' || f.fparity == 'S'
-                   ? static_cast<char>(f.fparity) : 'M';
+                   ? static_cast<char>(f.fparity)
+                   : 'M';
     l.stopbits = f.fstop == '0' ? 1 : 2;
     l.dtr = f.fdtr == '1';
     l.rts = f.frts == '1';
@@ -79,7 +83,8 @@ void getcomchar(int port, uint8_t byte)
     fcblayout& f = fcbs[index];
     std::atomic_ref<int16_t> fin(f.fin);
     int16_t in = fin.load(std::memory_order_relaxed);
-    std::atomic_ref<uint8_t>(f.fbuffer[static_cast<size_t>(in)]).store(byte, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(f.fbuffer[static_cast<size_t>(in)])
+        .store(byte, std::memory_order_relaxed);
     if (++in >= f.flength) in = 0;
     fin.store(in, std::memory_order_release);
 }

@@ -10,11 +10,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "buttons.h"
+#include "controls.h"
 #include "core/core.h"
 #include "core/print.h"
 #include "graphics.h"
-#include "buttons.h"
-#include "controls.h"
 #include "pc/frontend.h"
 #include "pc/graph.h"
 #include "pc/printer.h"
@@ -51,7 +51,10 @@ void consolereset()
     controlsreset();
 }
 
-void locate(int row, int col) { videosetcursor(row, col); }
+void locate(int row, int col)
+{
+    videosetcursor(row, col);
+}
 
 int csrlin()
 {
@@ -123,34 +126,34 @@ int cprint2(int attr, int ch, int pending)
     if (pending != 0 && (ch == 13 || ch == 10)) return 0;
     videogetcursor(&row, &col);
     switch (ch) {
-    case 7:
-        videonotebell();
-        return 0;
-    case 10:
-    case 13:
-        newrow(attr, row);
-        return 0;
-    case 11:
-        videosetcursor(top, left);
-        return 0;
-    case 12:
-        videoscrollup(0, static_cast<uint8_t>(attr), top, left, bottom, right);
-        videosetcursor(top, left);
-        return 0;
-    case 29:
-        if (col > left) videosetcursor(row, col - 1);
-        return 0;
-    case 30:
-        if (row > top) videosetcursor(row - 1, col);
-        return 0;
-    case 31:
-        if (row < bottom) videosetcursor(row + 1, col);
-        return 0;
-    case 28:
-        ch = 32;
-        break;
-    default:
-        break;
+        case 7:
+            videonotebell();
+            return 0;
+        case 10:
+        case 13:
+            newrow(attr, row);
+            return 0;
+        case 11:
+            videosetcursor(top, left);
+            return 0;
+        case 12:
+            videoscrollup(0, static_cast<uint8_t>(attr), top, left, bottom, right);
+            videosetcursor(top, left);
+            return 0;
+        case 29:
+            if (col > left) videosetcursor(row, col - 1);
+            return 0;
+        case 30:
+            if (row > top) videosetcursor(row - 1, col);
+            return 0;
+        case 31:
+            if (row < bottom) videosetcursor(row + 1, col);
+            return 0;
+        case 28:
+            ch = 32;
+            break;
+        default:
+            break;
     }
     videowritechar(static_cast<uint8_t>(ch), static_cast<uint8_t>(attr), 1);
     videonoteglyph(static_cast<uint8_t>(ch));
@@ -169,10 +172,14 @@ int cprint2(int attr, int ch, int pending)
 // LF, VT, FF, CR and 28 to 31.
 static constexpr std::array<bool, 256> plaintable = [] {
     std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = !(c == 7 || c == 10 || c == 11 || c == 12 || c == 13 || (c >= 28 && c <= 31));
+    for (int c = 0; c < 256; ++c)
+        t[c] = !(c == 7 || c == 10 || c == 11 || c == 12 || c == 13 || (c >= 28 && c <= 31));
     return t;
 }();
-static inline bool plainchar(uint8_t ch) { return plaintable[ch]; }
+static inline bool plainchar(uint8_t ch)
+{
+    return plaintable[ch];
+}
 
 // Printer output: the bytes as they are, counting the printer column. A
 // printer file that cannot be written is reported once per text.
@@ -189,7 +196,10 @@ static inline bool plainchar(uint8_t ch) { return plaintable[ch]; }
 // True when none of the four bytes of w is below 32 (so all are characters
 // cprint2 writes as they are): a byte below 32 is the only one whose top bit
 // is clear before and set after the subtraction, counting the borrow.
-static inline bool above31x4(uint32_t w) { return ((w - 0x20202020u) & ~w & 0x80808080u) == 0; }
+static inline bool above31x4(uint32_t w)
+{
+    return ((w - 0x20202020u) & ~w & 0x80808080u) == 0;
+}
 
 // Writes the leading ordinary characters of run[0..limit) into the cells
 // from `cell` on with attribute attr; returns how many there were.
@@ -197,7 +207,8 @@ static inline int32_t putplainrun(videocell* cell, const uint8_t* run, int32_t l
 {
     // A cell is stored as one 16-bit word (character first in memory), the
     // attribute's half made once.
-    static_assert(sizeof(videocell) == 2 && offsetof(videocell, ch) == 0 && offsetof(videocell, attr) == 1);
+    static_assert(sizeof(videocell) == 2 && offsetof(videocell, ch) == 0 &&
+                  offsetof(videocell, attr) == 1);
     constexpr bool little = std::endian::native == std::endian::little;
     const unsigned attrhalf = little ? attr << 8 : attr;
     int32_t n = 0;
@@ -267,7 +278,8 @@ single:
 
 // The rest of printstring's work when the text is not a plain run that fits
 // the row: n leading characters were written at the cursor (row, col).
-[[gnu::noinline]] static void printrest(const uint8_t* text, int32_t len, int row, int col, int32_t n)
+[[gnu::noinline]] static void printrest(const uint8_t* text, int32_t len, int row, int col,
+                                        int32_t n)
 {
     if (n > 0) {
         videosetcursor(row, col + n);
@@ -295,10 +307,12 @@ void printstring(const uint8_t* text, int32_t len)
     // window's edge: they are written here, the front end told last.
     const int row = pcvideo.currow, col = pcvideo.curcol;
     // (Graphics modes draw each character through the BIOS services.)
-    if (cprinterflag == 0 && pendingscroll == 0 && !pcvideo.graphics && static_cast<unsigned>(row) < videorows &&
-        static_cast<unsigned>(col) < videocols && len > 0 && len < imaxcol - col && len <= videocols - col) {
+    if (cprinterflag == 0 && pendingscroll == 0 && !pcvideo.graphics &&
+        static_cast<unsigned>(row) < videorows && static_cast<unsigned>(col) < videocols &&
+        len > 0 && len < imaxcol - col && len <= videocols - col) {
         dcursoroff();
-        int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], text, len, static_cast<uint8_t>(attribute));
+        int32_t n = putplainrun(&pcvideo.cells[row * videocols + col], text, len,
+                                static_cast<uint8_t>(attribute));
         if (n == len) [[likely]] {
             videosetcursor(row, col + n);
             dcursoron();
@@ -320,15 +334,23 @@ void docrlf(int /*bottom*/)
         return;
     }
     dcursoroff();
-    if (pendingscroll == 0) newrow(attribute, pcvideo.currow);  // what cprint2 does with CR then
-    else pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
+    if (pendingscroll == 0)
+        newrow(attribute, pcvideo.currow);  // what cprint2 does with CR then
+    else
+        pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
     dcursoron();
 }
 
 // Character cell size for the pixel-addressed modes; never 0, whatever a
 // program has done to the screen mode.
-static int cellw() { return charxsize > 0 ? charxsize : 8; }
-static int cellh() { return charysize > 0 ? charysize : 8; }
+static int cellw()
+{
+    return charxsize > 0 ? charxsize : 8;
+}
+static int cellh()
+{
+    return charysize > 0 ? charysize : 8;
+}
 
 int32_t csrlin2()
 {
@@ -390,7 +412,10 @@ void proccls()
     removeallbuttons();  // CLS leaves no buttons
 }
 
-void procbeep() { videoteletype(7); }
+void procbeep()
+{
+    videoteletype(7);
+}
 
 void rtcolormax(int* fg, int* bg)
 {

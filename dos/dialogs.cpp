@@ -25,7 +25,7 @@ constexpr int labelmax = 39;          // characters of a label (the button recor
 constexpr int filenamemax = 95;       // szFileName, szFilePath, szFileSpec
 constexpr size_t imagelimit = 65535;  // bytes of one saved image in graphics modes
 constexpr int16_t noselection = 32001;
-constexpr int maxcoord = 32767;       // graphics control positions and extents
+constexpr int maxcoord = 32767;  // graphics control positions and extents
 
 // Keywords of the description language.
 enum class keyword {

@@ -10,28 +10,33 @@
 
 // Control types of `mydlgtype`.
 enum : int16_t {
-    DLG_PUSHBUTTON = 0, DLG_LIST = 3, DLG_RADIO = 4, DLG_GROUP = 7, DLG_CHECK = 8,
-    DLG_EDIT = 128, DLG_STATIC = 129,
+    DLG_PUSHBUTTON = 0,
+    DLG_LIST = 3,
+    DLG_RADIO = 4,
+    DLG_GROUP = 7,
+    DLG_CHECK = 8,
+    DLG_EDIT = 128,
+    DLG_STATIC = 129,
 };
 constexpr int dialogcontrols = 20;  // a dialog's controls use the 20 button slots
 
 struct mydialogtype {
     uint16_t mydlgid = 0;
     uint16_t mydlgtopid = 0, mydlgbottomid = 0;  // highest and lowest id of its radio group
-    int16_t mydlgstatus = 0;  // 1 when chosen (buttons) or set (radio, check)
+    int16_t mydlgstatus = 0;                     // 1 when chosen (buttons) or set (radio, check)
     int16_t mydlgtype = 0;
 };
 extern std::array<mydialogtype, 50> mydialogs;
 
 struct dosdialog {
-    char dosdtext[80] = {};  // edit field or file path text, at most 79 characters
+    char dosdtext[80] = {};         // edit field or file path text, at most 79 characters
     std::vector<std::string> list;  // list items, in order
-    size_t listcapacity = 0;        // bytes the list may hold (items with their end bytes, plus one)
-    int16_t listbottom = 0;         // first item shown
-    int16_t listselected = 32001;   // selected item; 32001 for none
-    int16_t listmax = 0;            // number of items
-    int16_t listdisplaylines = 0;   // item lines shown
-    int16_t listrealtopy = 0;       // row (text) or pixel y (graphics) of the first item line
+    size_t listcapacity = 0;       // bytes the list may hold (items with their end bytes, plus one)
+    int16_t listbottom = 0;        // first item shown
+    int16_t listselected = 32001;  // selected item; 32001 for none
+    int16_t listmax = 0;           // number of items
+    int16_t listdisplaylines = 0;  // item lines shown
+    int16_t listrealtopy = 0;      // row (text) or pixel y (graphics) of the first item line
 };
 extern std::array<dosdialog, dialogcontrols> dosdpt;
 
@@ -42,7 +47,8 @@ extern int16_t dialogbackcolor, dialogforecolor, dialoghighcolor, dialogbuttonfo
 extern int16_t dlgokid, dlgfilenameid, dlgfilepathid, dlgfilelistid, dlgdirlistid, dlgdisklistid;
 extern int16_t dlgrwflag;  // 1: the file name field accepts any name (save)
 // File dialog state.
-extern std::string szFileName, szFilePath, szFileSpec, szFileExt;  // 95, 95, 95 and 4 characters at most
+extern std::string szFileName, szFilePath, szFileSpec,
+    szFileExt;  // 95, 95, 95 and 4 characters at most
 extern uint16_t wFileAttr;
 extern int16_t dialogcount;  // controls of the last dialog
 
@@ -79,4 +85,5 @@ void listtoname(int h, int filenameid);
 // control `pathid` and fills the file, directory and drive lists; the file
 // list holds the matches of `pattern` that pass attribute mask `attr`.
 // Returns 1 when a file matched, 0 otherwise or without a file list.
-int DlgDirListX(std::string path, std::string_view pattern, int filelistid, int pathid, uint16_t attr);
+int DlgDirListX(std::string path, std::string_view pattern, int filelistid, int pathid,
+                uint16_t attr);

@@ -25,10 +25,11 @@ static std::string statementat(uint32_t pos)
     if (!s) return "";
     char text[120];
     if (const char* name = statementname(*s))
-        std::snprintf(text, sizeof text, ", in the %s statement at %04x (%u) of the kkdis listing", name, s->pos,
-                      s->pos);
+        std::snprintf(text, sizeof text, ", in the %s statement at %04x (%u) of the kkdis listing",
+                      name, s->pos, s->pos);
     else
-        std::snprintf(text, sizeof text, ", at the byte %04x (%u) of the kkdis listing, which is not a statement",
+        std::snprintf(text, sizeof text,
+                      ", at the byte %04x (%u) of the kkdis listing, which is not a statement",
                       s->pos, s->pos);
     return text;
 }
@@ -38,12 +39,15 @@ void reportfailure(const rtfailure& f)
     if (f.number == 0) return;
     if (stderrlineopen) std::fputc('\n', stderr);
     if (f.pos < 0) {
-        if (!f.why.empty()) std::fprintf(stderr, "kkl150: %s\n", f.why.c_str());
-        else std::fprintf(stderr, "kkl150: error %d (%s) while loading the program\n", f.number, errortext(f.number));
+        if (!f.why.empty())
+            std::fprintf(stderr, "kkl150: %s\n", f.why.c_str());
+        else
+            std::fprintf(stderr, "kkl150: error %d (%s) while loading the program\n", f.number,
+                         errortext(f.number));
         return;
     }
     unsigned pos = static_cast<unsigned>(f.pos);
     std::string where = statementat(pos);
-    std::fprintf(stderr, "kkl150: run-time error %d (%s) at %u (0x%04x)%s\n", f.number, errortext(f.number), pos,
-                 pos, where.c_str());
+    std::fprintf(stderr, "kkl150: run-time error %d (%s) at %u (0x%04x)%s\n", f.number,
+                 errortext(f.number), pos, pos, where.c_str());
 }

@@ -21,23 +21,39 @@ double fontmetric(int n)
     return 0;
 }
 
-const char* fontname() { return "SYSTEM"; }
+const char* fontname()
+{
+    return "SYSTEM";
+}
 
 double systemvalue(int n)
 {
     switch (n) {
-        case 1: return screenmode == 0 ? rightcol : imybitx;
-        case 2: return screenmode == 0 ? bottomrow : imybity;
-        case 3: return getmaxx() + 1;
-        case 4: return getmaxy() + 1;
-        case 5: return topcolorf;
-        case 6: return topcolorb;
-        case 7: return screenmode < 1000 ? screenmode : fakemode;
-        case 10: return imybitx;
-        case 11: return imybity;
-        case 13: return dosmajor;
-        case 14: return dosminor;
-        case 17: return topcolorf + 1;
-        default: return 0;
+        case 1:
+            return screenmode == 0 ? rightcol : imybitx;
+        case 2:
+            return screenmode == 0 ? bottomrow : imybity;
+        case 3:
+            return getmaxx() + 1;
+        case 4:
+            return getmaxy() + 1;
+        case 5:
+            return topcolorf;
+        case 6:
+            return topcolorb;
+        case 7:
+            return screenmode < 1000 ? screenmode : fakemode;
+        case 10:
+            return imybitx;
+        case 11:
+            return imybity;
+        case 13:
+            return dosmajor;
+        case 14:
+            return dosminor;
+        case 17:
+            return topcolorf + 1;
+        default:
+            return 0;
     }
 }

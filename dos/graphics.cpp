@@ -28,19 +28,22 @@ void graphicsreset()
     faspect = 0.0f;
 }
 
-void graphicsend() { closegraph(); }
+void graphicsend()
+{
+    closegraph();
+}
 
 // The standard 16 colours of modes 0, 2, 8, 12 and 1000, as red, green, blue.
 static constexpr uint8_t standard[16][3] = {
-    {0, 0, 0},     {0, 0, 192},   {0, 192, 0},   {0, 192, 192}, {192, 0, 0},    {192, 0, 192},
-    {192, 192, 0}, {192, 192, 192}, {96, 96, 96}, {0, 0, 255},   {0, 255, 0},    {0, 255, 255},
-    {255, 0, 0},   {255, 0, 255},  {255, 255, 0}, {255, 255, 255},
+    {0, 0, 0},     {0, 0, 192},     {0, 192, 0},   {0, 192, 192},   {192, 0, 0}, {192, 0, 192},
+    {192, 192, 0}, {192, 192, 192}, {96, 96, 96},  {0, 0, 255},     {0, 255, 0}, {0, 255, 255},
+    {255, 0, 0},   {255, 0, 255},   {255, 255, 0}, {255, 255, 255},
 };
 // The base colours of mode 9's 64-colour values (their low four bits).
 static constexpr uint8_t ega[16][3] = {
-    {0, 0, 0},     {0, 0, 128},   {0, 128, 0},   {0, 128, 128}, {128, 0, 0},   {128, 0, 128},
-    {128, 128, 0}, {128, 128, 128}, {96, 96, 96}, {0, 0, 192},   {0, 192, 0},   {0, 192, 192},
-    {192, 0, 0},   {192, 0, 192},  {192, 192, 0}, {192, 192, 192},
+    {0, 0, 0},     {0, 0, 128},     {0, 128, 0},   {0, 128, 128},   {128, 0, 0}, {128, 0, 128},
+    {128, 128, 0}, {128, 128, 128}, {96, 96, 96},  {0, 0, 192},     {0, 192, 0}, {0, 192, 192},
+    {192, 0, 0},   {192, 0, 192},   {192, 192, 0}, {192, 192, 192},
 };
 
 int32_t getrgbcolor(int32_t v, int mode)
@@ -65,7 +68,10 @@ static void setmycolor(int i, int32_t rgb)
 }
 
 // The mode whose colour rules apply: mode 1000 follows the adapter's.
-static int colourmode() { return screenmode == 1000 ? fakemode : screenmode; }
+static int colourmode()
+{
+    return screenmode == 1000 ? fakemode : screenmode;
+}
 
 static void textscreen()
 {
@@ -97,32 +103,64 @@ void rtscreen(int m, int, int, int)
     detectgraph(&d, &r);
     if (m == 1000) {
         switch (d) {
-            case GR_CGA: fakemode = 8; faspect = 0.41667f; topcolorf = 15; topcolorb = 15; break;
-            case GR_EGA: fakemode = 9; faspect = 0.72917f; topcolorf = 15; topcolorb = 63; break;
-            case GR_VGA: fakemode = 12; faspect = 1.0f; topcolorf = 15; topcolorb = 33554431; break;
-            default: displayrterror(E_SCREENMODE); return;
+            case GR_CGA:
+                fakemode = 8;
+                faspect = 0.41667f;
+                topcolorf = 15;
+                topcolorb = 15;
+                break;
+            case GR_EGA:
+                fakemode = 9;
+                faspect = 0.72917f;
+                topcolorf = 15;
+                topcolorb = 63;
+                break;
+            case GR_VGA:
+                fakemode = 12;
+                faspect = 1.0f;
+                topcolorf = 15;
+                topcolorb = 33554431;
+                break;
+            default:
+                displayrterror(E_SCREENMODE);
+                return;
         }
     }
     int driver = d, mode = r;
     switch (m) {
-        case 0: textscreen(); return;
-        case 2: driver = GR_CGA; mode = CGAHI; break;
+        case 0:
+            textscreen();
+            return;
+        case 2:
+            driver = GR_CGA;
+            mode = CGAHI;
+            break;
         case 8:
-            if (d == GR_EGA && r >= 0) mode = EGALO;
-            else if (d == GR_VGA && r >= 0) mode = VGALO;
-            else driver = -1;
+            if (d == GR_EGA && r >= 0)
+                mode = EGALO;
+            else if (d == GR_VGA && r >= 0)
+                mode = VGALO;
+            else
+                driver = -1;
             break;
         case 9:
-            if (d == GR_EGA && r >= 1) mode = EGAHI;
-            else if (d == GR_VGA && r >= 1) mode = VGAMED;
-            else driver = -1;
+            if (d == GR_EGA && r >= 1)
+                mode = EGAHI;
+            else if (d == GR_VGA && r >= 1)
+                mode = VGAMED;
+            else
+                driver = -1;
             break;
         case 12:
-            if (d == GR_VGA && r >= 1) mode = VGAHI;
-            else driver = -1;
+            if (d == GR_VGA && r >= 1)
+                mode = VGAHI;
+            else
+                driver = -1;
             break;
-        case 1000: break;
-        default: driver = -1;
+        case 1000:
+            break;
+        default:
+            driver = -1;
     }
     if (driver < 0 || d < 0 || !initgraph(driver, mode)) {
         displayrterror(E_SCREENMODE);
@@ -275,8 +313,10 @@ void rtline(int step1, int x1, int y1, int step2, int x2, int y2, int colour, in
         moveto(x2, y2);
         return;
     }
-    if (box == 1) rectangle(ax, ay, bx, by);
-    else bar(ax, ay, bx, by);
+    if (box == 1)
+        rectangle(ax, ay, bx, by);
+    else
+        bar(ax, ay, bx, by);
     moveto(bx, by);
 }
 
@@ -289,7 +329,8 @@ static int degrees(double radians, bool roundup)
     return whole;
 }
 
-void rtcircle(int step, int x, int y, double radius, int colour, double start, double end, double aspect)
+void rtcircle(int step, int x, int y, double radius, int colour, double start, double end,
+              double aspect)
 {
     drawframe f(colour);
     if (!f.ok) return;
@@ -348,5 +389,11 @@ void rtpset(int code, int x, int y, int colour)
     dcursoron();
 }
 
-int32_t pointcolour(int x, int y) { return getpixel(x, y + menuoffsetybits); }
-int32_t pointposition(int n) { return n == 0 ? getx() : gety() - menuoffsetybits; }
+int32_t pointcolour(int x, int y)
+{
+    return getpixel(x, y + menuoffsetybits);
+}
+int32_t pointposition(int n)
+{
+    return n == 0 ? getx() : gety() - menuoffsetybits;
+}

@@ -13,20 +13,20 @@ struct kkoptions {
     bool haskeys = false;
     std::string keysfile;
     std::string dumpscreen, dumpattributes, screenshot;
-    std::string charset = "utf8";   // utf8 or raw
+    std::string charset = "utf8";  // utf8 or raw
     std::string printer;
     std::array<std::string, 4> com;
     std::vector<std::pair<char, std::string>> drives;  // --drive=D:PATH, in order
-    double timeout = 0;             // seconds; 0 for none
-    std::string adapter = "vga";    // vga, ega or cga
-    std::string soundlog;           // file of the tones played
-    int scale = 0;                  // window scale factor; 0 for the largest that fits
-    bool fullscreen = false;        // start the window fullscreen
-    std::string aspect = "4:3";     // 4:3 or square
+    double timeout = 0;                                // seconds; 0 for none
+    std::string adapter = "vga";                       // vga, ega or cga
+    std::string soundlog;                              // file of the tones played
+    int scale = 0;                     // window scale factor; 0 for the largest that fits
+    bool fullscreen = false;           // start the window fullscreen
+    std::string aspect = "4:3";        // 4:3 or square
     std::string ttygraphics = "auto";  // tty: auto, sixel, kitty or blocks
-    bool integerscale = false;      // the window at whole factors only, with borders
-    long speed = 0;                 // statements a second at most; 0 for no limit
-    std::string config;             // option file (--config)
+    bool integerscale = false;         // the window at whole factors only, with borders
+    long speed = 0;                    // statements a second at most; 0 for no limit
+    std::string config;                // option file (--config)
     bool help = false, version = false;
     std::vector<std::string> warnings;  // one line each, said before the run
     std::string program;

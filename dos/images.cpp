@@ -11,15 +11,21 @@
 static int putop(int action)
 {
     switch (action) {
-        case 0: return PUT_COPY;
-        case 1: return PUT_NOT;
-        case 2: return PUT_AND;
-        case 3: return PUT_OR;
-        default: return PUT_XOR;
+        case 0:
+            return PUT_COPY;
+        case 1:
+            return PUT_NOT;
+        case 2:
+            return PUT_AND;
+        case 3:
+            return PUT_OR;
+        default:
+            return PUT_XOR;
     }
 }
 
-void rtgetg(int step1, int x1, int y1, int step2, int x2, int y2, std::span<uint8_t> image, bool isarray)
+void rtgetg(int step1, int x1, int y1, int step2, int x2, int y2, std::span<uint8_t> image,
+            bool isarray)
 {
     if (screenmode == 0) {
         displayrterror(E_TEXTMODE);

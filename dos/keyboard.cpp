@@ -19,24 +19,24 @@ constexpr int keywaitms = 50;  // longest sleep of an idle key wait
 void handlepcevent(int event)
 {
     switch (event) {
-    case PC_BREAK:
-        pcbreakflag = 0;
-        rtexit(130);
-    case PC_TIMEOUT:
-        pcdeadline = 0;
-        rtexit(124);
-    case PC_CLOSED:
-        pcwindowclosed = false;
-        rtexit(0);
-    case PC_IDLE:
-        rtexit(0);
-    case PC_SIGNAL: {
-        const int sig = pcendsignal;
-        pcendsignal = 0;
-        rtexit(128 + sig);
-    }
-    default:
-        break;
+        case PC_BREAK:
+            pcbreakflag = 0;
+            rtexit(130);
+        case PC_TIMEOUT:
+            pcdeadline = 0;
+            rtexit(124);
+        case PC_CLOSED:
+            pcwindowclosed = false;
+            rtexit(0);
+        case PC_IDLE:
+            rtexit(0);
+        case PC_SIGNAL: {
+            const int sig = pcendsignal;
+            pcendsignal = 0;
+            rtexit(128 + sig);
+        }
+        default:
+            break;
     }
 }
 
@@ -117,17 +117,22 @@ void rtfinkey(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
     if (key == 0) {
         int item;
         int m = menumouse(&menu, &item, 99);
-        if (m == 1) titleclick = true;
-        else if (m == -1) key = -1;
+        if (m == 1)
+            titleclick = true;
+        else if (m == -1)
+            key = -1;
     }
     if (key == 0 && !titleclick) key = getch();
-    if (dosmenuonoff && (titleclick || (key != 0 && extendedkey(key) == dosmenuchar))) key = domenu(menu);
+    if (dosmenuonoff && (titleclick || (key != 0 && extendedkey(key) == dosmenuchar)))
+        key = domenu(menu);
     key &= 0xFFFF;
     if (key == 0) {
         // A loop waiting on INKEY$ naps here rather than taking a whole core,
         // unless a button check just took a mouse event.
-        if (mouseeventcount != events) pcinputfound();
-        else handlepcevent(pcemptypoll());
+        if (mouseeventcount != events)
+            pcinputfound();
+        else
+            handlepcevent(pcemptypoll());
         *len = 0;
     } else if ((key & 0xFF) == 0) {
         pcinputfound();

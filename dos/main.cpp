@@ -16,15 +16,14 @@
 
 #include "console.h"
 #include "controls.h"
-#include "failreport.h"
 #include "core/core.h"
 #include "core/dosservices.h"
 #include "core/filesave.h"
 #include "core/print.h"
+#include "failreport.h"
 #include "frontends/frontends.h"
 #include "hostopts.h"
 #include "outputs.h"
-#include "sound.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
@@ -35,6 +34,7 @@
 #include "pc/render.h"
 #include "pc/serial.h"
 #include "pc/video.h"
+#include "sound.h"
 
 #ifndef KK_VERSION
 #define KK_VERSION "0.1"
@@ -61,7 +61,7 @@ static void onendsignal(int sig)
 // front end instead (status 141).
 static void catchsignals()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onbreak;
     sigaction(SIGINT, &sa, nullptr);
@@ -93,7 +93,10 @@ static void savefilesandprinter()
     printerflush();
 }
 
-static const char* sysgetenv(const char* name) { return std::getenv(name); }
+static const char* sysgetenv(const char* name)
+{
+    return std::getenv(name);
+}
 
 // Writes text to the file at path, replacing it; nothing when it cannot be
 // created. (stdio rather than the stream classes, which would bring the C++
@@ -174,8 +177,10 @@ static sdlsettings windowsettings(const kkoptions& o)
 static bool checkoutputs(const kkoptions& o, std::string* err)
 {
     const std::pair<const char*, const std::string*> outputs[] = {
-        {"--dump-screen", &o.dumpscreen}, {"--dump-attributes", &o.dumpattributes},
-        {"--screenshot", &o.screenshot},  {"--printer", &o.printer},
+        {"--dump-screen", &o.dumpscreen},
+        {"--dump-attributes", &o.dumpattributes},
+        {"--screenshot", &o.screenshot},
+        {"--printer", &o.printer},
         {"--sound-log", &o.soundlog}};
     for (const auto& [option, path] : outputs) {
         std::string why;
@@ -190,7 +195,7 @@ static bool checkoutputs(const kkoptions& o, std::string* err)
 // (not /dev/null, a socket such as a desktop's log, or no descriptor).
 static bool outputreadable()
 {
-    struct stat st{};
+    struct stat st {};
     if (fstat(1, &st) != 0) return false;
     return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
 }
@@ -207,12 +212,15 @@ static bool startfrontend(const kkoptions& o, bool scripted, std::string* err)
             // Started from a desktop with no terminal, plain text would go
             // where nobody reads it and the program would seem to do nothing.
             if (name == "stream" && !outputreadable()) {
-                *err = why + ", and there is no terminal to run in (standard input and output are not one)";
+                *err =
+                    why +
+                    ", and there is no terminal to run in (standard input and output are not one)";
                 return false;
             }
             std::fprintf(stderr, "kkl150: %s; %s\n", why.c_str(),
-                         name == "tty" ? "using the terminal instead"
-                                       : "writing plain text to standard output instead (--frontend=stream)");
+                         name == "tty"
+                             ? "using the terminal instead"
+                             : "writing plain text to standard output instead (--frontend=stream)");
         }
     }
     if (name == "sdl") return startsdl(windowsettings(o), err);
@@ -233,7 +241,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kkl150: %s\nTry 'kkl150 --help'.\n", err.c_str());
         return 2;
     }
-    for (const std::string& w : o.warnings) std::fprintf(stderr, "kkl150: warning: %s\n", w.c_str());
+    for (const std::string& w : o.warnings)
+        std::fprintf(stderr, "kkl150: warning: %s\n", w.c_str());
     if (o.help) {
         std::fputs(helptext(), stdout);
         return 0;
@@ -262,19 +271,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kkl150: %s\n", err.c_str());
         return 2;
     }
-    if (o.adapter == "cga") setadapter(GR_CGA, CGAHI);
-    else if (o.adapter == "ega") setadapter(GR_EGA, EGAHI);
-    else setadapter(GR_VGA, VGAHI);
+    if (o.adapter == "cga")
+        setadapter(GR_CGA, CGAHI);
+    else if (o.adapter == "ega")
+        setadapter(GR_EGA, EGAHI);
+    else
+        setadapter(GR_VGA, VGAHI);
     if (!o.soundlog.empty() && !soundlogto(o.soundlog.c_str())) {
-        std::fprintf(stderr, "kkl150: cannot write the --sound-log file %s: %s\n", o.soundlog.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "kkl150: cannot write the --sound-log file %s: %s\n",
+                     o.soundlog.c_str(), std::strerror(errno));
         return 2;
     }
     if (o.timeout > 0) pcdeadline = monotonicms() + static_cast<int64_t>(o.timeout * 1000);
     pcspeed = o.speed;
     catchsignals();
     pcsavefiles = savefilesandprinter;
-
 
     // The run-time tables and the built-in function dispatch, as before any load.
     resetstate();
@@ -293,7 +304,8 @@ int main(int argc, char** argv)
     bool holdnotes = frontend && std::strcmp(frontend->name, "tty") == 0;
     try {
         readrt(o.program.c_str(), 0);
-        if (!loadwarning.empty() && !holdnotes) std::fprintf(stderr, "kkl150: warning: %s\n", loadwarning.c_str());
+        if (!loadwarning.empty() && !holdnotes)
+            std::fprintf(stderr, "kkl150: warning: %s\n", loadwarning.c_str());
         if (frontend && frontend->title) {
             std::string name(windowname.data(), strnlen(windowname.data(), windowname.size()));
             frontend->title(name.c_str());
@@ -314,11 +326,13 @@ int main(int argc, char** argv)
         renderscreen(pic, true, false);
         errno = 0;
         if (!writepng(o.screenshot, pic.width, pic.height, pic.pixels))
-            std::fprintf(stderr, "kkl150: cannot write the --screenshot file %s: %s\n", o.screenshot.c_str(),
+            std::fprintf(stderr, "kkl150: cannot write the --screenshot file %s: %s\n",
+                         o.screenshot.c_str(),
                          errno ? std::strerror(errno) : "the picture could not be made");
     }
     pcfinish();
-    if (!loadwarning.empty() && holdnotes) std::fprintf(stderr, "kkl150: warning: %s\n", loadwarning.c_str());
+    if (!loadwarning.empty() && holdnotes)
+        std::fprintf(stderr, "kkl150: warning: %s\n", loadwarning.c_str());
     reportfailure(lastfailure);
     printerflush();
     if (!printerok())

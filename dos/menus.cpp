@@ -21,12 +21,12 @@
 #include "pc/mouse.h"
 #include "pc/video.h"
 
-constexpr int menus = 6;           // titles on the bar
-constexpr int menuitemsmax = 10;   // items in one drop-down
-constexpr int menutextmax = 19;    // characters of a title or item text
-constexpr int menuwidthmax = 38;   // widest drop-down text, ampersands counted
-constexpr int barcols = videocols; // every screen mode has 80 columns
-constexpr int menuwaitms = 50;     // longest sleep of an idle menu wait
+constexpr int menus = 6;            // titles on the bar
+constexpr int menuitemsmax = 10;    // items in one drop-down
+constexpr int menutextmax = 19;     // characters of a title or item text
+constexpr int menuwidthmax = 38;    // widest drop-down text, ampersands counted
+constexpr int barcols = videocols;  // every screen mode has 80 columns
+constexpr int menuwaitms = 50;      // longest sleep of an idle menu wait
 
 struct dosmenuitem {
     char dosmtext[menutextmax + 1] = {};  // text without ampersands; separator: "\0---"
@@ -90,9 +90,18 @@ struct menucolours {
     fillsettings fill;
 };
 
-static bool graphicsmode() { return screenmode != 0; }
-static int cellw() { return charxsize > 0 ? charxsize : 8; }
-static int cellh() { return charysize > 0 ? charysize : 8; }
+static bool graphicsmode()
+{
+    return screenmode != 0;
+}
+static int cellw()
+{
+    return charxsize > 0 ? charxsize : 8;
+}
+static int cellh()
+{
+    return charysize > 0 ? charysize : 8;
+}
 
 // The attribute byte for fg on bg, as COLOR composes it; `attribute` is kept.
 static uint8_t menuattr(int fg, int bg)
@@ -140,7 +149,8 @@ static void menutext(int row, int col, std::string_view text, int fg, int bg)
         const int w = cellw(), h = cellh();
         bar(col * w, row * h, (col + static_cast<int>(text.size())) * w - 1, (row + 1) * h - 1);
         const uint32_t mask = pcgraph.screen.mask;
-        const auto attr = static_cast<uint8_t>(0x80 | ((static_cast<uint32_t>(fg) ^ static_cast<uint32_t>(bg)) & mask & 0x7F));
+        const auto attr = static_cast<uint8_t>(
+            0x80 | ((static_cast<uint32_t>(fg) ^ static_cast<uint32_t>(bg)) & mask & 0x7F));
         for (size_t k = 0; k < text.size(); ++k) {
             videosetcursor(row, col + static_cast<int>(k));
             videowritechar(static_cast<uint8_t>(text[k]), attr, 1);
@@ -173,7 +183,10 @@ static std::string_view titleof(const dosmainmenu& m)
     return std::string_view(m.dosmmaintext, static_cast<size_t>(m.dosmmaintextsize));
 }
 
-static bool hastitle(int m) { return m >= 0 && m < menus && dosmenu[m].dosmmaintextsize > 0; }
+static bool hastitle(int m)
+{
+    return m >= 0 && m < menus && dosmenu[m].dosmmaintextsize > 0;
+}
 
 // The next menu with a title from m in direction step (+1, -1); -1 when none.
 static int nexttitled(int m, int step)
@@ -289,7 +302,10 @@ void redrawmenubar()
 }
 
 // The drop-down's first column, shift included.
-static int boxleft(const dosmainmenu& m) { return m.dosmstartx - m.dosmxoffset; }
+static int boxleft(const dosmainmenu& m)
+{
+    return m.dosmstartx - m.dosmxoffset;
+}
 
 static std::string_view itemtext(const dosmenuitem& it)
 {
@@ -335,7 +351,8 @@ static void drawonemenu(int mi, bool close)
             for (int r = dosmsave.top; r <= dosmsave.bottom; ++r)
                 for (int c = dosmsave.left; c <= dosmsave.right; ++c, ++k) {
                     if (graphicsmode()) {
-                        if (r < gmaxrows && c < gmaxcols) pcvideo.gcells[r * gmaxcols + c] = dosmsave.cells[k];
+                        if (r < gmaxrows && c < gmaxcols)
+                            pcvideo.gcells[r * gmaxcols + c] = dosmsave.cells[k];
                     } else {
                         videosetcursor(r, c);
                         videowritechar(dosmsave.cells[k].ch, dosmsave.cells[k].attr, 1);
@@ -359,9 +376,10 @@ static void drawonemenu(int mi, bool close)
     s.bottom = bottom;
     for (int r = 1; r <= bottom; ++r)
         for (int c = left; c <= right; ++c)
-            s.cells.push_back(graphicsmode() ? (r < gmaxrows && c < gmaxcols ? pcvideo.gcells[r * gmaxcols + c]
-                                                                              : videocell{32, 0})
-                                             : videocellat(r, c));
+            s.cells.push_back(graphicsmode()
+                                  ? (r < gmaxrows && c < gmaxcols ? pcvideo.gcells[r * gmaxcols + c]
+                                                                  : videocell{32, 0})
+                                  : videocellat(r, c));
     const int w = cellw(), h = cellh();
     const int x1 = left * w, y1 = h, x2 = (right + 1) * w - 1, y2 = (bottom + 1) * h - 1;
     if (graphicsmode()) {
@@ -486,41 +504,44 @@ int domenu(int menu)
         int key = menuinput(cur, &pm, &pi, &press);
         int next = cur;  // the menu to switch to
         if (press == 2) {
-            if (!choosable(dosmenu[cur], pi)) continue;  // greyed items and separators take no press
+            if (!choosable(dosmenu[cur], pi))
+                continue;  // greyed items and separators take no press
             item = pi;
             key = KEY_ENTER;
         } else if (press == 1) {
-            if (pm == cur) key = KEY_ESC;
-            else next = pm;
+            if (pm == cur)
+                key = KEY_ESC;
+            else
+                next = pm;
         } else if (press == -1) {
             key = KEY_ESC;
         }
         if (key == 0 && next == cur) continue;
         showitem(cur, item, false);
         switch (key) {
-        case KEY_ESC:
-            drawonemenu(cur, true);
-            return 0;
-        case KEY_ENTER: {
-            drawonemenu(cur, true);
-            if (item < 0) return 0;
-            const int code = dosmenu[cur].menuitems[item].dosmreturn1;
-            return code >= 1000 ? (code - 1000) * 256 : code;
-        }
-        case KEY_DOWN:
-            if (int i = nextchoosable(dosmenu[cur], item + 1, 1); i >= 0) item = i;
-            break;
-        case KEY_UP:
-            if (int i = nextchoosable(dosmenu[cur], item - 1, -1); i >= 0) item = i;
-            break;
-        case KEY_RIGHT:
-            if (int m = nexttitled(cur, 1); m >= 0) next = m;
-            break;
-        case KEY_LEFT:
-            if (int m = nexttitled(cur, -1); m >= 0) next = m;
-            break;
-        default:
-            break;
+            case KEY_ESC:
+                drawonemenu(cur, true);
+                return 0;
+            case KEY_ENTER: {
+                drawonemenu(cur, true);
+                if (item < 0) return 0;
+                const int code = dosmenu[cur].menuitems[item].dosmreturn1;
+                return code >= 1000 ? (code - 1000) * 256 : code;
+            }
+            case KEY_DOWN:
+                if (int i = nextchoosable(dosmenu[cur], item + 1, 1); i >= 0) item = i;
+                break;
+            case KEY_UP:
+                if (int i = nextchoosable(dosmenu[cur], item - 1, -1); i >= 0) item = i;
+                break;
+            case KEY_RIGHT:
+                if (int m = nexttitled(cur, 1); m >= 0) next = m;
+                break;
+            case KEY_LEFT:
+                if (int m = nexttitled(cur, -1); m >= 0) next = m;
+                break;
+            default:
+                break;
         }
         if (next != cur) {
             drawonemenu(cur, true);

@@ -21,7 +21,7 @@ int32_t lastontime = 0;
 uint32_t mousereadcount = 0, mouseeventcount = 0;
 
 namespace {
-constexpr int textcell = 8;          // a text cell in driver pixels, both ways
+constexpr int textcell = 8;           // a text cell in driver pixels, both ways
 constexpr uint32_t doubleticks = 10;  // a second press sooner than this is a double click
 
 // Sets the driver up for the current screen mode: its range (text 640 x 200,

@@ -12,7 +12,7 @@
 
 bool canwriteoutput(const std::string& path, std::string* why)
 {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         *why = path + " is a folder";
         return false;

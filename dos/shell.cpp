@@ -42,7 +42,8 @@ void endgroup(pid_t pid)
     siginfo_t info;
     for (int i = 0; i < 50; ++i) {
         info.si_pid = 0;
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0)
             break;
         usleep(10000);
     }

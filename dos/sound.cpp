@@ -26,7 +26,10 @@ static void speaker(int hz)
     if (frontend && frontend->tone) frontend->tone(hz);
 }
 
-bool soundactive() { return soundtotal > 0; }
+bool soundactive()
+{
+    return soundtotal > 0;
+}
 
 void soundcheck()
 {
@@ -58,7 +61,8 @@ void rtsound(int freq, int duration)
     soundtotal = static_cast<int16_t>(duration > 32767 ? 32767 : duration);
     // Every timed tone is logged, a silent one too: its time passes all the same.
     if (soundlog) {
-        std::fprintf(soundlog, "%d %ld %d\n", freq, static_cast<long>(soundstart), static_cast<int>(soundtotal));
+        std::fprintf(soundlog, "%d %ld %d\n", freq, static_cast<long>(soundstart),
+                     static_cast<int>(soundtotal));
         std::fflush(soundlog);
     }
 }

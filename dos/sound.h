@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-extern int16_t soundtotal;   // ticks the sounding tone lasts; 0 when none
-extern int32_t soundstart;   // tick count when it started
+extern int16_t soundtotal;  // ticks the sounding tone lasts; 0 when none
+extern int32_t soundstart;  // tick count when it started
 
 // Switches the tone off once its time has passed.
 void soundcheck();

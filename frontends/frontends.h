@@ -14,13 +14,15 @@ bool startheadless(std::string* err);
 // these settings instead, and a notice on standard error. graphics: how
 // graphics modes are shown (auto: sixel or kitty graphics when the terminal
 // answers that it has them, else half blocks; sixel, kitty, blocks).
-bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphics, std::string* err);
+bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphics,
+                   std::string* err);
 // How the window shows the picture (kkl150 --scale, --fullscreen, --aspect).
 struct sdlsettings {
     int scale = 0;            // whole scale factor; 0: the largest whose window fits the desktop
     bool fullscreen = false;  // start fullscreen
     bool square = false;      // square pixels instead of the 4:3 of a PC monitor
-    bool integerscale = false;  // whole factors only, with black borders, instead of filling the window
+    bool integerscale =
+        false;  // whole factors only, with black borders, instead of filling the window
 };
 // A window (SDL2). False when built without SDL or when no display is available.
 bool startsdl(const sdlsettings& settings, std::string* err);

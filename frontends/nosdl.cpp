@@ -1,7 +1,10 @@
 // Built without SDL: there is no window front end.
 #include "frontends.h"
 
-bool sdlbuiltin() { return false; }
+bool sdlbuiltin()
+{
+    return false;
+}
 
 bool startsdl(const sdlsettings&, std::string* err)
 {

@@ -38,7 +38,21 @@
 
 namespace {
 // The SDL functions this front end calls, resolved from the library at run time.
-#define KK_SDL_FUNCS(X) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GL_GetProcAddress) X(GetClipboardText) X(GetCurrentVideoDriver) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererInfo) X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(GetWindowSurface) X(RaiseWindow) X(Init) X(InitSubSystem) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetRenderTarget) X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(WaitEventTimeout) X(free) X(getenv)
+// clang-format off
+#define KK_SDL_FUNCS(X) \
+    X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) \
+    X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GL_GetProcAddress) \
+    X(GetClipboardText) X(GetCurrentVideoDriver) X(GetDisplayBounds) \
+    X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererInfo) \
+    X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) \
+    X(GetWindowSize) X(GetWindowSurface) X(RaiseWindow) X(Init) X(InitSubSystem) \
+    X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) \
+    X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetRenderTarget) \
+    X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) \
+    X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) \
+    X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(UpdateWindowSurface) \
+    X(UpdateWindowSurfaceRects) X(WaitEventTimeout) X(free) X(getenv)
+// clang-format on
 struct sdlapi {
 // NOLINTNEXTLINE(bugprone-macro-parentheses): name is the member's name
 #define KK_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
@@ -81,14 +95,14 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int texturew = 0, textureh = 0;  // its size: the picture as shown at scale 1
 screenpicture picture;
-std::deque<uint16_t> pasted;      // keys of a paste still waiting for room in the buffer
+std::deque<uint16_t> pasted;  // keys of a paste still waiting for room in the buffer
 SDL_AudioDeviceID audio = 0;
 bool audiotried = false;
-std::atomic<int> tonehz{0};         // continuous tone (SOUND), 0 for none
-std::atomic<int> beepsamples{0};    // samples of the BEEP still to play
+std::atomic<int> tonehz{0};       // continuous tone (SOUND), 0 for none
+std::atomic<int> beepsamples{0};  // samples of the BEEP still to play
 int phase = 0;
 constexpr int samplerate = 22050;
-constexpr int blinkms = 267;        // about the PC's blink rate
+constexpr int blinkms = 267;  // about the PC's blink rate
 
 void audiocallback(void*, Uint8* stream, int len)
 {
@@ -169,14 +183,20 @@ bool drawnvalid = false;
 
 // Rows the picture is shown in: 4 wide by 3 high as a PC monitor shows
 // every mode (640x400, 640x350 and 640x200 all at 640x480), or its own.
-int shownheight(const screenpicture& p) { return settings.square ? p.height : p.width * 3 / 4; }
+int shownheight(const screenpicture& p)
+{
+    return settings.square ? p.height : p.width * 3 / 4;
+}
 
 // Fullscreen without a window manager: the window made borderless over the
 // whole display.
 bool coverfull = false;
 SDL_Rect windowed;  // where the window was before fullscreen
 
-bool isfullscreen() { return coverfull || (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP); }
+bool isfullscreen()
+{
+    return coverfull || (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
 
 // Where the picture goes in an output of w x h: the largest box of the
 // picture's proportions, centred; with --integer-scale the largest whole
@@ -256,12 +276,14 @@ bool fittexture(int w, int h)
     bool first = texturew == 0;
     int ow = 0, oh = 0;
     if (!first) outputsize(&ow, &oh);
-    int scale = first ? 1 : std::max({1, std::min(ow / texturew, oh / textureh), std::min(ow / w, oh / h)});
+    int scale =
+        first ? 1 : std::max({1, std::min(ow / texturew, oh / textureh), std::min(ow / w, oh / h)});
     texturew = w;
     textureh = h;
     if (first) return true;  // the first picture: the window was made for it
     uint32_t flags = sdl.GetWindowFlags(window);
-    if (coverfull || (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)))
+    if (coverfull ||
+        (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)))
         return true;
     SDL_Rect usable{0, 0, 0, 0};
     bool bounded = usablebounds(&usable);
@@ -349,7 +371,8 @@ void drawpointer(screenpicture& pic, const pointerstate& p, bool blinkon)
         uint8_t attr = cell.attr ^ 0xFF;
         uint32_t fg = pcpalette[attr & 15], bg = pcpalette[(attr >> 4) & 7];
         bool hide = (attr & 0x80) && !blinkon;
-        bool cursorhere = blinkon && pcvideo.cursorvisible && row == pcvideo.currow && col == pcvideo.curcol;
+        bool cursorhere =
+            blinkon && pcvideo.cursorvisible && row == pcvideo.currow && col == pcvideo.curcol;
         for (int y = 0; y < 16; ++y) {
             uint8_t bits = hide ? 0 : pcfont8x16[cell.ch][y];
             if (cursorhere && y >= 14) bits = 0xFF;
@@ -362,7 +385,8 @@ void drawpointer(screenpicture& pic, const pointerstate& p, bool blinkon)
         for (int c = 0; arrow[r][c]; ++c) {
             int x = px + c, y = py + r;
             if (arrow[r][c] == ' ' || x >= pic.width || y >= pic.height) continue;
-            pixels[static_cast<size_t>(y) * pic.width + x] = arrow[r][c] == '#' ? 0x000000 : 0xFFFFFF;
+            pixels[static_cast<size_t>(y) * pic.width + x] =
+                arrow[r][c] == '#' ? 0x000000 : 0xFFFFFF;
         }
 }
 
@@ -381,9 +405,10 @@ void scalewhole(SDL_Surface* surf, const SDL_Rect& dst, int s, int x0, int x1, i
     for (int y = y0; y < y1; ++y) {
         const uint32_t* src = frame.data() + static_cast<size_t>(y) * texturew;
         for (int k = 0; k < s; ++k) {
-            auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) +
-                                                    static_cast<size_t>(dst.y + y * s + k) * surf->pitch) +
-                        dst.x + x0 * s;
+            auto* out =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) +
+                                            static_cast<size_t>(dst.y + y * s + k) * surf->pitch) +
+                dst.x + x0 * s;
             if (k > 0) {
                 std::copy(out - surf->pitch / 4, out - surf->pitch / 4 + (x1 - x0) * s, out);
                 continue;
@@ -441,7 +466,8 @@ void scalesharp(SDL_Surface* surf, const SDL_Rect& dst, int x0, int x1, int y0, 
         const uint32_t* r0 = frame.data() + static_cast<size_t>(sy.a) * texturew;
         const uint32_t* r1 = frame.data() + static_cast<size_t>(sy.b) * texturew;
         auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surf->pixels) +
-                                                static_cast<size_t>(dst.y + y) * surf->pitch) + dst.x;
+                                                static_cast<size_t>(dst.y + y) * surf->pitch) +
+                    dst.x;
         for (int x = x0; x < x1; ++x) {
             const sample& sx = xsamples[static_cast<size_t>(x)];
             uint32_t c00 = r0[sx.a], c01 = r0[sx.b], c10 = r1[sx.a], c11 = r1[sx.b];
@@ -479,8 +505,8 @@ void presentsurface(bool full)
     SDL_Surface* surf = sdl.GetWindowSurface(window);
     if (!surf) return;
     SDL_Rect dst = placement(surf->w, surf->h);
-    full = full || surf != sentsurface || dst.x != senddst.x || dst.y != senddst.y || dst.w != senddst.w ||
-           dst.h != senddst.h || shownframe.size() != frame.size();
+    full = full || surf != sentsurface || dst.x != senddst.x || dst.y != senddst.y ||
+           dst.w != senddst.w || dst.h != senddst.h || shownframe.size() != frame.size();
     bool whole = iswhole(dst), empty = dst.w <= 0 || dst.h <= 0;
     int s = upscale(dst);
     if (!whole && !empty) sharpsamples(dst);
@@ -490,8 +516,10 @@ void presentsurface(bool full)
                                                     static_cast<size_t>(y) * surf->pitch);
             std::fill_n(row, surf->w, 0u);
         }
-        if (whole) scalewhole(surf, dst, s, 0, texturew, 0, textureh);
-        else if (!empty) scalesharp(surf, dst, 0, dst.w, 0, dst.h);
+        if (whole)
+            scalewhole(surf, dst, s, 0, texturew, 0, textureh);
+        else if (!empty)
+            scalesharp(surf, dst, 0, dst.w, 0, dst.h);
         sdl.UpdateWindowSurface(window);
     } else if (!empty) {
         std::vector<SDL_Rect> rects;
@@ -501,7 +529,8 @@ void presentsurface(bool full)
             if (band < 0) return;
             if (whole) {
                 scalewhole(surf, dst, s, left, right, band, y);
-                rects.push_back(SDL_Rect{dst.x + left * s, dst.y + band * s, (right - left) * s, (y - band) * s});
+                rects.push_back(SDL_Rect{dst.x + left * s, dst.y + band * s, (right - left) * s,
+                                         (y - band) * s});
             } else {
                 auto [x0, x1] = touched(xsamples, left, right);
                 auto [y0, y1] = touched(ysamples, band, y);
@@ -526,7 +555,8 @@ void presentsurface(bool full)
             right = std::max(right, r);
         }
         close(textureh);
-        if (!rects.empty()) sdl.UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+        if (!rects.empty())
+            sdl.UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
     }
     sentsurface = surf;
     senddst = dst;
@@ -551,7 +581,8 @@ SDL_Texture* sharpened(const SDL_Rect& dst)
     int w = texturew * k, h = textureh * k;
     if (!upscaled || upscaledw != w || upscaledh != h) {
         if (upscaled) sdl.DestroyTexture(upscaled);
-        upscaled = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
+        upscaled =
+            sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
         upscaledw = w, upscaledh = h;
         if (!upscaled) {
             notargets = true;
@@ -593,7 +624,8 @@ void present()
     const uint32_t* rows = picture.pixels.data();
     for (int y = 0; y < showh; ++y) {
         size_t row = static_cast<size_t>(y) * picture.height / showh;
-        std::copy(rows + w * row, rows + w * (row + 1), frame.begin() + static_cast<ptrdiff_t>(w * y));
+        std::copy(rows + w * row, rows + w * (row + 1),
+                  frame.begin() + static_cast<ptrdiff_t>(w * y));
     }
     if (surfacemode) {
         presentsurface(full);
@@ -616,21 +648,37 @@ uint16_t mapkey(const SDL_Keysym& k)
     SDL_Keycode s = k.sym;
     if (s >= SDLK_F1 && s <= SDLK_F12) return kbfunctionkey(s - SDLK_F1 + 1, shift, ctrl, alt);
     switch (s) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return ctrl ? 0x1C0A : KEY_ENTER;
-    case SDLK_BACKSPACE: return ctrl ? 0x0E7F : KEY_BACKSPACE;
-    case SDLK_TAB: return shift ? 0x0F00 : KEY_TAB;
-    case SDLK_ESCAPE: return KEY_ESC;
-    case SDLK_UP: return alt ? 0x9800 : ctrl ? 0x8D00 : KEY_UP;
-    case SDLK_DOWN: return alt ? 0xA000 : ctrl ? 0x9100 : KEY_DOWN;
-    case SDLK_LEFT: return alt ? 0x9B00 : ctrl ? 0x7300 : KEY_LEFT;
-    case SDLK_RIGHT: return alt ? 0x9D00 : ctrl ? 0x7400 : KEY_RIGHT;
-    case SDLK_HOME: return ctrl ? 0x7700 : KEY_HOME;
-    case SDLK_END: return ctrl ? 0x7500 : KEY_END;
-    case SDLK_PAGEUP: return ctrl ? 0x8400 : KEY_PGUP;
-    case SDLK_PAGEDOWN: return ctrl ? 0x7600 : KEY_PGDN;
-    case SDLK_INSERT: return KEY_INSERT;
-    case SDLK_DELETE: return KEY_DELETE;
-    default: break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return ctrl ? 0x1C0A : KEY_ENTER;
+        case SDLK_BACKSPACE:
+            return ctrl ? 0x0E7F : KEY_BACKSPACE;
+        case SDLK_TAB:
+            return shift ? 0x0F00 : KEY_TAB;
+        case SDLK_ESCAPE:
+            return KEY_ESC;
+        case SDLK_UP:
+            return alt ? 0x9800 : ctrl ? 0x8D00 : KEY_UP;
+        case SDLK_DOWN:
+            return alt ? 0xA000 : ctrl ? 0x9100 : KEY_DOWN;
+        case SDLK_LEFT:
+            return alt ? 0x9B00 : ctrl ? 0x7300 : KEY_LEFT;
+        case SDLK_RIGHT:
+            return alt ? 0x9D00 : ctrl ? 0x7400 : KEY_RIGHT;
+        case SDLK_HOME:
+            return ctrl ? 0x7700 : KEY_HOME;
+        case SDLK_END:
+            return ctrl ? 0x7500 : KEY_END;
+        case SDLK_PAGEUP:
+            return ctrl ? 0x8400 : KEY_PGUP;
+        case SDLK_PAGEDOWN:
+            return ctrl ? 0x7600 : KEY_PGDN;
+        case SDLK_INSERT:
+            return KEY_INSERT;
+        case SDLK_DELETE:
+            return KEY_DELETE;
+        default:
+            break;
     }
     if (s < 128 && s >= 32) {
         if (alt && !ctrl) return kbaltcode(static_cast<uint8_t>(s));
@@ -655,8 +703,10 @@ bool feedpaste()
 // A typed key; behind the rest of a paste when one is still being fed.
 void typed(uint16_t code)
 {
-    if (pasted.empty()) kbpush(code);
-    else pasted.push_back(code);
+    if (pasted.empty())
+        kbpush(code);
+    else
+        pasted.push_back(code);
 }
 
 // Ctrl+Shift+V: the clipboard's text as typed keys, a line end (CR, LF or
@@ -672,9 +722,12 @@ void paste()
         int pc = utf8topc(t.substr(i), &used);
         bool crlf = pc == '\r' && i + 1 < t.size() && t[i + 1] == '\n';
         i += crlf ? 2 : std::max<size_t>(used, 1);
-        if (pc == '\r' || pc == '\n') pasted.push_back(KEY_ENTER);
-        else if (pc == '\t') pasted.push_back(KEY_TAB);
-        else if (pc >= 32) pasted.push_back(kbcodeforchar(static_cast<uint8_t>(pc)));
+        if (pc == '\r' || pc == '\n')
+            pasted.push_back(KEY_ENTER);
+        else if (pc == '\t')
+            pasted.push_back(KEY_TAB);
+        else if (pc >= 32)
+            pasted.push_back(kbcodeforchar(static_cast<uint8_t>(pc)));
     }
     sdl.free(text);
     feedpaste();
@@ -717,7 +770,11 @@ void screenshot()
 struct xconnection {
     void* lib = nullptr;
     void* display = nullptr;
-    template <class F> F fn(const char* name) { return reinterpret_cast<F>(dlsym(lib, name)); }
+    template <class F>
+    F fn(const char* name)
+    {
+        return reinterpret_cast<F>(dlsym(lib, name));
+    }
     xconnection()
     {
         const char* driver = sdl.GetCurrentVideoDriver();
@@ -752,8 +809,8 @@ bool nowindowmanager()
     int format = 0;
     unsigned char* data = nullptr;
     unsigned long check = atom(x.display, "_NET_SUPPORTING_WM_CHECK", 0);
-    int rc = prop(x.display, root(x.display), check, 0, 1, 0, 0 /* AnyPropertyType */, &type, &format,
-                  &items, &after, &data);
+    int rc = prop(x.display, root(x.display), check, 0, 1, 0, 0 /* AnyPropertyType */, &type,
+                  &format, &items, &after, &data);
     if (data) xfree(data);
     return rc == 0 && items == 0;
 }
@@ -780,11 +837,14 @@ void togglefullscreen()
     if (isfullscreen()) {
         // Back to the window where it was, sized for the picture shown now
         // (it may have changed meanwhile) at the factor it had.
-        if (coverfull) sdl.SetWindowBordered(window, SDL_TRUE);
-        else sdl.SetWindowFullscreen(window, 0);
+        if (coverfull)
+            sdl.SetWindowBordered(window, SDL_TRUE);
+        else
+            sdl.SetWindowFullscreen(window, 0);
         coverfull = false;
-        int scale = settings.scale > 0 ? settings.scale
-                                       : std::max(1, std::min(windowed.w / texturew, windowed.h / textureh));
+        int scale = settings.scale > 0
+                        ? settings.scale
+                        : std::max(1, std::min(windowed.w / texturew, windowed.h / textureh));
         sdl.SetWindowSize(window, texturew * scale, textureh * scale);
         sdl.SetWindowPosition(window, windowed.x, windowed.y);
         return;
@@ -815,10 +875,17 @@ bool windowkey(const SDL_Keysym& k)
     }
     if (!(ctrl && shift && !alt)) return false;
     switch (k.sym) {
-    case SDLK_v: paste(); return true;
-    case SDLK_c: copytext(); return true;
-    case SDLK_s: screenshot(); return true;
-    default: return false;
+        case SDLK_v:
+            paste();
+            return true;
+        case SDLK_c:
+            copytext();
+            return true;
+        case SDLK_s:
+            screenshot();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -836,8 +903,10 @@ void feedmouse(uint8_t kind, int wx, int wy)
     SDL_Rect dst = placement(ow, oh);
     if (dst.w <= 0 || dst.h <= 0) return;  // no room for the picture (minimised)
     hostinside = x >= dst.x && x < dst.x + dst.w && y >= dst.y && y < dst.y + dst.h;
-    pointerx = static_cast<int32_t>(std::clamp<int64_t>((x - dst.x) * mouse.width / dst.w, 0, mouse.width - 1));
-    pointery = static_cast<int32_t>(std::clamp<int64_t>((y - dst.y) * mouse.height / dst.h, 0, mouse.height - 1));
+    pointerx = static_cast<int32_t>(
+        std::clamp<int64_t>((x - dst.x) * mouse.width / dst.w, 0, mouse.width - 1));
+    pointery = static_cast<int32_t>(
+        std::clamp<int64_t>((y - dst.y) * mouse.height / dst.h, 0, mouse.height - 1));
     mousefeed(kind, pointerx, pointery);
     hostcursor();
 }
@@ -860,75 +929,79 @@ void pollinput(int waitms)
     bool got = feedpaste();
     for (;;) {
         int left = static_cast<int>(until - monotonicms());
-        bool have = got || left <= 0 ? sdl.PollEvent(&e) : sdl.WaitEventTimeout(&e, std::min(left, 16));
+        bool have =
+            got || left <= 0 ? sdl.PollEvent(&e) : sdl.WaitEventTimeout(&e, std::min(left, 16));
         if (!have) {
             if (got || monotonicms() >= until) return;
             present();  // keep the cursor blinking during a long wait
             continue;
         }
         switch (e.type) {
-        case SDL_QUIT:
-            pcwindowclosed = true;
-            return;
-        case SDL_KEYDOWN: {
-            const SDL_Keysym& k = e.key.keysym;
-            bool ctrl = k.mod & KMOD_CTRL;
-            if (windowkey(k)) {
-                got = feedpaste() || got;
-                break;
-            }
-            if (k.sym == SDLK_PAUSE || k.sym == SDLK_CANCEL || (ctrl && k.sym == SDLK_c)) {
-                if (ctrl || k.sym == SDLK_CANCEL) {
-                    pcbreakflag = 1;
-                    return;
-                }
-            }
-            if (uint16_t code = mapkey(k)) {
-                typed(code);
-                got = true;
-            }
-            break;
-        }
-        case SDL_TEXTINPUT: {
-            if (sdl.GetModState() & (KMOD_CTRL | KMOD_LALT)) break;  // handled as a key combination
-            std::string_view t(e.text.text);
-            size_t i = 0;
-            while (i < t.size()) {
-                size_t used = 0;
-                int pc = utf8topc(t.substr(i), &used);
-                if (pc > 0) typed(kbcodeforchar(static_cast<uint8_t>(pc)));
-                i += used;
-            }
-            got = true;
-            break;
-        }
-        case SDL_MOUSEMOTION:
-            feedmouse(SI_MOVE, e.motion.x, e.motion.y);
-            got = true;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            if (e.button.button == SDL_BUTTON_LEFT) feedmouse(down ? SI_PRESS : SI_RELEASE, e.button.x, e.button.y);
-            else if (e.button.button == SDL_BUTTON_RIGHT)
-                feedmouse(down ? SI_RIGHTPRESS : SI_RIGHTRELEASE, e.button.x, e.button.y);
-            else break;
-            got = true;
-            break;
-        }
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-                hostinside = false;
-                hostcursor();
-            }
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            case SDL_QUIT:
                 pcwindowclosed = true;
                 return;
+            case SDL_KEYDOWN: {
+                const SDL_Keysym& k = e.key.keysym;
+                bool ctrl = k.mod & KMOD_CTRL;
+                if (windowkey(k)) {
+                    got = feedpaste() || got;
+                    break;
+                }
+                if (k.sym == SDLK_PAUSE || k.sym == SDLK_CANCEL || (ctrl && k.sym == SDLK_c)) {
+                    if (ctrl || k.sym == SDLK_CANCEL) {
+                        pcbreakflag = 1;
+                        return;
+                    }
+                }
+                if (uint16_t code = mapkey(k)) {
+                    typed(code);
+                    got = true;
+                }
+                break;
             }
-            drawnvalid = false;  // exposed or resized: draw again
-            break;
-        default:
-            break;
+            case SDL_TEXTINPUT: {
+                if (sdl.GetModState() & (KMOD_CTRL | KMOD_LALT))
+                    break;  // handled as a key combination
+                std::string_view t(e.text.text);
+                size_t i = 0;
+                while (i < t.size()) {
+                    size_t used = 0;
+                    int pc = utf8topc(t.substr(i), &used);
+                    if (pc > 0) typed(kbcodeforchar(static_cast<uint8_t>(pc)));
+                    i += used;
+                }
+                got = true;
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                feedmouse(SI_MOVE, e.motion.x, e.motion.y);
+                got = true;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    feedmouse(down ? SI_PRESS : SI_RELEASE, e.button.x, e.button.y);
+                else if (e.button.button == SDL_BUTTON_RIGHT)
+                    feedmouse(down ? SI_RIGHTPRESS : SI_RIGHTRELEASE, e.button.x, e.button.y);
+                else
+                    break;
+                got = true;
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                    hostinside = false;
+                    hostcursor();
+                }
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    pcwindowclosed = true;
+                    return;
+                }
+                drawnvalid = false;  // exposed or resized: draw again
+                break;
+            default:
+                break;
         }
     }
 }
@@ -968,7 +1041,10 @@ void title(const char* text)
 const pcfrontend sdlfront = {"sdl", present, pollinput, beep, tone, finish, title};
 }  // namespace
 
-bool sdlbuiltin() { return true; }
+bool sdlbuiltin()
+{
+    return true;
+}
 
 namespace {
 // Whether the renderer draws on the processor: SDL's own software renderer,
@@ -1034,8 +1110,8 @@ bool startsdl(const sdlsettings& asked, std::string* err)
     if (bounded && scale > fits) {
         // Said on the real standard error, which SDL's chatter is kept off.
         dprintf(quiet.saved >= 0 ? quiet.saved : 2,
-                "kkl150: --scale=%d does not fit the screen (%dx%d usable); using %d\n", scale, usable.w,
-                usable.h, fits);
+                "kkl150: --scale=%d does not fit the screen (%dx%d usable); using %d\n", scale,
+                usable.w, usable.h, fits);
         settings.scale = scale = fits;
     }
     window = sdl.CreateWindow("kkl150", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,

@@ -80,8 +80,10 @@ inline size_t pututf8(char* out, uint8_t ch)
 
 void glyph(uint8_t ch)
 {
-    if (rawcharset) outbuf[outlen++] = static_cast<char>(ch);
-    else outlen += pututf8(outbuf + outlen, ch);
+    if (rawcharset)
+        outbuf[outlen++] = static_cast<char>(ch);
+    else
+        outlen += pututf8(outbuf + outlen, ch);
     if (outlen >= outcapacity) flushout();
 }
 
@@ -151,7 +153,8 @@ void glyphs(const uint8_t* text, int n)
 {
     if (!rawcharset && n <= 4096) [[likely]] {  // the usual case, in one go
         pututf8run(text, n);
-        if (outlen >= outcapacity) [[unlikely]] flushout();
+        if (outlen >= outcapacity) [[unlikely]]
+            flushout();
         return;
     }
     glyphspieces(text, n);
@@ -192,10 +195,16 @@ void takebyte(uint8_t b)
     size_t used = 0;
     int pc = utf8topc(pendingutf8, &used);
     uint8_t lead = static_cast<uint8_t>(pendingutf8[0]);
-    size_t want = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    size_t want = (lead & 0xE0) == 0xC0   ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 1;
     if (pc < 0 && pendingutf8.size() < want) return;  // wait for the rest of the character
-    if (pc >= 0) kbpush(kbcodeforchar(static_cast<uint8_t>(pc)));
-    else for (char c : pendingutf8) kbpush(kbcodeforchar(static_cast<uint8_t>(c)));  // not UTF-8: bytes as they are
+    if (pc >= 0)
+        kbpush(kbcodeforchar(static_cast<uint8_t>(pc)));
+    else
+        for (char c : pendingutf8)
+            kbpush(kbcodeforchar(static_cast<uint8_t>(c)));  // not UTF-8: bytes as they are
     pendingutf8.clear();
 }
 
@@ -235,12 +244,18 @@ void pollinput(int waitms)
 
 void beep() {}
 void tone(int) {}
-void finish() { flushout(); }
+void finish()
+{
+    flushout();
+}
 
 const pcfrontend streamfront = {"stream", present, pollinput, beep, tone, finish, nullptr};
 
 void hpresent() {}
-void hpoll(int waitms) { scriptwait(waitms); }
+void hpoll(int waitms)
+{
+    scriptwait(waitms);
+}
 void hfinish() {}
 const pcfrontend headlessfront = {"headless", hpresent, hpoll, beep, tone, hfinish, nullptr};
 }  // namespace

@@ -10,8 +10,9 @@ namespace {
 std::string unpadded(const char* s)
 {
     std::string out;
-    // tigetstr's value for a name that is not a string capability
-    if (!s || s == reinterpret_cast<const char*>(-1)) return out;  // NOLINT(performance-no-int-to-ptr)
+    // -1 is tigetstr's value for a name that is not a string capability.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    if (!s || s == reinterpret_cast<const char*>(-1)) return out;
     std::string_view v = s;
     for (size_t i = 0; i < v.size(); ++i) {
         if (v[i] == '$' && i + 1 < v.size() && v[i + 1] == '<') {

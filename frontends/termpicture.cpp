@@ -56,9 +56,12 @@ void scalepicture(const std::vector<uint32_t>& src, int w, int h, int shownh, in
                 for (int sx = xa; sx < xb; ++sx) {
                     uint32_t c = row[sx];
                     if (c == background) continue;
-                    auto it = std::find_if(seen.begin(), seen.end(), [c](const auto& s) { return s.first == c; });
-                    if (it == seen.end()) seen.emplace_back(c, 1);
-                    else ++it->second;
+                    auto it = std::find_if(seen.begin(), seen.end(),
+                                           [c](const auto& s) { return s.first == c; });
+                    if (it == seen.end())
+                        seen.emplace_back(c, 1);
+                    else
+                        ++it->second;
                 }
             }
             if (seen.empty()) continue;
@@ -90,7 +93,9 @@ std::string sixelimage(const uint32_t* px, int stride, int w, int h)
             index[c] = static_cast<int>(colours.size());
             colours.push_back(c);
         }
-    auto level = [](uint32_t c, int shift) { return static_cast<int>(((c >> shift) & 255) * 6 / 256); };
+    auto level = [](uint32_t c, int shift) {
+        return static_cast<int>(((c >> shift) & 255) * 6 / 256);
+    };
     if (reduced) {
         colours.clear();
         for (int i = 0; i < 216; ++i) {
@@ -102,7 +107,9 @@ std::string sixelimage(const uint32_t* px, int stride, int w, int h)
         return reduced ? level(c, 16) * 36 + level(c, 8) * 6 + level(c, 0) : index[c];
     };
     for (size_t i = 0; i < colours.size(); ++i) {
-        auto pct = [&](int shift) { return std::to_string((((colours[i] >> shift) & 255) * 100 + 127) / 255); };
+        auto pct = [&](int shift) {
+            return std::to_string((((colours[i] >> shift) & 255) * 100 + 127) / 255);
+        };
         out += '#' + std::to_string(i) + ";2;" + pct(16) + ';' + pct(8) + ';' + pct(0);
     }
     const size_t n = colours.size();
@@ -131,8 +138,10 @@ std::string sixelimage(const uint32_t* px, int stride, int w, int h)
                 int run = 1;
                 while (x + run < end && b[x + run] == b[x]) ++run;
                 char ch = static_cast<char>('?' + b[x]);
-                if (run > 3) out += '!' + std::to_string(run) + ch;
-                else out.append(static_cast<size_t>(run), ch);
+                if (run > 3)
+                    out += '!' + std::to_string(run) + ch;
+                else
+                    out.append(static_cast<size_t>(run), ch);
                 x += run;
             }
         }
@@ -154,11 +163,13 @@ std::string kittyimage(const uint32_t* px, int stride, int w, int h, int id)
         }
     uLongf zn = compressBound(static_cast<uLong>(rgb.size()));
     std::string z(zn, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(z.data()), &zn, reinterpret_cast<const Bytef*>(rgb.data()),
-                  static_cast<uLong>(rgb.size()), 6) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(z.data()), &zn,
+                  reinterpret_cast<const Bytef*>(rgb.data()), static_cast<uLong>(rgb.size()),
+                  6) != Z_OK)
         return {};
     z.resize(zn);
-    static constexpr char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char b64[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string data;
     for (size_t i = 0; i < z.size(); i += 3) {
         uint32_t v = static_cast<uint8_t>(z[i]) << 16;
@@ -175,8 +186,8 @@ std::string kittyimage(const uint32_t* px, int stride, int w, int h, int id)
         bool more = at + 4096 < data.size();
         out += "\x1b_G";
         if (at == 0)
-            out += "a=T,f=24,o=z,s=" + std::to_string(w) + ",v=" + std::to_string(h) + ",i=" + std::to_string(id) +
-                   ",p=1,C=1,q=2,";
+            out += "a=T,f=24,o=z,s=" + std::to_string(w) + ",v=" + std::to_string(h) +
+                   ",i=" + std::to_string(id) + ",p=1,C=1,q=2,";
         out += more ? "m=1;" : "m=0;";
         out += data.substr(at, 4096);
         out += "\x1b\\";
@@ -200,18 +211,21 @@ void readgraphicsanswer(std::string& bytes, graphicsanswer* a)
             std::string_view body(bytes.data() + i + 2, end - i - 2);
             size_t semi = body.find(';');
             if (body.substr(0, 1) == "G" && semi != std::string_view::npos &&
-                body.substr(0, semi).find("i=31") != std::string_view::npos && body.substr(semi + 1) == "OK")
+                body.substr(0, semi).find("i=31") != std::string_view::npos &&
+                body.substr(semi + 1) == "OK")
                 a->kitty = true;
             i = end + 2;
             continue;
         }
-        if (bytes[i] == 27 && (i + 1 == bytes.size() || (bytes[i + 1] == '[' && i + 2 == bytes.size()))) {
+        if (bytes[i] == 27 &&
+            (i + 1 == bytes.size() || (bytes[i + 1] == '[' && i + 2 == bytes.size()))) {
             rest.append(bytes, i);  // perhaps the start of an answer
             break;
         }
         if (bytes[i] == 27 && bytes[i + 1] == '[' && bytes[i + 2] == '?') {
             size_t j = i + 3;
-            while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
+            while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'))
+                ++j;
             if (j == bytes.size()) {
                 rest.append(bytes, i);
                 break;
@@ -222,7 +236,8 @@ void readgraphicsanswer(std::string& bytes, graphicsanswer* a)
                 size_t at = params.find(';');
                 while (at != std::string_view::npos) {
                     size_t next = params.find(';', at + 1);
-                    if (params.substr(at + 1, next == std::string_view::npos ? next : next - at - 1) == "4")
+                    if (params.substr(at + 1,
+                                      next == std::string_view::npos ? next : next - at - 1) == "4")
                         a->sixel = true;
                     at = next;
                 }

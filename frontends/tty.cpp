@@ -35,10 +35,6 @@
 #include <vector>
 
 #include "frontends.h"
-#include "termchars.h"
-#include "termdesc.h"
-#include "termmouse.h"
-#include "termpicture.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
@@ -46,6 +42,10 @@
 #include "pc/mouse.h"
 #include "pc/render.h"
 #include "pc/video.h"
+#include "termchars.h"
+#include "termdesc.h"
+#include "termmouse.h"
+#include "termpicture.h"
 
 namespace {
 termios saved{}, rawmode{};
@@ -99,8 +99,8 @@ struct picturebox {
 picturebox gbox;
 int gshownpointer = -1;  // the terminal cell shown inverted as the graphics pointer, or -1
 int64_t lastgframe = -1000;
-bool gpending = false;        // a change waits for the frame rate
-constexpr int gframems = 33;  // at most 30 frames a second
+bool gpending = false;          // a change waits for the frame rate
+constexpr int gframems = 33;    // at most 30 frames a second
 std::vector<uint32_t> gscaled;  // the picture scaled to the half cells
 
 // Graphics in real pixels: how, the size of a cell in pixels, the box of
@@ -268,7 +268,8 @@ void readsize()
     }
     leaveseq = term.leave;
     if (pixelway == PX_KITTY) leaveseq.insert(0, kittyclear);
-    if (!term.altscreen) leaveseq += termcursor(term, std::min(termrows, videorows) - 1, 0) + "\r\n";
+    if (!term.altscreen)
+        leaveseq += termcursor(term, std::min(termrows, videorows) - 1, 0) + "\r\n";
 }
 
 // The nearest of the 16 ANSI colours (as ANSI numbers: 0-7, 8-15 bright),
@@ -318,8 +319,8 @@ void layoutgraphics()
     const int top = static_cast<int>((termrows - (boxh + 1) / 2) / 2);
     gbox = {left, top, boxw, boxh, pw, ph};
     gwant.assign(static_cast<size_t>(termcols) * termrows, halfcell{});
-    scalepicture(picture.pixels, pw, ph, picture.showheight, static_cast<int>(boxw), static_cast<int>(boxh),
-                 commonestcolour(picture.pixels), gscaled);
+    scalepicture(picture.pixels, pw, ph, picture.showheight, static_cast<int>(boxw),
+                 static_cast<int>(boxh), commonestcolour(picture.pixels), gscaled);
     auto rgb = [&](int64_t x, int64_t y) -> uint32_t {
         if (y >= boxh) return 0;
         return gscaled[static_cast<size_t>(y * boxw + x)];
@@ -375,7 +376,8 @@ void blackaround(std::string& out, int rows, int cols)
     for (int r = 0; r < termrows; ++r) {
         int from = r < rows ? cols : 0, to = termcols;
         if (term.lastcellscrolls && r == termrows - 1) --to;
-        if (from < to) out += termcursor(term, r, from) + std::string(static_cast<size_t>(to - from), ' ');
+        if (from < to)
+            out += termcursor(term, r, from) + std::string(static_cast<size_t>(to - from), ' ');
     }
     out += term.sgr0;
 }
@@ -417,8 +419,10 @@ void asktermgraphics()
         readgraphicsanswer(got, &a);
     }
     inbuf += got;
-    if (a.kitty) pixelway = PX_KITTY;
-    else if (a.sixel) pixelway = PX_SIXEL;
+    if (a.kitty)
+        pixelway = PX_KITTY;
+    else if (a.sixel)
+        pixelway = PX_SIXEL;
     readsize();  // the leave sequence for kitty images
 }
 
@@ -443,7 +447,8 @@ void drawarrow(screenpicture& pic)
         for (int c = 0; arrow[r][c]; ++c) {
             int x = mouse.x + c, y = mouse.y + r;
             if (arrow[r][c] == ' ' || x < 0 || y < 0 || x >= pic.width || y >= pic.height) continue;
-            pic.pixels[static_cast<size_t>(y) * pic.width + x] = arrow[r][c] == '#' ? 0x000000 : 0xFFFFFF;
+            pic.pixels[static_cast<size_t>(y) * pic.width + x] =
+                arrow[r][c] == '#' ? 0x000000 : 0xFFFFFF;
         }
 }
 
@@ -456,7 +461,8 @@ void presentpixels(std::string& out)
     // Sixel leaves the bottom row free: an image that reached it would
     // scroll the screen.
     const int rowsfree = pixelway == PX_SIXEL ? std::max(termrows - 1, 1) : termrows;
-    const int64_t aw = static_cast<int64_t>(termcols) * cellw, ah = static_cast<int64_t>(rowsfree) * cellh;
+    const int64_t aw = static_cast<int64_t>(termcols) * cellw,
+                  ah = static_cast<int64_t>(rowsfree) * cellh;
     int64_t dw, dh;
     if (aw >= pw && ah >= sh) {
         int64_t k = std::min(aw / pw, ah / sh);
@@ -481,7 +487,8 @@ void presentpixels(std::string& out)
     b.pw = pw;
     b.ph = ph;
     const int cw = b.cols * cellw;
-    scalepicture(picture.pixels, pw, ph, sh, b.imgw, b.imgh, commonestcolour(picture.pixels), pscaled);
+    scalepicture(picture.pixels, pw, ph, sh, b.imgw, b.imgh, commonestcolour(picture.pixels),
+                 pscaled);
     canvas.assign(static_cast<size_t>(cw) * b.rows * cellh, 0);
     for (int y = 0; y < b.imgh; ++y)
         std::copy_n(&pscaled[static_cast<size_t>(y) * b.imgw], b.imgw,
@@ -496,7 +503,9 @@ void presentpixels(std::string& out)
     std::vector<std::pair<int, int>> span(static_cast<size_t>(b.rows), {-1, -1});
     for (int r = 0; r < b.rows; ++r) {
         int lo = cw, hi = -1;
-        for (size_t i = static_cast<size_t>(r) * cellh * cw, end = i + static_cast<size_t>(cellh) * cw; i < end; ++i) {
+        for (size_t i = static_cast<size_t>(r) * cellh * cw,
+                    end = i + static_cast<size_t>(cellh) * cw;
+             i < end; ++i) {
             if (canvas[i] == sentcanvas[i]) continue;
             int x = static_cast<int>(i % cw);
             lo = std::min(lo, x);
@@ -520,8 +529,9 @@ void presentpixels(std::string& out)
             c1 = std::max(c1, span[r1].second);
         }
         out += termcursor(term, b.top + r, b.left + c0);
-        out += sixelimage(&canvas[static_cast<size_t>(r) * cellh * cw + static_cast<size_t>(c0) * cellw], cw,
-                          (c1 - c0 + 1) * cellw, (r1 - r + 1) * cellh);
+        out += sixelimage(
+            &canvas[static_cast<size_t>(r) * cellh * cw + static_cast<size_t>(c0) * cellw], cw,
+            (c1 - c0 + 1) * cellw, (r1 - r + 1) * cellh);
         r = r1;
     }
     sentcanvas = canvas;
@@ -684,8 +694,8 @@ void present()
     }
     acsoff(out);
     fullredraw = false;
-    bool visible = pcvideo.cursorvisible && cr >= viewtop && cr < viewtop + rows && cc >= viewleft &&
-                   cc < viewleft + cols;
+    bool visible = pcvideo.cursorvisible && cr >= viewtop && cr < viewtop + rows &&
+                   cc >= viewleft && cc < viewleft + cols;
     if (visible) out += termcursor(term, cr - viewtop, cc - viewleft) + term.showcursor;
     shownrow = cr;
     showncol = cc;
@@ -699,30 +709,62 @@ void present()
 uint16_t tildekey(int n, bool shift, bool ctrl, bool alt)
 {
     switch (n) {
-    case 1: case 7: return ctrl ? 0x7700 : KEY_HOME;
-    case 2: return KEY_INSERT;
-    case 3: return KEY_DELETE;
-    case 4: case 8: return ctrl ? 0x7500 : KEY_END;
-    case 5: return ctrl ? 0x8400 : KEY_PGUP;
-    case 6: return ctrl ? 0x7600 : KEY_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return kbfunctionkey(n - 10, shift, ctrl, alt);
-    case 17: case 18: case 19: case 20: case 21: return kbfunctionkey(n - 11, shift, ctrl, alt);
-    case 23: case 24: return kbfunctionkey(n - 12, shift, ctrl, alt);
-    default: return 0;
+        case 1:
+        case 7:
+            return ctrl ? 0x7700 : KEY_HOME;
+        case 2:
+            return KEY_INSERT;
+        case 3:
+            return KEY_DELETE;
+        case 4:
+        case 8:
+            return ctrl ? 0x7500 : KEY_END;
+        case 5:
+            return ctrl ? 0x8400 : KEY_PGUP;
+        case 6:
+            return ctrl ? 0x7600 : KEY_PGDN;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return kbfunctionkey(n - 10, shift, ctrl, alt);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return kbfunctionkey(n - 11, shift, ctrl, alt);
+        case 23:
+        case 24:
+            return kbfunctionkey(n - 12, shift, ctrl, alt);
+        default:
+            return 0;
     }
 }
 
 uint16_t letterkey(char f, bool shift, bool ctrl, bool alt)
 {
     switch (f) {
-    case 'A': return alt ? 0x9800 : ctrl ? 0x8D00 : KEY_UP;
-    case 'B': return alt ? 0xA000 : ctrl ? 0x9100 : KEY_DOWN;
-    case 'C': return alt ? 0x9D00 : ctrl ? 0x7400 : KEY_RIGHT;
-    case 'D': return alt ? 0x9B00 : ctrl ? 0x7300 : KEY_LEFT;
-    case 'H': return ctrl ? 0x7700 : KEY_HOME;
-    case 'F': return ctrl ? 0x7500 : KEY_END;
-    case 'P': case 'Q': case 'R': case 'S': return kbfunctionkey(f - 'P' + 1, shift, ctrl, alt);
-    default: return 0;
+        case 'A':
+            return alt ? 0x9800 : ctrl ? 0x8D00 : KEY_UP;
+        case 'B':
+            return alt ? 0xA000 : ctrl ? 0x9100 : KEY_DOWN;
+        case 'C':
+            return alt ? 0x9D00 : ctrl ? 0x7400 : KEY_RIGHT;
+        case 'D':
+            return alt ? 0x9B00 : ctrl ? 0x7300 : KEY_LEFT;
+        case 'H':
+            return ctrl ? 0x7700 : KEY_HOME;
+        case 'F':
+            return ctrl ? 0x7500 : KEY_END;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return kbfunctionkey(f - 'P' + 1, shift, ctrl, alt);
+        default:
+            return 0;
     }
 }
 
@@ -746,8 +788,10 @@ void cellpixel(int32_t col, int32_t row, int32_t* x, int32_t* y)
         const pixelbox& b = pbox;
         int64_t cx = static_cast<int64_t>(col - b.left) * cellw + cellw / 2 - b.imgx;
         int64_t cy = static_cast<int64_t>(row - b.top) * cellh + cellh / 2 - b.imgy;
-        *x = static_cast<int32_t>(std::clamp<int64_t>(cx * b.pw / std::max(b.imgw, 1), 0, std::max(b.pw - 1, 0)));
-        *y = static_cast<int32_t>(std::clamp<int64_t>(cy * b.ph / std::max(b.imgh, 1), 0, std::max(b.ph - 1, 0)));
+        *x = static_cast<int32_t>(
+            std::clamp<int64_t>(cx * b.pw / std::max(b.imgw, 1), 0, std::max(b.pw - 1, 0)));
+        *y = static_cast<int32_t>(
+            std::clamp<int64_t>(cy * b.ph / std::max(b.imgh, 1), 0, std::max(b.ph - 1, 0)));
         return;
     }
     const picturebox& b = gbox;
@@ -834,7 +878,8 @@ void decode(bool flush)
                 // marker; they give no key.
                 bool answer = n == '[' && j < inbuf.size() && (inbuf[j] == '?' || inbuf[j] == '>');
                 if (answer) ++j;
-                while (j < inbuf.size() && ((inbuf[j] >= '0' && inbuf[j] <= '9') || inbuf[j] == ';')) {
+                while (j < inbuf.size() &&
+                       ((inbuf[j] >= '0' && inbuf[j] <= '9') || inbuf[j] == ';')) {
                     if (inbuf[j] == ';') {
                         if (np < 3) ++np;
                     } else {
@@ -850,7 +895,9 @@ void decode(bool flush)
                 char f = inbuf[j];
                 int mod = np >= 1 ? params[1] - 1 : 0;
                 bool shift = mod & 1, alt = mod & 2, ctrl = mod & 4;
-                if (!answer) push(f == '~' ? tildekey(params[0], shift, ctrl, alt) : letterkey(f, shift, ctrl, alt));
+                if (!answer)
+                    push(f == '~' ? tildekey(params[0], shift, ctrl, alt)
+                                  : letterkey(f, shift, ctrl, alt));
                 i = j + 1;
                 continue;
             }
@@ -864,9 +911,12 @@ void decode(bool flush)
             ++i;
             continue;
         }
-        if (b == 13) push(KEY_ENTER);
-        else if (b == 127 || b == 8) push(KEY_BACKSPACE);
-        else if (b < 0x80) push(kbcodeforchar(b));
+        if (b == 13)
+            push(KEY_ENTER);
+        else if (b == 127 || b == 8)
+            push(KEY_BACKSPACE);
+        else if (b < 0x80)
+            push(kbcodeforchar(b));
         else if (!glyphs->utf8) {
             // A byte of a single-byte character set.
             if (glyphs->typed[b] >= 0) push(kbcodeforchar(static_cast<uint8_t>(glyphs->typed[b])));
@@ -889,7 +939,8 @@ bool readsome(int waitms)
     if (::poll(p, 2, waitms) <= 0) return false;
     char buf[256];
     if (p[1].revents & POLLIN) {
-        while (::read(wakefds[0], buf, sizeof buf) > 0) {}
+        while (::read(wakefds[0], buf, sizeof buf) > 0) {
+        }
         return false;
     }
     ssize_t n = ::read(0, buf, sizeof buf);
@@ -912,7 +963,8 @@ void pollinput(int waitms)
     }
     if (kbroom() <= 0) return;  // typed keys wait in the terminal until there is room
     if ((inbuf.empty() || heldreport) && !readsome(waitms)) return;
-    while (readsome(0)) {}
+    while (readsome(0)) {
+    }
     decode(false);
     if (!inbuf.empty() && inbuf[0] == 27 && !heldreport) {
         // An escape sequence arrives in one burst; a lone ESC is the Esc key.
@@ -933,7 +985,8 @@ void printfinal()
         renderscreen(picture, true, false);
         layoutgraphics();
         int64_t fg = -1, bg = -1;
-        for (int r = gbox.top; r < std::min<int64_t>(termrows, gbox.top + (gbox.boxh + 1) / 2); ++r) {
+        for (int r = gbox.top; r < std::min<int64_t>(termrows, gbox.top + (gbox.boxh + 1) / 2);
+             ++r) {
             for (int c = gbox.left; c < gbox.left + gbox.boxw; ++c)
                 graphicscell(out, gwant[static_cast<size_t>(r) * termcols + c], fg, bg);
             out += term.sgr0 + "\r\n";
@@ -943,7 +996,9 @@ void printfinal()
         return;
     }
     const int cols = std::min(videocols, termcols);
-    auto used = [](const videocell& v) { return (v.ch != ' ' && v.ch != 0) || (v.attr & 0x70) != 0; };
+    auto used = [](const videocell& v) {
+        return (v.ch != ' ' && v.ch != 0) || (v.attr & 0x70) != 0;
+    };
     int last = -1;
     for (int r = 0; r < videorows; ++r)
         for (int c = 0; c < cols; ++c)
@@ -966,7 +1021,10 @@ void printfinal()
     writeall(out.data(), out.size());
 }
 
-void beep() { writeall(term.beep.data(), term.beep.size()); }
+void beep()
+{
+    writeall(term.beep.data(), term.beep.size());
+}
 void tone(int) {}
 void finish()
 {
@@ -975,7 +1033,8 @@ void finish()
     restore();
     if (!shown) return;
     if (term.altscreen) printfinal();
-    if (!lastcut.empty() && term.titlestart.empty()) std::fprintf(stderr, "kkl150: %s\n", lastcut.c_str());
+    if (!lastcut.empty() && term.titlestart.empty())
+        std::fprintf(stderr, "kkl150: %s\n", lastcut.c_str());
 }
 
 void title(const char* text)
@@ -984,8 +1043,10 @@ void title(const char* text)
     for (const char* p = text; *p; ++p) {
         auto ch = static_cast<uint8_t>(*p);
         if (ch < 32) continue;
-        if (glyphs->linedrawing[ch]) progtitle += pcascii(ch);
-        else progtitle += glyphs->text[ch];
+        if (glyphs->linedrawing[ch])
+            progtitle += pcascii(ch);
+        else
+            progtitle += glyphs->text[ch];
     }
     showtitle();
 }
@@ -993,7 +1054,8 @@ void title(const char* text)
 const pcfrontend ttyfront = {"tty", present, pollinput, beep, tone, finish, title};
 }  // namespace
 
-bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphics, std::string* err)
+bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphics,
+                   std::string* err)
 {
     if (!isatty(0) || !isatty(1)) {
         *err = "the tty front end needs a terminal on standard input and output";
@@ -1001,7 +1063,8 @@ bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphi
     }
     std::string why;
     if (!loadtermdesc(std::getenv("TERM"), 1, &term, &why)) {
-        std::fprintf(stderr, "kkl150: %s; showing the program as plain text (the stream front end)\n",
+        std::fprintf(stderr,
+                     "kkl150: %s; showing the program as plain text (the stream front end)\n",
                      why.c_str());
         return startstream(streamraw, keysfromstdin, err);
     }
@@ -1028,8 +1091,10 @@ bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphi
         return false;
     }
     glyphs = new termglyphs(maptermglyphs(localecodeset(), term.acsc));
-    pixelway = graphics == "sixel" ? PX_SIXEL : graphics == "kitty" ? PX_KITTY : graphics == "blocks" ? PX_BLOCKS
-                                                                                                   : PX_UNASKED;
+    pixelway = graphics == "sixel"    ? PX_SIXEL
+               : graphics == "kitty"  ? PX_KITTY
+               : graphics == "blocks" ? PX_BLOCKS
+                                      : PX_UNASKED;
     gstyle = glyphs->utf8 ? G_HALVES : term.colours >= 8 ? G_CELLS : G_DENSITY;
     readsize();
     active = true;
@@ -1037,11 +1102,10 @@ bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphi
     std::atexit(restore);
     // SIGTERM and the other ending signals go through the host's clean-up,
     // which restores the terminal in finish(); these are the crashes.
-    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-        std::signal(sig, onfatal);
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, onfatal);
     if (pipe2(wakefds, O_CLOEXEC | O_NONBLOCK) != 0) wakefds[0] = wakefds[1] = -1;
     std::signal(SIGWINCH, onwinch);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sa.sa_handler = onstop;
@@ -1050,8 +1114,9 @@ bool startttyfront(bool streamraw, bool keysfromstdin, const std::string& graphi
     sigaction(SIGCONT, &sa, nullptr);
     writeall(term.enter.data(), term.enter.size());
     const char* colourterm = std::getenv("COLORTERM");
-    truecolour = term.colours >= 256 && colourterm &&
-                 (std::string_view(colourterm) == "truecolor" || std::string_view(colourterm) == "24bit");
+    truecolour =
+        term.colours >= 256 && colourterm &&
+        (std::string_view(colourterm) == "truecolor" || std::string_view(colourterm) == "24bit");
     fullredraw = true;
     frontend = &ttyfront;
     return true;

@@ -32,7 +32,10 @@ const pcfrontend fuzzfront = {"fuzz", present, poll, beep, tone, finish, title};
 }  // namespace
 
 // Host commands are never run from here.
-void rtshell(int code) { skipoperands(code); }
+void rtshell(int code)
+{
+    skipoperands(code);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

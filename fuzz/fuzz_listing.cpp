@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 #ifdef FUZZ_KKASM
-    kklisting::assemble(std::string_view(reinterpret_cast<const char*>(data), size), "/nonexistent");
+    kklisting::assemble(std::string_view(reinterpret_cast<const char*>(data), size),
+                        "/nonexistent");
 #else
     std::vector<uint8_t> file(kklisting::prefixsize, 0);
     file.insert(file.end(), data, data + size);

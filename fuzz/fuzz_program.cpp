@@ -23,7 +23,10 @@ extern uint32_t teststatementbase;
 namespace {
 
 // TIMER counts ticks as the run goes: both runs see the same frozen value.
-void frozentimer(int, double* value, uint8_t*, int32_t*) { *value = 0; }
+void frozentimer(int, double* value, uint8_t*, int32_t*)
+{
+    *value = 0;
+}
 
 struct outcome {
     std::string output;

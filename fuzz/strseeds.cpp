@@ -24,12 +24,14 @@ int main(int argc, char** argv)
         strchooser c = recordingchooser(static_cast<uint64_t>(seed), bytes, 4000);
         std::string diff = strdiffrun(c, 5 + seed % 100);
         if (!diff.empty()) {
-            std::fprintf(stderr, "seed %d: string store differs from its reference: %s\n", seed, diff.c_str());
+            std::fprintf(stderr, "seed %d: string store differs from its reference: %s\n", seed,
+                         diff.c_str());
             return 1;
         }
         const std::string path = std::string(argv[1]) + "/seed" + std::to_string(seed);
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+            std::fclose(f) != 0) {
             std::perror(path.c_str());
             return 1;
         }

@@ -136,7 +136,8 @@ std::string_view cutname(std::string_view name)
 // Characters DOS refused in a name part (besides the separators).
 bool badchar(unsigned char c)
 {
-    return c < 32 || std::string_view("\"*+,:;<=>?[]|").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 32 ||
+           std::string_view("\"*+,:;<=>?[]|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // One name part as DOS stored it in its blank-padded directory entry: blanks
@@ -152,7 +153,8 @@ bool cleanpart(std::string& part)
         part.erase(end, dot - end);
     }
     if (part.empty()) return false;
-    return std::none_of(part.begin(), part.end(), [](char c) { return badchar(static_cast<unsigned char>(c)); });
+    return std::none_of(part.begin(), part.end(),
+                        [](char c) { return badchar(static_cast<unsigned char>(c)); });
 }
 
 // The device a name part stands for: its name without the extension and
@@ -164,9 +166,10 @@ int devicecode(std::string_view part)
     static constexpr struct {
         std::string_view name;
         int dev;
-    } table[] = {{"NUL", DOSDEV_NUL},   {"CON", DOSDEV_CON},   {"PRN", DOSDEV_PRN},   {"LPT1", DOSDEV_PRN},
-                 {"LPT2", DOSDEV_PRN},  {"LPT3", DOSDEV_PRN},  {"AUX", DOSDEV_COM1},  {"COM1", DOSDEV_COM1},
-                 {"COM2", DOSDEV_COM2}, {"COM3", DOSDEV_COM3}, {"COM4", DOSDEV_COM4}};
+    } table[] = {{"NUL", DOSDEV_NUL},   {"CON", DOSDEV_CON},   {"PRN", DOSDEV_PRN},
+                 {"LPT1", DOSDEV_PRN},  {"LPT2", DOSDEV_PRN},  {"LPT3", DOSDEV_PRN},
+                 {"AUX", DOSDEV_COM1},  {"COM1", DOSDEV_COM1}, {"COM2", DOSDEV_COM2},
+                 {"COM3", DOSDEV_COM3}, {"COM4", DOSDEV_COM4}};
     for (const auto& t : table)
         if (sameicase(part, t.name)) return t.dev;
     return DOSDEV_NONE;
@@ -300,7 +303,9 @@ int dos_device(std::string_view name)
     name = cutname(name);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (!name.empty() && name.back() == ':') name.remove_suffix(1);
-    size_t start = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' ? 2 : 0;
+    size_t start =
+        name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' ? 2
+                                                                                                : 0;
     size_t sep = name.find_last_of("\\/");
     size_t cut = (sep == std::string_view::npos || sep < start) ? start : sep + 1;
     int dev = devicecode(name.substr(cut));

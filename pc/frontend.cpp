@@ -22,7 +22,7 @@ int64_t pcspeed = 0;
 
 static int64_t lastframe = 0;
 static int64_t lastsave = 0;
-constexpr int frameinterval = 16;  // ms, about 60 frames a second
+constexpr int frameinterval = 16;   // ms, about 60 frames a second
 constexpr int saveinterval = 1000;  // ms between saves of file data while running
 
 void pcendbysignal(int sig)
@@ -52,7 +52,8 @@ int pcservice(int waitms)
         frontend->present();
         lastframe = now;
     }
-    if (waitms > 0 && pcdeadline) waitms = static_cast<int>(std::clamp<int64_t>(pcdeadline - now, 0, waitms));
+    if (waitms > 0 && pcdeadline)
+        waitms = static_cast<int>(std::clamp<int64_t>(pcdeadline - now, 0, waitms));
     frontend->poll(waitms);
     return pendingevent(monotonicms());
 }
@@ -78,22 +79,23 @@ int pcnap(int64_t waitus, bool keywakes)
     uint16_t k;
     int64_t now = nowus();
     const bool woken = kbpeek(&k) || (!mousebefore && mousepending());
-    if (now < end && !(keywakes && woken)) std::this_thread::sleep_for(std::chrono::microseconds(end - now));
+    if (now < end && !(keywakes && woken))
+        std::this_thread::sleep_for(std::chrono::microseconds(end - now));
     return pendingevent(monotonicms());
 }
 
 // The run of empty polls the program is in.
 namespace {
-constexpr int idlerun = 16;           // empty polls before the program is taken to be waiting
-constexpr int64_t busyus = 250;       // more of the program's own time than this between polls is work
-constexpr int64_t napus = 1000;       // longest nap of one empty poll
+constexpr int idlerun = 16;      // empty polls before the program is taken to be waiting
+constexpr int64_t busyus = 250;  // more of the program's own time than this between polls is work
+constexpr int64_t napus = 1000;  // longest nap of one empty poll
 constexpr int64_t idleendus = 2000000;  // only polling this long on exhausted input ends the run
 struct idlerunstate {
-    uint64_t drawn = 0;     // drawing counters at the last empty poll
-    int polls = 0;          // empty polls close together (they decide the naps)
-    int64_t lastus = 0;     // when the last empty poll returned
-    int64_t quietus = 0;    // first empty poll with nothing drawn or found since; 0 for none
-    int64_t endedus = 0;    // when input was first found exhausted
+    uint64_t drawn = 0;   // drawing counters at the last empty poll
+    int polls = 0;        // empty polls close together (they decide the naps)
+    int64_t lastus = 0;   // when the last empty poll returned
+    int64_t quietus = 0;  // first empty poll with nothing drawn or found since; 0 for none
+    int64_t endedus = 0;  // when input was first found exhausted
 };
 idlerunstate idle;
 

@@ -7,22 +7,24 @@
 
 struct pcfrontend {
     const char* name;
-    void (*present)();         // show the current state of `pcvideo`
-    void (*poll)(int waitms);  // gather input into the keyboard buffer; wait at most waitms for some
-    void (*beep)();            // a short tone (BEL)
-    void (*tone)(int hz);      // speaker on at hz, or off for 0
-    void (*finish)();          // hand the terminal or display back
+    void (*present)();  // show the current state of `pcvideo`
+    void (*poll)(
+        int waitms);       // gather input into the keyboard buffer; wait at most waitms for some
+    void (*beep)();        // a short tone (BEL)
+    void (*tone)(int hz);  // speaker on at hz, or off for 0
+    void (*finish)();      // hand the terminal or display back
     void (*title)(const char* text);  // window or terminal title (PC character set)
 };
 extern const pcfrontend* frontend;
 
 // What can end a run from outside the program.
 extern volatile std::sig_atomic_t pcbreakflag;  // Ctrl-Break (Ctrl+C) pressed
-extern volatile std::sig_atomic_t pcendsignal;  // a signal to end on as SIGTERM (or SIGPIPE); 0 for none
-extern bool pcwindowclosed;                     // the user closed the window
-extern bool pcinputended;                       // no further key can arrive (stream, headless)
-extern int64_t pcdeadline;                      // monotonic ms of --timeout; 0 for none
-extern int64_t pcspeed;                         // statements a second at most (--speed); 0 for no limit
+extern volatile std::sig_atomic_t
+    pcendsignal;             // a signal to end on as SIGTERM (or SIGPIPE); 0 for none
+extern bool pcwindowclosed;  // the user closed the window
+extern bool pcinputended;    // no further key can arrive (stream, headless)
+extern int64_t pcdeadline;   // monotonic ms of --timeout; 0 for none
+extern int64_t pcspeed;      // statements a second at most (--speed); 0 for no limit
 
 // PC_IDLE: input is exhausted and the program has only polled for it for
 // a while (stream, headless); the run ends as a blocking read would end it.

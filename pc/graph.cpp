@@ -25,7 +25,8 @@ void detectgraph(int* driver, int* mode)
 
 // The palette registers after a mode set: the 16 standard colours as EGA
 // 64-colour values (colour 6 is brown, 8 to 15 the bright set).
-static constexpr uint8_t defaultpalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+static constexpr uint8_t defaultpalette[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                               56, 57, 58, 59, 60, 61, 62, 63};
 
 // A 64-colour value as 6-bit components: bits 0-2 are blue, green and red
 // at two thirds, bits 3-5 the same at one third.
@@ -43,12 +44,9 @@ struct modeinfo {
     int cellh;      // BIOS character cell height
 };
 static constexpr modeinfo modes[] = {
-    {GR_CGA, CGAHI, 640, 200, 0x1, 8},
-    {GR_EGA, EGALO, 640, 200, 0xF, 8},
-    {GR_EGA, EGAHI, 640, 350, 0xF, 14},
-    {GR_VGA, VGALO, 640, 200, 0xF, 8},
-    {GR_VGA, VGAMED, 640, 350, 0xF, 14},
-    {GR_VGA, VGAHI, 640, 480, 0xF, 16},
+    {GR_CGA, CGAHI, 640, 200, 0x1, 8},   {GR_EGA, EGALO, 640, 200, 0xF, 8},
+    {GR_EGA, EGAHI, 640, 350, 0xF, 14},  {GR_VGA, VGALO, 640, 200, 0xF, 8},
+    {GR_VGA, VGAMED, 640, 350, 0xF, 14}, {GR_VGA, VGAHI, 640, 480, 0xF, 16},
 };
 
 // Whether the adapter can show the driver's modes: a VGA also runs the EGA
@@ -82,7 +80,8 @@ bool initgraph(int driver, int mode)
     pcgraph.driver = driver;
     pcgraph.mode = mode;
     surfaceinit(pcgraph.screen, m->width, m->height, m->mask);
-    for (int i = 0; i < 16; ++i) pcgraph.palette[i] = m->mask == 1 && i > 0 ? 63 : defaultpalette[i];
+    for (int i = 0; i < 16; ++i)
+        pcgraph.palette[i] = m->mask == 1 && i > 0 ? 63 : defaultpalette[i];
     // The DAC holds the 64 colours in order. In 640x480 the first 16
     // entries hold the standard colours instead, so that indexes mapped one
     // to one onto the DAC show the same colours as the default registers.
@@ -105,11 +104,23 @@ void closegraph()
     videotext();
 }
 
-int getmaxx() { return pcgraph.open ? pcgraph.screen.width - 1 : 639; }
-int getmaxy() { return pcgraph.open ? pcgraph.screen.height - 1 : 199; }
+int getmaxx()
+{
+    return pcgraph.open ? pcgraph.screen.width - 1 : 639;
+}
+int getmaxy()
+{
+    return pcgraph.open ? pcgraph.screen.height - 1 : 199;
+}
 
-void setcolor(int c) { pcgraph.colour = c & static_cast<int>(pcgraph.screen.mask); }
-int getcolor() { return pcgraph.colour; }
+void setcolor(int c)
+{
+    pcgraph.colour = c & static_cast<int>(pcgraph.screen.mask);
+}
+int getcolor()
+{
+    return pcgraph.colour;
+}
 
 void setfillstyle(int /*pattern*/, int c)
 {
@@ -149,16 +160,28 @@ void setrgbpalette(int reg, int r, int g, int b)
 }
 
 // The current position keeps 16 bits, as the library's coordinates do.
-static int wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
+static int wrap16(int64_t v)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
+}
 
 void moveto(int x, int y)
 {
     pcgraph.cpx = wrap16(x);
     pcgraph.cpy = wrap16(y);
 }
-void moverel(int dx, int dy) { moveto(wrap16(int64_t{pcgraph.cpx} + dx), wrap16(int64_t{pcgraph.cpy} + dy)); }
-int getx() { return pcgraph.cpx; }
-int gety() { return pcgraph.cpy; }
+void moverel(int dx, int dy)
+{
+    moveto(wrap16(int64_t{pcgraph.cpx} + dx), wrap16(int64_t{pcgraph.cpy} + dy));
+}
+int getx()
+{
+    return pcgraph.cpx;
+}
+int gety()
+{
+    return pcgraph.cpy;
+}
 
 void line(int x1, int y1, int x2, int y2)
 {
@@ -171,14 +194,20 @@ void lineto(int x, int y)
     moveto(x, y);
 }
 
-void linerel(int dx, int dy) { lineto(wrap16(int64_t{pcgraph.cpx} + dx), wrap16(int64_t{pcgraph.cpy} + dy)); }
+void linerel(int dx, int dy)
+{
+    lineto(wrap16(int64_t{pcgraph.cpx} + dx), wrap16(int64_t{pcgraph.cpy} + dy));
+}
 
 void rectangle(int x1, int y1, int x2, int y2)
 {
     rastrect(pcgraph.screen, x1, y1, x2, y2, static_cast<uint32_t>(pcgraph.colour));
 }
 
-void bar(int x1, int y1, int x2, int y2) { rastbar(pcgraph.screen, x1, y1, x2, y2, pcgraph.fill); }
+void bar(int x1, int y1, int x2, int y2)
+{
+    rastbar(pcgraph.screen, x1, y1, x2, y2, pcgraph.fill);
+}
 
 void bar3d(int x1, int y1, int x2, int y2, int depth, bool top)
 {
@@ -201,8 +230,14 @@ void ellipse(int x, int y, int stangle, int endangle, int xr, int yr)
             &pcgraph.lastarc);
 }
 
-void circle(int x, int y, int r) { ellipse(x, y, 0, 360, r, r); }
-void arc(int x, int y, int stangle, int endangle, int r) { ellipse(x, y, stangle, endangle, r, r); }
+void circle(int x, int y, int r)
+{
+    ellipse(x, y, 0, 360, r, r);
+}
+void arc(int x, int y, int stangle, int endangle, int r)
+{
+    ellipse(x, y, stangle, endangle, r, r);
+}
 
 void pieslice(int x, int y, int stangle, int endangle, int r)
 {
@@ -213,15 +248,25 @@ void pieslice(int x, int y, int stangle, int endangle, int r)
     line(a.x, a.y, a.xend, a.yend);
 }
 
-void getarccoords(arcpoints* out) { *out = pcgraph.lastarc; }
+void getarccoords(arcpoints* out)
+{
+    *out = pcgraph.lastarc;
+}
 
 void floodfill(int x, int y, int border)
 {
-    rastfloodfill(pcgraph.screen, x, y, static_cast<uint32_t>(border) & pcgraph.screen.mask, pcgraph.fill);
+    rastfloodfill(pcgraph.screen, x, y, static_cast<uint32_t>(border) & pcgraph.screen.mask,
+                  pcgraph.fill);
 }
 
-void putpixel(int x, int y, int c) { rastpixel(pcgraph.screen, x, y, static_cast<uint32_t>(c)); }
-int getpixel(int x, int y) { return static_cast<int>(rastgetpixel(pcgraph.screen, x, y)); }
+void putpixel(int x, int y, int c)
+{
+    rastpixel(pcgraph.screen, x, y, static_cast<uint32_t>(c));
+}
+int getpixel(int x, int y)
+{
+    return static_cast<int>(rastgetpixel(pcgraph.screen, x, y));
+}
 
 void cleardevice()
 {
@@ -231,7 +276,10 @@ void cleardevice()
     moveto(0, 0);
 }
 
-static int planes() { return pcgraph.screen.mask == 1 ? 1 : 4; }
+static int planes()
+{
+    return pcgraph.screen.mask == 1 ? 1 : 4;
+}
 
 size_t imagesize(int x1, int y1, int x2, int y2)
 {
@@ -250,14 +298,19 @@ bool putimage(int x, int y, std::span<const uint8_t> img, int op)
     return rastputimage(pcgraph.screen, x, y, img, planes(), op);
 }
 
-int textwidth(int length) { return 8 * length; }
+int textwidth(int length)
+{
+    return 8 * length;
+}
 
 void graphcolours(uint32_t out[16])
 {
     for (int i = 0; i < 16; ++i) {
         uint8_t c[3];
-        if (pcadapter == GR_VGA) std::copy(pcgraph.dac[pcgraph.palette[i]], pcgraph.dac[pcgraph.palette[i]] + 3, c);
-        else decode64(pcgraph.palette[i], c);
+        if (pcadapter == GR_VGA)
+            std::copy(pcgraph.dac[pcgraph.palette[i]], pcgraph.dac[pcgraph.palette[i]] + 3, c);
+        else
+            decode64(pcgraph.palette[i], c);
         auto to8 = [](uint8_t v) { return static_cast<uint32_t>(v << 2 | v >> 4); };
         out[i] = to8(c[0]) << 16 | to8(c[1]) << 8 | to8(c[2]);
     }

@@ -24,10 +24,10 @@ struct pcgraphstate {
     uint8_t bkcolor = 0;       // colour index of the background (the library's setbkcolor)
     uint32_t palettegeneration = 0;  // bumped when the colours shown change
     // Library drawing state, fresh with every mode opened.
-    int cpx = 0, cpy = 0;      // current position
-    int colour = 0;            // drawing colour
-    fillsettings fill;         // fill pattern and colour
-    arcpoints lastarc;         // what getarccoords reports
+    int cpx = 0, cpy = 0;  // current position
+    int colour = 0;        // drawing colour
+    fillsettings fill;     // fill pattern and colour
+    arcpoints lastarc;     // what getarccoords reports
 };
 extern pcgraphstate pcgraph;
 
@@ -56,18 +56,18 @@ int getcolor();
 void setfillstyle(int pattern, int c);
 void setfillpattern(const uint8_t pattern[8], int c);
 void setbkcolor(int c);
-void setpalette(int reg, int value);            // a register gets a 64-colour value (or DAC index)
+void setpalette(int reg, int value);  // a register gets a 64-colour value (or DAC index)
 void setrgbpalette(int reg, int r, int g, int b);  // the DAC entry of a register, 6-bit components
 
 void moveto(int x, int y);
 void moverel(int dx, int dy);
-void lineto(int x, int y);   // draws, and moves to the end point
+void lineto(int x, int y);  // draws, and moves to the end point
 void linerel(int dx, int dy);
 int getx();
 int gety();
 void line(int x1, int y1, int x2, int y2);  // does not move the current position
 void rectangle(int x1, int y1, int x2, int y2);
-void bar(int x1, int y1, int x2, int y2);   // filled with the fill settings, no outline
+void bar(int x1, int y1, int x2, int y2);  // filled with the fill settings, no outline
 void bar3d(int x1, int y1, int x2, int y2, int depth, bool top);
 void circle(int x, int y, int r);
 void arc(int x, int y, int stangle, int endangle, int r);

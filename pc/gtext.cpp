@@ -14,9 +14,12 @@
 static const uint8_t* glyph(uint8_t ch)
 {
     switch (pcvideo.cellh) {
-        case 8: return pcfont8x8[ch];
-        case 14: return pcfont8x14[ch];
-        default: return pcfont8x16[ch];
+        case 8:
+            return pcfont8x8[ch];
+        case 14:
+            return pcfont8x14[ch];
+        default:
+            return pcfont8x16[ch];
     }
 }
 
@@ -43,8 +46,10 @@ void gtextscrollup(int lines, uint8_t attr, int top, int left, int bottom, int r
                  (attr >> 4) & s.mask);
     for (int r = top; r <= bottom; ++r) {
         videocell* d = &pcvideo.gcells[r * gmaxcols + left];
-        if (r + lines <= bottom) std::copy_n(&pcvideo.gcells[(r + lines) * gmaxcols + left], width, d);
-        else std::fill_n(d, width, videocell{32, attr});
+        if (r + lines <= bottom)
+            std::copy_n(&pcvideo.gcells[(r + lines) * gmaxcols + left], width, d);
+        else
+            std::fill_n(d, width, videocell{32, attr});
     }
 }
 
@@ -72,12 +77,21 @@ void gtextteletype(uint8_t ch)
     pcvideo.currow = std::clamp(pcvideo.currow, 0, pcvideo.grows - 1);
     pcvideo.curcol = std::clamp(pcvideo.curcol, 0, pcvideo.gcols - 1);
     switch (ch) {
-        case 7: videonotebell(); break;
-        case 8: if (pcvideo.curcol > 0) --pcvideo.curcol; break;
-        case 10: linefeed(); break;
-        case 13: pcvideo.curcol = 0; break;
+        case 7:
+            videonotebell();
+            break;
+        case 8:
+            if (pcvideo.curcol > 0) --pcvideo.curcol;
+            break;
+        case 10:
+            linefeed();
+            break;
+        case 13:
+            pcvideo.curcol = 0;
+            break;
         default:
-            drawcell(pcvideo.currow, pcvideo.curcol, ch, static_cast<uint8_t>(pcgraph.screen.mask == 1 ? 1 : 7));
+            drawcell(pcvideo.currow, pcvideo.curcol, ch,
+                     static_cast<uint8_t>(pcgraph.screen.mask == 1 ? 1 : 7));
             videonoteglyph(ch);
             if (++pcvideo.curcol >= pcvideo.gcols) {
                 pcvideo.curcol = 0;

@@ -14,7 +14,7 @@
 
 static std::deque<uint16_t> kbbuffer;
 static std::deque<scriptitem> kbscript;
-static bool kbwaiting = false;   // the pause at the head of the script has started
+static bool kbwaiting = false;    // the pause at the head of the script has started
 static uint32_t kbwaitstart = 0;  // and when, in clock ticks
 
 // Takes a pause at the head of the script off once its ticks have passed
@@ -57,8 +57,10 @@ static void kbfeed()
     if (kbbuffer.empty() && (head = kbhead()) && head->kind == SI_KEY) {
         uint16_t k = head->code;
         kbscript.pop_front();
-        if (k == KEY_CTRLBREAK) pcbreakflag = 1;
-        else kbbuffer.push_back(k);
+        if (k == KEY_CTRLBREAK)
+            pcbreakflag = 1;
+        else
+            kbbuffer.push_back(k);
     }
 }
 
@@ -76,7 +78,10 @@ bool kbpush(uint16_t code)
     return true;
 }
 
-int kbroom() { return kbcapacity - static_cast<int>(kbbuffer.size()); }
+int kbroom()
+{
+    return kbcapacity - static_cast<int>(kbbuffer.size());
+}
 
 bool kbpeek(uint16_t* code)
 {
@@ -109,7 +114,10 @@ void kbsetscript(const std::vector<uint16_t>& keys)
     kbsetscript(std::move(items));
 }
 
-bool kbscriptpending() { return !kbscript.empty(); }
+bool kbscriptpending()
+{
+    return !kbscript.empty();
+}
 
 bool kbscriptmousenext()
 {
@@ -127,9 +135,10 @@ bool kbscriptmouse(scriptitem* event)
 
 // Scan codes of the US keyboard for ASCII 32..126.
 static constexpr uint8_t asciiscan[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ' '../
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,  // 0..9
-    0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03,                    // :;<=>?@
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33,
+    0x0C, 0x34, 0x35,                                                              // ' '../
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,                    // 0..9
+    0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03,                                      // :;<=>?@
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A..M
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N..Z
     0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29,                                            // [\]^_`
@@ -141,11 +150,16 @@ static constexpr uint8_t asciiscan[95] = {
 uint16_t kbcodeforchar(uint8_t ch)
 {
     switch (ch) {
-    case 13: return KEY_ENTER;
-    case 9: return KEY_TAB;
-    case 27: return KEY_ESC;
-    case 8: return KEY_BACKSPACE;
-    default: break;
+        case 13:
+            return KEY_ENTER;
+        case 9:
+            return KEY_TAB;
+        case 27:
+            return KEY_ESC;
+        case 8:
+            return KEY_BACKSPACE;
+        default:
+            break;
     }
     if (ch >= 32 && ch <= 126) return static_cast<uint16_t>(asciiscan[ch - 32] << 8 | ch);
     if (ch >= 1 && ch <= 26) return static_cast<uint16_t>(asciiscan['a' + ch - 1 - 32] << 8 | ch);
@@ -180,15 +194,23 @@ uint16_t kbaltcode(uint8_t ch)
 uint16_t kbctrlcode(uint8_t ch)
 {
     ch = static_cast<uint8_t>(std::tolower(ch));
-    if (ch >= 'a' && ch <= 'z') return static_cast<uint16_t>(asciiscan[ch - 32] << 8 | (ch - 'a' + 1));
+    if (ch >= 'a' && ch <= 'z')
+        return static_cast<uint16_t>(asciiscan[ch - 32] << 8 | (ch - 'a' + 1));
     switch (ch) {
-    case '[': return 0x1A1B;
-    case '\\': return 0x2B1C;
-    case ']': return 0x1B1D;
-    case '6': return 0x071E;
-    case '-': return 0x0C1F;
-    case '2': return 0x0300;
-    default: return 0;
+        case '[':
+            return 0x1A1B;
+        case '\\':
+            return 0x2B1C;
+        case ']':
+            return 0x1B1D;
+        case '6':
+            return 0x071E;
+        case '-':
+            return 0x0C1F;
+        case '2':
+            return 0x0300;
+        default:
+            return 0;
     }
 }
 
@@ -233,7 +255,10 @@ constexpr namedkey ctrlnamed[] = {
     {"Home", 0x7700}, {"PgUp", 0x8400},  {"Enter", 0x1C0A},
 };
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool sameword(std::string_view a, std::string_view b)
 {
@@ -256,10 +281,14 @@ int keybyname(std::string_view name)
         size_t plus = rest.find('+');
         if (plus == std::string_view::npos || plus + 1 >= rest.size()) break;
         std::string_view mod = rest.substr(0, plus);
-        if (sameword(mod, "Shift")) shift = true;
-        else if (sameword(mod, "Ctrl")) ctrl = true;
-        else if (sameword(mod, "Alt")) alt = true;
-        else return -1;
+        if (sameword(mod, "Shift"))
+            shift = true;
+        else if (sameword(mod, "Ctrl"))
+            ctrl = true;
+        else if (sameword(mod, "Alt"))
+            alt = true;
+        else
+            return -1;
         rest = rest.substr(plus + 1);
     }
     if (rest.size() >= 2 && rest.size() <= 3 && lower(rest[0]) == 'f') {
@@ -356,7 +385,8 @@ struct namedevent {
     int numbers;  // 2 for x,y; 1 for a tick count
 };
 constexpr namedevent namedevents[] = {
-    {"Move", 2}, {"Press", 2}, {"Release", 2}, {"Click", 2}, {"DoubleClick", 2}, {"RightClick", 2}, {"Wait", 1},
+    {"Move", 2},        {"Press", 2},      {"Release", 2}, {"Click", 2},
+    {"DoubleClick", 2}, {"RightClick", 2}, {"Wait", 1},
 };
 
 // Reads "x,y" or "n" (spaces allowed around the numbers); false when malformed.
@@ -393,21 +423,30 @@ int parseevent(std::string_view name, std::vector<scriptitem>* items, std::strin
     for (const namedevent& e : namedevents) {
         if (!sameword(word, e.name)) continue;
         int32_t v[2] = {0, 0};
-        std::string_view rest = space == std::string_view::npos ? std::string_view() : name.substr(space + 1);
+        std::string_view rest =
+            space == std::string_view::npos ? std::string_view() : name.substr(space + 1);
         if (!eventnumbers(rest, e.numbers, v) || (e.numbers == 1 && v[0] > 65535)) {
             *err = std::string("{") + e.name + (e.numbers == 2 ? " x,y}" : " n}") +
-                   (e.numbers == 2 ? " needs two whole numbers" : " needs a whole number of ticks from 0 to 65535");
+                   (e.numbers == 2 ? " needs two whole numbers"
+                                   : " needs a whole number of ticks from 0 to 65535");
             return -1;
         }
         const int32_t x = v[0], y = v[1];
         auto add = [&](uint8_t kind) { items->push_back({kind, 0, x, y}); };
-        if (sameword(word, "Move")) add(SI_MOVE);
-        else if (sameword(word, "Press")) add(SI_PRESS);
-        else if (sameword(word, "Release")) add(SI_RELEASE);
-        else if (sameword(word, "Click")) add(SI_PRESS), add(SI_RELEASE);
-        else if (sameword(word, "DoubleClick")) add(SI_PRESS), add(SI_RELEASE), add(SI_PRESS), add(SI_RELEASE);
-        else if (sameword(word, "RightClick")) add(SI_RIGHTPRESS), add(SI_RIGHTRELEASE);
-        else items->push_back({SI_WAIT, static_cast<uint16_t>(v[0]), 0, 0});
+        if (sameword(word, "Move"))
+            add(SI_MOVE);
+        else if (sameword(word, "Press"))
+            add(SI_PRESS);
+        else if (sameword(word, "Release"))
+            add(SI_RELEASE);
+        else if (sameword(word, "Click"))
+            add(SI_PRESS), add(SI_RELEASE);
+        else if (sameword(word, "DoubleClick"))
+            add(SI_PRESS), add(SI_RELEASE), add(SI_PRESS), add(SI_RELEASE);
+        else if (sameword(word, "RightClick"))
+            add(SI_RIGHTPRESS), add(SI_RIGHTRELEASE);
+        else
+            items->push_back({SI_WAIT, static_cast<uint16_t>(v[0]), 0, 0});
         return 1;
     }
     return 0;
@@ -469,8 +508,9 @@ bool parsekeyscript(std::string_view s, std::vector<scriptitem>* items, std::str
                 const namedevent* best = &namedevents[0];
                 for (const namedevent& e : namedevents)
                     if (namedistance(word, e.name) < namedistance(word, best->name)) best = &e;
-                *err = "unknown key name {" + std::string(name) + "}" + at(s, i) + " (did you mean {" +
-                       best->name + (best->numbers == 2 ? " x,y" : " n") + "}?)";
+                *err = "unknown key name {" + std::string(name) + "}" + at(s, i) +
+                       " (did you mean {" + best->name + (best->numbers == 2 ? " x,y" : " n") +
+                       "}?)";
                 return false;
             }
             if (code < 0) {

@@ -23,7 +23,7 @@ uint16_t kbread();
 enum : uint8_t { SI_KEY, SI_MOVE, SI_PRESS, SI_RELEASE, SI_RIGHTPRESS, SI_RIGHTRELEASE, SI_WAIT };
 struct scriptitem {
     uint8_t kind = SI_KEY;
-    uint16_t code = 0;  // SI_KEY: the key code; SI_WAIT: clock ticks
+    uint16_t code = 0;     // SI_KEY: the key code; SI_WAIT: clock ticks
     int32_t x = 0, y = 0;  // mouse events: the driver's pixel coordinates
 };
 
@@ -47,10 +47,22 @@ bool kbscriptmousenext();
 uint16_t kbcodeforchar(uint8_t ch);
 // Named keys of the script language and of the front ends.
 enum : uint16_t {
-    KEY_ENTER = 0x1C0D, KEY_TAB = 0x0F09, KEY_ESC = 0x011B, KEY_BACKSPACE = 0x0E08,
-    KEY_HOME = 0x4700, KEY_UP = 0x4800, KEY_PGUP = 0x4900, KEY_LEFT = 0x4B00,
-    KEY_RIGHT = 0x4D00, KEY_END = 0x4F00, KEY_DOWN = 0x5000, KEY_PGDN = 0x5100,
-    KEY_INSERT = 0x5200, KEY_DELETE = 0x5300, KEY_SPACE = 0x3920, KEY_SHIFTTAB = 0x0F00,
+    KEY_ENTER = 0x1C0D,
+    KEY_TAB = 0x0F09,
+    KEY_ESC = 0x011B,
+    KEY_BACKSPACE = 0x0E08,
+    KEY_HOME = 0x4700,
+    KEY_UP = 0x4800,
+    KEY_PGUP = 0x4900,
+    KEY_LEFT = 0x4B00,
+    KEY_RIGHT = 0x4D00,
+    KEY_END = 0x4F00,
+    KEY_DOWN = 0x5000,
+    KEY_PGDN = 0x5100,
+    KEY_INSERT = 0x5200,
+    KEY_DELETE = 0x5300,
+    KEY_SPACE = 0x3920,
+    KEY_SHIFTTAB = 0x0F00,
     KEY_ALTENTER = 0x1C00,
     // The zero word the BIOS stores for Ctrl-Break; in a script it stands
     // for the break itself and never reaches the buffer.

@@ -35,18 +35,30 @@ void mousehide()
     if (mouse.showcount > -32000) --mouse.showcount;
 }
 
-void mousesetshape(uint8_t shape) { mouse.shape = shape; }
+void mousesetshape(uint8_t shape)
+{
+    mouse.shape = shape;
+}
 
 static void apply(const scriptitem& e)
 {
     mouse.x = std::clamp<int32_t>(e.x, 0, mouse.width - 1);
     mouse.y = std::clamp<int32_t>(e.y, 0, mouse.height - 1);
     switch (e.kind) {
-    case SI_PRESS: mouse.buttons |= MOUSE_LEFT; break;
-    case SI_RELEASE: mouse.buttons &= ~MOUSE_LEFT; break;
-    case SI_RIGHTPRESS: mouse.buttons |= MOUSE_RIGHT; break;
-    case SI_RIGHTRELEASE: mouse.buttons &= ~MOUSE_RIGHT; break;
-    default: break;
+        case SI_PRESS:
+            mouse.buttons |= MOUSE_LEFT;
+            break;
+        case SI_RELEASE:
+            mouse.buttons &= ~MOUSE_LEFT;
+            break;
+        case SI_RIGHTPRESS:
+            mouse.buttons |= MOUSE_RIGHT;
+            break;
+        case SI_RIGHTRELEASE:
+            mouse.buttons &= ~MOUSE_RIGHT;
+            break;
+        default:
+            break;
     }
 }
 
@@ -74,9 +86,15 @@ void mousefeed(uint8_t kind, int32_t x, int32_t y)
     mousequeue.push_back(e);
 }
 
-bool mousepending() { return !mousequeue.empty() || kbscriptmousenext(); }
+bool mousepending()
+{
+    return !mousequeue.empty() || kbscriptmousenext();
+}
 
-bool mousepointershown() { return mouse.showcount >= 0; }
+bool mousepointershown()
+{
+    return mouse.showcount >= 0;
+}
 
 void mouseclear()
 {

@@ -10,12 +10,12 @@ enum : uint16_t { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 4 };
 constexpr int mousebuttonsfitted = 2;
 
 struct mousedriver {
-    int32_t x = 0, y = 0;           // position, inside the range
-    uint16_t buttons = 0;           // MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE
+    int32_t x = 0, y = 0;               // position, inside the range
+    uint16_t buttons = 0;               // MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE
     int32_t width = 640, height = 200;  // range: 0..width-1, 0..height-1
-    int16_t showcount = -1;         // the pointer is shown while this is 0
+    int16_t showcount = -1;             // the pointer is shown while this is 0
     uint8_t shape = MOUSE_TEXTPOINTER;
-    uint32_t resets = 0;            // how often the driver was reset: nonzero once a program uses it
+    uint32_t resets = 0;  // how often the driver was reset: nonzero once a program uses it
 };
 extern mousedriver mouse;
 

@@ -9,7 +9,10 @@ static std::string printerbuf;
 static bool printerlost = false;
 static int printerlosterr = 0;  // errno of the last failed write
 
-void printersetpath(const std::string& path) { printerpath = path; }
+void printersetpath(const std::string& path)
+{
+    printerpath = path;
+}
 
 void printerbyte(uint8_t ch)
 {
@@ -33,7 +36,10 @@ void printerflush()
     printerbuf.clear();
 }
 
-int printerlasterror() { return printerlosterr; }
+int printerlasterror()
+{
+    return printerlosterr;
+}
 
 bool printerok()
 {

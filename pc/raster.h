@@ -97,7 +97,8 @@ size_t rastimagesize(int w, int h, int planes);
 // included) into `out`; pixels outside the surface are stored as 0. Returns
 // false, and writes nothing, when the box is wider or higher than 65536
 // pixels or `out` is smaller than its image.
-bool rastgetimage(const surface& s, int x1, int y1, int x2, int y2, int planes, std::span<uint8_t> out);
+bool rastgetimage(const surface& s, int x1, int y1, int x2, int y2, int planes,
+                  std::span<uint8_t> out);
 // Bytes the image stored at the start of `img` takes by its size words; 0
 // when `img` is too short to hold the two words.
 size_t rastimagebytes(std::span<const uint8_t> img, int planes);
@@ -110,7 +111,8 @@ bool rastputimage(surface& s, int x, int y, std::span<const uint8_t> img, int pl
 // A character cell: `rows` bytes of an 8-pixel-wide glyph (bit 7 leftmost)
 // with its upper left corner at (x, y). Set bits take `fg` (or, with `xorfg`,
 // are XORed with fg while clear bits stay); clear bits take `bg`.
-void rastglyph(surface& s, int x, int y, const uint8_t* glyph, int rows, uint32_t fg, uint32_t bg, bool xorfg);
+void rastglyph(surface& s, int x, int y, const uint8_t* glyph, int rows, uint32_t fg, uint32_t bg,
+               bool xorfg);
 // Copies the w x h block at (sx, sy) to (dx, dy); the two may overlap. Parts
 // of either block outside the surface are left out.
 void rastmove(surface& s, int sx, int sy, int w, int h, int dx, int dy);

@@ -19,7 +19,8 @@ void rendertext(std::vector<uint32_t>& pixels, bool blinkon, bool cursoron)
             uint32_t bg = pcpalette[(cell.attr >> 4) & 7];
             bool hide = (cell.attr & 0x80) && !blinkon;
             const uint8_t* glyph = pcfont8x16[cell.ch];
-            bool cursorhere = cursoron && pcvideo.cursorvisible && r == pcvideo.currow && c == pcvideo.curcol;
+            bool cursorhere =
+                cursoron && pcvideo.cursorvisible && r == pcvideo.currow && c == pcvideo.curcol;
             for (int y = 0; y < 16; ++y) {
                 uint8_t bits = hide ? 0 : glyph[y];
                 if (cursorhere && y >= 14) bits = 0xFF;

@@ -67,7 +67,10 @@ bool speedcode(uint32_t baud, speed_t* code)
     return false;
 }
 
-bool isopen(int port) { return port >= 0 && port < uartports && devs[port].fd >= 0; }
+bool isopen(int port)
+{
+    return port >= 0 && port < uartports && devs[port].fd >= 0;
+}
 
 bool readcounts(int fd, uarterrcounts* c)
 {
@@ -213,13 +216,25 @@ bool uartsend(int port, uint8_t byte, void (*waiting)())
 
 uint32_t uartframing(const uartline& line)
 {
-    uint32_t f = line.databits == 5 ? CS5 : line.databits == 6 ? CS6 : line.databits == 7 ? CS7 : CS8;
+    uint32_t f = line.databits == 5   ? CS5
+                 : line.databits == 6 ? CS6
+                 : line.databits == 7 ? CS7
+                                      : CS8;
     switch (line.parity) {
-        case 'N': break;
-        case 'E': f |= PARENB; break;
-        case 'O': f |= PARENB | PARODD; break;
-        case 'S': f |= PARENB | CMSPAR; break;
-        default: f |= PARENB | CMSPAR | PARODD; break;  // mark
+        case 'N':
+            break;
+        case 'E':
+            f |= PARENB;
+            break;
+        case 'O':
+            f |= PARENB | PARODD;
+            break;
+        case 'S':
+            f |= PARENB | CMSPAR;
+            break;
+        default:
+            f |= PARENB | CMSPAR | PARODD;
+            break;  // mark
     }
     if (line.stopbits == 2) f |= CSTOPB;
     return f;

@@ -42,12 +42,19 @@ void videotext()
     pcvideo.cursorvisible = visible;
 }
 
-int videoshownrows() { return pcvideo.graphics ? pcvideo.grows : videorows; }
-int videoshowncols() { return pcvideo.graphics ? pcvideo.gcols : videocols; }
+int videoshownrows()
+{
+    return pcvideo.graphics ? pcvideo.grows : videorows;
+}
+int videoshowncols()
+{
+    return pcvideo.graphics ? pcvideo.gcols : videocols;
+}
 
 const videocell& videocellat(int row, int col)
 {
-    return pcvideo.graphics ? pcvideo.gcells[row * gmaxcols + col] : pcvideo.cells[row * videocols + col];
+    return pcvideo.graphics ? pcvideo.gcells[row * gmaxcols + col]
+                            : pcvideo.cells[row * videocols + col];
 }
 
 void videosetcursor(int row, int col)
@@ -116,8 +123,10 @@ void videoscrollup(int lines, uint8_t attr, int top, int left, int bottom, int r
     // is read before it is overwritten. (A row is contiguous in the ring.)
     for (int r = top; r <= bottom; ++r) {
         videocell* d = &pcvideo.cells[r * videocols + left];
-        if (r + lines <= bottom) std::copy_n(&pcvideo.cells[(r + lines) * videocols + left], width, d);
-        else fillcells(d, width, videocell{32, attr});
+        if (r + lines <= bottom)
+            std::copy_n(&pcvideo.cells[(r + lines) * videocols + left], width, d);
+        else
+            fillcells(d, width, videocell{32, attr});
     }
     ++pcvideo.generation;
 }
@@ -167,19 +176,27 @@ void videoteletype(uint8_t ch)
     pcvideo.currow = std::clamp(pcvideo.currow, 0, videorows - 1);
     pcvideo.curcol = std::clamp(pcvideo.curcol, 0, videocols - 1);
     switch (ch) {
-    case 7: videonotebell(); break;
-    case 8: if (pcvideo.curcol > 0) --pcvideo.curcol; break;
-    case 10: teletypelinefeed(); break;
-    case 13: pcvideo.curcol = 0; break;
-    default: {
-        videocell& cell = pcvideo.cells[pcvideo.currow * videocols + pcvideo.curcol];
-        cell.ch = ch;
-        videonoteglyph(ch);
-        if (++pcvideo.curcol >= videocols) {
-            pcvideo.curcol = 0;
+        case 7:
+            videonotebell();
+            break;
+        case 8:
+            if (pcvideo.curcol > 0) --pcvideo.curcol;
+            break;
+        case 10:
             teletypelinefeed();
+            break;
+        case 13:
+            pcvideo.curcol = 0;
+            break;
+        default: {
+            videocell& cell = pcvideo.cells[pcvideo.currow * videocols + pcvideo.curcol];
+            cell.ch = ch;
+            videonoteglyph(ch);
+            if (++pcvideo.curcol >= videocols) {
+                pcvideo.curcol = 0;
+                teletypelinefeed();
+            }
         }
-    }
     }
     ++pcvideo.generation;
 }

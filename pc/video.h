@@ -54,12 +54,12 @@ constexpr int gmaxcols = 80, gmaxrows = 60;
 
 struct pcvideostate {
     videoscreen cells;
-    int currow, curcol;    // cursor, 0-based; may lie off the screen (then nothing is drawn there)
-    bool cursorvisible;    // cursor shape: underline shown or hidden
-    uint32_t generation;   // bumped on every visible change, so front ends redraw lazily
-    bool graphics;         // a graphics mode is shown
-    int gcols, grows;      // its character cells across and down
-    int cellh;             // pixel height of a cell (8, 14 or 16)
+    int currow, curcol;   // cursor, 0-based; may lie off the screen (then nothing is drawn there)
+    bool cursorvisible;   // cursor shape: underline shown or hidden
+    uint32_t generation;  // bumped on every visible change, so front ends redraw lazily
+    bool graphics;        // a graphics mode is shown
+    int gcols, grows;     // its character cells across and down
+    int cellh;            // pixel height of a cell (8, 14 or 16)
     std::array<videocell, gmaxcols * gmaxrows> gcells;
 };
 extern pcvideostate pcvideo;
@@ -107,13 +107,20 @@ struct videolistener {
     void (*glyphs)(const uint8_t* text, int n) = nullptr;  // several at once (optional)
 };
 extern videolistener videoobserver;
-inline void videonoteglyph(uint8_t ch) { if (videoobserver.glyph) videoobserver.glyph(ch); }
+inline void videonoteglyph(uint8_t ch)
+{
+    if (videoobserver.glyph) videoobserver.glyph(ch);
+}
 inline void videonoteglyphs(const uint8_t* text, int n)
 {
-    if (videoobserver.glyphs) videoobserver.glyphs(text, n);
+    if (videoobserver.glyphs)
+        videoobserver.glyphs(text, n);
     else if (videoobserver.glyph)
         for (int k = 0; k < n; ++k) videoobserver.glyph(text[k]);
 }
-inline void videonotenewline() { if (videoobserver.newline) videoobserver.newline(); }
+inline void videonotenewline()
+{
+    if (videoobserver.newline) videoobserver.newline();
+}
 // Character 7 written to the display: the front end's beep.
 void videonotebell();

@@ -23,7 +23,10 @@ namespace {
 struct fail {
     std::string msg;
 };
-[[noreturn]] void err(std::string m) { throw fail{std::move(m)}; }
+[[noreturn]] void err(std::string m)
+{
+    throw fail{std::move(m)};
+}
 
 enum { PINT, PLONG, PSNG, PLIT };
 
@@ -42,8 +45,8 @@ struct datafix {
     bool autolink;
 };
 struct subfix {
-    size_t pos;       // the header's GOTO code byte
-    int32_t f[6];     // ni na ns nl reserved nf; -1 = count from the body
+    size_t pos;    // the header's GOTO code byte
+    int32_t f[6];  // ni na ns nl reserved nf; -1 = count from the body
 };
 struct reflog {
     uint8_t type;
@@ -57,7 +60,10 @@ struct funcentry {
     int line = 0;
 };
 
-bool idstart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool idstart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
 bool idchar(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.';
@@ -79,14 +85,16 @@ constexpr opnames opnametable[] = {
     {"getrec", "file number, record number"},
     {"getrecv", "file number, record number, variable"},
     {"setcom", "file number, settings"},
-    {"button", "label, key code, unused value, kind, unused value, x, y, width, height, "
-               "foreground, background"},
+    {"button",
+     "label, key code, unused value, kind, unused value, x, y, width, height, "
+     "foreground, background"},
     {"delbutton", "key code"},
     {"markbutton", "key code"},
     {"unmarkbutton", "key code"},
     {"scrollarea", "left column, top row, right column, bottom row"},
-    {"menubar", "title 1, title 2, title 3, title 4, title 5, title 6, background, text colour, "
-                "grey colour, menu key, unused text"},
+    {"menubar",
+     "title 1, title 2, title 3, title 4, title 5, title 6, background, text colour, "
+     "grey colour, menu key, unused text"},
     {"menuitem", "menu number, item text, key code"},
     {"menugrey", "key code"},
     {"menuenable", "key code"},
@@ -100,20 +108,23 @@ constexpr opnames opnametable[] = {
     {"gget", "step1 flag, x1, y1, step2 flag, x2, y2, array element"},
     {"gput", "step flag, x, y, array element, action"},
     {"position", "x, y, width, height, flags"},
-    {"mkfont", "font number, height, width, escapement, orientation, weight, italic, underline, "
-               "strike-out, character set, output precision, clip precision, quality, "
-               "pitch and family, face name"},
+    {"mkfont",
+     "font number, height, width, escapement, orientation, weight, italic, underline, "
+     "strike-out, character set, output precision, clip precision, quality, "
+     "pitch and family, face name"},
     {"palette", "colour index, colour value"},
     {"randomize", "seed"},
     {"selfont", "font number"},
-    {"loadbmp", "file name, destination, display x, display y, source x, source y, width, height, "
-                "colour-convert flag, x scale, y scale"},
+    {"loadbmp",
+     "file name, destination, display x, display y, source x, source y, width, height, "
+     "colour-convert flag, x scale, y scale"},
     {"storebmp", "source, file name, x, y, width, height, compress flag, colours"},
     {"shell", "command"},
     {"sound", "frequency, duration"},
     {"mkbitmap", "bitmap number, unused value, width, height"},
-    {"copybits", "source bitmap, source x, source y, width, height, destination bitmap, "
-                 "destination x, destination y, raster operation"},
+    {"copybits",
+     "source bitmap, source x, source y, width, height, destination bitmap, "
+     "destination x, destination y, raster operation"},
     {"selbitmap", "bitmap number"},
     {"dialog", "first description line, number of lines, x, y, width, height, caption"},
     {"chdrive", "drive"},
@@ -182,11 +193,27 @@ kind kindof(int type, int num)
 {
     if (isstringtype(type, num)) return K_STRING;
     switch (type) {
-        case 1: case 3: case 4: case 6: case 7: case 8: case 10: case 11: case 12: case 32: case 34:
-        case 67: case 68: case 70: case 71: case 74: case 75:
+        case 1:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+        case 10:
+        case 11:
+        case 12:
+        case 32:
+        case 34:
+        case 67:
+        case 68:
+        case 70:
+        case 71:
+        case 74:
+        case 75:
         case T_FUNC:  // ids below 100
             return K_NUMBER;
-        default: return K_OTHER;
+        default:
+            return K_OTHER;
     }
 }
 // True for references that cannot be stored into: pooled constants, literals and
@@ -205,8 +232,13 @@ std::string varname(int type)
 {
     bool local = type >= 64;
     int t = local ? type - 64 : type;
-    const char* k = t == 2 || t == 5 ? "string" : t == 3 || t == 4 ? "single" : t == 6 || t == 7 ? "integer"
-                    : t == 10 || t == 11 ? "long" : t == 32 ? "floating" : t == 33 ? "string" : "integer";
+    const char* k = t == 2 || t == 5     ? "string"
+                    : t == 3 || t == 4   ? "single"
+                    : t == 6 || t == 7   ? "integer"
+                    : t == 10 || t == 11 ? "long"
+                    : t == 32            ? "floating"
+                    : t == 33            ? "string"
+                                         : "integer";
     std::string o = std::string(local ? "local " : "") + k;
     if (isarraytype(type)) return o + " array element";
     if (t >= 32 && t <= 34) return o + " temporary";
@@ -370,19 +402,31 @@ struct assembler {
             if (p >= t.size()) err("unterminated text (missing '\"')");
             char e = t[p++];
             switch (e) {
-                case '"': o += '"'; break;
-                case '\\': o += '\\'; break;
-                case 'n': o += '\n'; break;
-                case 'r': o += '\r'; break;
-                case 't': o += '\t'; break;
+                case '"':
+                    o += '"';
+                    break;
+                case '\\':
+                    o += '\\';
+                    break;
+                case 'n':
+                    o += '\n';
+                    break;
+                case 'r':
+                    o += '\r';
+                    break;
+                case 't':
+                    o += '\t';
+                    break;
                 case 'x': {
-                    int h = p + 1 < t.size() ? hexval(t[p]) : -1, l = h >= 0 ? hexval(t[p + 1]) : -1;
+                    int h = p + 1 < t.size() ? hexval(t[p]) : -1,
+                        l = h >= 0 ? hexval(t[p + 1]) : -1;
                     if (l < 0) err("\\x needs two hexadecimal digits");
                     o += char(h * 16 + l);
                     p += 2;
                     break;
                 }
-                default: err(std::string("unknown escape \\") + e);
+                default:
+                    err(std::string("unknown escape \\") + e);
             }
         }
         return o;
@@ -471,7 +515,8 @@ struct assembler {
             if (p < t.size() && t[p] == '.') {
                 isfloat = true;
                 p++;
-                while (p < t.size() && std::isdigit(static_cast<unsigned char>(t[p]))) p++, digits++;
+                while (p < t.size() && std::isdigit(static_cast<unsigned char>(t[p])))
+                    p++, digits++;
             }
             if (digits && p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
                 size_t q = p + 1;
@@ -503,11 +548,13 @@ struct assembler {
             return;
         }
         if (isfloat) err("a long constant is a whole number: " + tok);
-        long long v = hex ? std::strtoll(tok.c_str() + (tok[0] == '-' || tok[0] == '+' ? 1 : 0), nullptr, 16)
-                          : std::strtoll(tok.c_str(), nullptr, 10);
+        long long v =
+            hex ? std::strtoll(tok.c_str() + (tok[0] == '-' || tok[0] == '+' ? 1 : 0), nullptr, 16)
+                : std::strtoll(tok.c_str(), nullptr, 10);
         if (hex && tok[0] == '-') v = -v;
         if (suffix == '&') {
-            if (v < -2147483648LL || v > 2147483647LL) err("long constant " + tok + " is out of range");
+            if (v < -2147483648LL || v > 2147483647LL)
+                err("long constant " + tok + " is out of range");
             poolref(T_LCONST, PLONG, longtext(v));
             return;
         }
@@ -555,8 +602,10 @@ struct assembler {
     void tailof(uint8_t type, uint16_t num, bool bare)
     {
         if (bare) return;
-        if (isarraytype(type)) indices(num);
-        else if (type == T_FUNC) args(num);
+        if (isarraytype(type))
+            indices(num);
+        else if (type == T_FUNC)
+            args(num);
     }
 
     // Operand reference. bare: type and number only (SUB parameters).
@@ -642,10 +691,13 @@ struct assembler {
         }
         if (op == 254) err("operator code 254 would end the block");
         int md;
-        if (mode == "i") md = 1;
-        else if (mode == "f") md = 0;
-        else if (mode.size() > 1 && mode[0] == 'm' && mode.find_first_not_of("0123456789", 1) == std::string::npos &&
-                 mode.size() <= 4 && std::atoi(mode.c_str() + 1) <= 255)
+        if (mode == "i")
+            md = 1;
+        else if (mode == "f")
+            md = 0;
+        else if (mode.size() > 1 && mode[0] == 'm' &&
+                 mode.find_first_not_of("0123456789", 1) == std::string::npos && mode.size() <= 4 &&
+                 std::atoi(mode.c_str() + 1) <= 255)
             md = std::atoi(mode.c_str() + 1);
         else
             err("unknown instruction mode '" + mode + "' (i, f or mN)");
@@ -708,8 +760,8 @@ struct assembler {
         std::string all;
         for (size_t i = 0; i < n; i++) all += (i ? ", " : "") + opname(mn, i);
         std::string what = opname(mn, k);
-        err(mn + " needs " + std::to_string(n) + (n == 1 ? " operand (" : " operands (") + all + "); " +
-            (what.rfind("operand ", 0) == 0 ? what : "the " + what) + " is missing");
+        err(mn + " needs " + std::to_string(n) + (n == 1 ? " operand (" : " operands (") + all +
+            "); " + (what.rfind("operand ", 0) == 0 ? what : "the " + what) + " is missing");
     }
     // Operand k of statement mn, read for layout letter c.
     void checkkind(const std::string& mn, size_t k, char c, const opref& o)
@@ -728,7 +780,8 @@ struct assembler {
                 kinderr(mn + " needs a variable" + (what == "variable" ? "" : forwhat) + ", not " +
                         valuename(o.type) + " " + o.text);
             } else if (c == 'r' && kd == K_STRING) {
-                kinderr(mn + " needs a numeric " + what + ", not " + varname(o.type) + " " + o.text);
+                kinderr(mn + " needs a numeric " + what + ", not " + varname(o.type) + " " +
+                        o.text);
             }
         }
     }
@@ -738,8 +791,8 @@ struct assembler {
         if (src.explicitref || dst.explicitref || isvalue(dst.type, dst.num)) return;
         kind a = kindof(src.type, src.num), b = kindof(dst.type, dst.num);
         if (a == K_OTHER || b == K_OTHER || a == b) return;
-        kinderr(mn + ": a " + (a == K_STRING ? "string" : "number") + " cannot go into " + varname(dst.type) +
-                " " + dst.text);
+        kinderr(mn + ": a " + (a == K_STRING ? "string" : "number") + " cannot go into " +
+                varname(dst.type) + " " + dst.text);
     }
 
     // SUB or FUNCTION header.
@@ -751,7 +804,8 @@ struct assembler {
         for (int i = 0; i < 12; i++) emit(0);
         size_t pcat = s.size();
         emit(0);
-        static const char* const keys[6] = {"ints", "arrays", "strings", "longs", "reserved", "singles"};
+        static const char* const keys[6] = {"ints",  "arrays",   "strings",
+                                            "longs", "reserved", "singles"};
         int pc = 0;
         bool params = false;
         while (accept(',')) {
@@ -859,7 +913,8 @@ struct assembler {
                 while (accept(',')) {
                     opref o = operand();
                     if (!o.explicitref && kindof(o.type, o.num) == K_STRING)
-                        kinderr("dim needs a number for upper bound " + std::to_string(k + 1) + ", not " + o.text);
+                        kinderr("dim needs a number for upper bound " + std::to_string(k + 1) +
+                                ", not " + o.text);
                     k++;
                 }
                 if (k == 0) kinderr("dim needs at least one upper bound");
@@ -888,9 +943,15 @@ struct assembler {
             if (eol()) missing(mn, k, lay);
             if (k) comma();
             switch (lay[k]) {
-                case 'b': emit(uint8_t(num(0, 255, "a byte"))); break;
-                case 'w': emit16(uint32_t(num(0, 65535, "a word"))); break;
-                case 'a': address(); break;
+                case 'b':
+                    emit(uint8_t(num(0, 255, "a byte")));
+                    break;
+                case 'w':
+                    emit16(uint32_t(num(0, 65535, "a word")));
+                    break;
+                case 'a':
+                    address();
+                    break;
                 case 'r': {
                     ws();
                     opref o;
@@ -916,7 +977,8 @@ struct assembler {
             size_t n = std::strlen(lay);
             std::string all;
             for (size_t i = 0; i < n; i++) all += (i ? ", " : "") + opname(mn, i);
-            err(mn + " takes " + std::to_string(n) + (n == 1 ? " operand (" : " operands (") + all + ")");
+            err(mn + " takes " + std::to_string(n) + (n == 1 ? " operand (" : " operands (") + all +
+                ")");
         }
     }
 
@@ -958,13 +1020,15 @@ struct assembler {
             headerline = line;
         } else if (d == "common") {
             static const char* const k[] = {"int", "long", "single", "array", "string"};
-            static const int ids[] = {R_ENDCOMINT, R_ENDCOMLONG, R_ENDCOMFLOAT, R_ENDCOMARRAY, R_ENDCOMSTRING};
+            static const int ids[] = {R_ENDCOMINT, R_ENDCOMLONG, R_ENDCOMFLOAT, R_ENDCOMARRAY,
+                                      R_ENDCOMSTRING};
             pairs(k, ids, 5, true);
         } else if (d == "counts") {
-            static const char* const k[] = {"int", "long", "single", "reserved", "string", "arrays",
-                                            "ints", "longs", "singles", "strings", "array"};
+            static const char* const k[] = {"int",     "long",    "single", "reserved",
+                                            "string",  "arrays",  "ints",   "longs",
+                                            "singles", "strings", "array"};
             static const int ids[] = {R_INTS, R_LONGS, R_SINGLES, R_RESERVED, R_STRINGS, R_ARRAYS,
-                                      R_INTS, R_LONGS, R_SINGLES, R_STRINGS, R_ARRAYS};
+                                      R_INTS, R_LONGS, R_SINGLES, R_STRINGS,  R_ARRAYS};
             pairs(k, ids, 11, true);
         } else if (d == "record") {
             std::string n = ident();
@@ -981,8 +1045,10 @@ struct assembler {
             f.set = true;
             f.line = line;
             ws();
-            if (p < t.size() && idstart(t[p])) f.label = ident();
-            else f.addr = uint32_t(num(0, 0xffffffffLL, "a header address"));
+            if (p < t.size() && idstart(t[p]))
+                f.label = ident();
+            else
+                f.addr = uint32_t(num(0, 0xffffffffLL, "a header address"));
             f.type = uint32_t(num(0, 0xffffffffLL, "a result type code"));
             headerline = line;
         } else if (d == "name") {
@@ -1013,18 +1079,22 @@ struct assembler {
                     err("this pool's texts are exactly " + std::to_string(width[k]) + " bytes");
             } else {
                 size_t b = p;
-                while (p < t.size() && !std::isspace(static_cast<unsigned char>(t[p])) && t[p] != ';') p++;
+                while (p < t.size() && !std::isspace(static_cast<unsigned char>(t[p])) &&
+                       t[p] != ';')
+                    p++;
                 std::string v(t.substr(b, p - b));
                 char* end;
                 if (k == PSNG) {
                     double x = std::strtod(v.c_str(), &end);
                     if (v.empty() || *end) err("expected a number or a quoted text");
                     txt = sngtext(x);
-                    if (txt.size() != 13) err("single-precision constant " + v + " is out of range");
+                    if (txt.size() != 13)
+                        err("single-precision constant " + v + " is out of range");
                 } else {
                     long long x = std::strtoll(v.c_str(), &end, 10);
                     if (v.empty() || *end) err("expected a whole number or a quoted text");
-                    if (k == PINT ? (x < -32768 || x > 32767) : (x < -2147483648LL || x > 2147483647LL))
+                    if (k == PINT ? (x < -32768 || x > 32767)
+                                  : (x < -2147483648LL || x > 2147483647LL))
                         err("constant " + v + " is out of range");
                     txt = k == PINT ? inttext(x) : longtext(x);
                 }
@@ -1057,9 +1127,11 @@ struct assembler {
             std::string path = (!fn.empty() && fn[0] == '/') ? fn : basedir + "/" + fn;
             std::ifstream in(path, std::ios::binary);
             if (!in) err("cannot open prefix file '" + fn + "'");
-            std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
             if (b.size() < prefixsize)
-                err("prefix file '" + fn + "' is shorter than " + std::to_string(prefixsize) + " bytes");
+                err("prefix file '" + fn + "' is shorter than " + std::to_string(prefixsize) +
+                    " bytes");
             prefix.assign(b.begin(), b.begin() + prefixsize);
         } else if (d == "prefixbytes") {
             size_t off = size_t(num(0, prefixsize - 1, "a prefix offset"));
@@ -1141,7 +1213,8 @@ struct assembler {
         };
         for (const labelfix& f : lfix) put16(f.pos + 2, labelvalue(f.name, f.line));
         for (size_t i = 0; i < dfix.size(); i++)
-            if (dfix[i].autolink) put16(dfix[i].link + 2, i + 1 < dfix.size() ? dfix[i + 1].code : 0);
+            if (dfix[i].autolink)
+                put16(dfix[i].link + 2, i + 1 < dfix.size() ? dfix[i + 1].code : 0);
         // SUB headers: counts not given are taken from the locals the body uses
         static const std::vector<int> classes[6] = {{70}, {68, 69, 71, 75}, {66}, {74}, {}, {67}};
         for (const subfix& f : sfix) {
@@ -1172,8 +1245,9 @@ struct assembler {
         for (size_t i = 0; i < pfix.size(); i++) {
             const poolfix& f = pfix[i];
             if (hasrawheader) {
-                error(pfixline[i], "constants and literals must be written as ic:N, lc:N, sc:N or "
-                                   "lit:N with .rawheader");
+                error(pfixline[i],
+                      "constants and literals must be written as ic:N, lc:N, sc:N or "
+                      "lit:N with .rawheader");
                 continue;
             }
             auto it = known[f.pool].find(f.text);
@@ -1187,13 +1261,15 @@ struct assembler {
                     continue;
                 }
                 if (littab.size() % 6) {
-                    error(pfixline[i], "cannot add a literal to a literal table that is not made of 6-byte entries");
+                    error(pfixline[i],
+                          "cannot add a literal to a literal table that is not made of 6-byte "
+                          "entries");
                     continue;
                 }
                 idx = littab.size() / 6;
                 litbuf += f.text;
-                uint8_t e[6] = {0, uint8_t(off >> 8), uint8_t(off), 0, uint8_t(f.text.size() >> 8),
-                                uint8_t(f.text.size())};
+                uint8_t e[6] = {0, uint8_t(off >> 8),           uint8_t(off),
+                                0, uint8_t(f.text.size() >> 8), uint8_t(f.text.size())};
                 littab.insert(littab.end(), e, e + 6);
                 known[PLIT].emplace(f.text, idx);
             } else {
@@ -1208,7 +1284,8 @@ struct assembler {
             put16(f.pos, uint32_t(idx));
         }
         if (s.size() > 65535)
-            error(line, "the statement stream is " + std::to_string(s.size()) + " bytes; at most 65535 fit");
+            error(line, "the statement stream is " + std::to_string(s.size()) +
+                            " bytes; at most 65535 fit");
         if (hasrawheader && headerline)
             error(headerline, "header directives cannot be combined with .rawheader");
 
@@ -1269,20 +1346,23 @@ struct assembler {
             for (const reflog& r : rlog) {
                 int k = r.type == 6 ? 0 : r.type == 10 ? 1 : r.type == 3 ? 2 : r.type == 2 ? 4 : -1;
                 if (k >= 0 && r.num > hi[k]) hi[k] = r.num;
-                if ((r.type == 4 || r.type == 5 || r.type == 7 || r.type == 11) && r.num + 1u > hi[5])
+                if ((r.type == 4 || r.type == 5 || r.type == 7 || r.type == 11) &&
+                    r.num + 1u > hi[5])
                     hi[5] = r.num + 1u;
             }
             for (int i = 0; i < 6; i++) w32(recval(R_INTS + i, hi[i]));
             for (int k = 0; k < 3; k++) {
                 auto& pl = pool[k];
-                static const char* const zero[3] = {"         0", "              0", " 0.000000E+00"};
+                static const char* const zero[3] = {"         0", "              0",
+                                                    " 0.000000E+00"};
                 countrec(R_INTCONSTS + k, uint32_t(pl.size()), 0xffff);
                 for (auto& e : pl) {
                     const std::string& tx = e ? *e : std::string(zero[k]);
                     out.insert(out.end(), tx.begin(), tx.end());
                 }
             }
-            if (litbuf.size() > 65535 || littab.size() > 65535) error(line, "the literal area exceeds 65535 bytes");
+            if (litbuf.size() > 65535 || littab.size() > 65535)
+                error(line, "the literal area exceeds 65535 bytes");
             countrec(R_LITBYTES, uint32_t(litbuf.size()), 0xffff);
             out.insert(out.end(), litbuf.begin(), litbuf.end());
             countrec(R_LITTABLE, uint32_t(littab.size()), 0xffff);
@@ -1320,7 +1400,8 @@ asmresult assemble(std::string_view text, const std::string& basedir)
     // raw forms (kkdis's last resorts for damaged files) are never kind-checked
     if (!a.unchecked && !a.hasrawheader && !a.rawimage)
         r.errors.insert(r.errors.end(), a.kinderrs.begin(), a.kinderrs.end());
-    std::stable_sort(r.errors.begin(), r.errors.end(), [](const diag& x, const diag& y) { return x.line < y.line; });
+    std::stable_sort(r.errors.begin(), r.errors.end(),
+                     [](const diag& x, const diag& y) { return x.line < y.line; });
     if (r.errors.empty()) r.file = std::move(out);
     return r;
 }

@@ -11,10 +11,10 @@
 namespace kklisting {
 
 const char* const recnames[23] = {
-    "leftcol",  "toprow",   "rightcol",  "bottomrow", "endcomint",    "endcomlong",
-    "endcomfloat", "endcomarray", "endcomstring", "funccount", "ints", "longs",
-    "singles",  "reserved", "strings",   "arrays",    "intconsts",    "longconsts",
-    "singleconsts", "litbytes", "littable", "firstdata", "streamlen",
+    "leftcol",      "toprow",      "rightcol",     "bottomrow", "endcomint", "endcomlong",
+    "endcomfloat",  "endcomarray", "endcomstring", "funccount", "ints",      "longs",
+    "singles",      "reserved",    "strings",      "arrays",    "intconsts", "longconsts",
+    "singleconsts", "litbytes",    "littable",     "firstdata", "streamlen",
 };
 
 namespace {
@@ -53,10 +53,10 @@ struct tprefix {
     const char* name;
 };
 constexpr tprefix tprefixes[] = {
-    {1, "sc"},   {2, "s"},    {3, "f"},    {4, "fa"},   {5, "sa"},   {6, "i"},
-    {7, "ia"},   {8, "ic"},   {10, "l"},   {11, "la"},  {12, "lc"},  {31, "lit"},
-    {32, "tf"},  {33, "ts"},  {34, "ti"},  {66, "ls"},  {67, "lf"},  {68, "lfa"},
-    {69, "lsa"}, {70, "li"},  {71, "lia"}, {74, "ll"},  {75, "lla"},
+    {1, "sc"},   {2, "s"},   {3, "f"},    {4, "fa"},  {5, "sa"},   {6, "i"},
+    {7, "ia"},   {8, "ic"},  {10, "l"},   {11, "la"}, {12, "lc"},  {31, "lit"},
+    {32, "tf"},  {33, "ts"}, {34, "ti"},  {66, "ls"}, {67, "lf"},  {68, "lfa"},
+    {69, "lsa"}, {70, "li"}, {71, "lia"}, {74, "ll"}, {75, "lla"},
 };
 
 }  // namespace
@@ -192,7 +192,10 @@ std::string wholevalue(std::string_view text, long long lo, long long hi,
 }
 }  // namespace
 
-std::string intvalue(std::string_view text) { return wholevalue(text, -32768, 32767, inttext); }
+std::string intvalue(std::string_view text)
+{
+    return wholevalue(text, -32768, 32767, inttext);
+}
 
 std::string longvalue(std::string_view text)
 {

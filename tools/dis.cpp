@@ -75,9 +75,12 @@ struct decoder {
     int userargs(uint16_t id)
     {
         uint32_t k;
-        if (id >= 80 && id <= 99) k = id - 80;
-        else if (id >= 180 && id <= 199) k = id - 180;
-        else throw decfail{};
+        if (id >= 80 && id <= 99)
+            k = id - 80;
+        else if (id >= 180 && id <= 199)
+            k = id - 180;
+        else
+            throw decfail{};
         if (k >= im.funcaddr.size()) throw decfail{};
         size_t a = (im.funcaddr[k] & 0xffff) + 17;
         if (a >= s.size()) throw decfail{};
@@ -90,9 +93,11 @@ struct decoder {
         r.type = byte();
         r.num = word();
         int n = 0;
-        if (isarraytype(r.type)) n = byte();
+        if (isarraytype(r.type))
+            n = byte();
         else if (r.type == T_FUNC)
-            n = r.num < 256 && functable[r.num].nargs >= 0 ? functable[r.num].nargs : userargs(r.num);
+            n = r.num < 256 && functable[r.num].nargs >= 0 ? functable[r.num].nargs
+                                                           : userargs(r.num);
         for (int i = 0; i < n; i++) r.sub.push_back(ref(depth + 1));
         return r;
     }
@@ -119,11 +124,21 @@ struct decoder {
         dpart pt;
         pt.k = k;
         switch (k) {
-            case K_BYTE: pt.v = byte(); break;
-            case K_WORD: pt.v = word(); break;
-            case K_ADDR: pt.v = addr32(); break;
-            case K_OPER: pt.op = operand(); break;
-            case K_REF: pt.ref = ref(0); break;
+            case K_BYTE:
+                pt.v = byte();
+                break;
+            case K_WORD:
+                pt.v = word();
+                break;
+            case K_ADDR:
+                pt.v = addr32();
+                break;
+            case K_OPER:
+                pt.op = operand();
+                break;
+            case K_REF:
+                pt.ref = ref(0);
+                break;
             case K_TEXT:
                 for (uint8_t c; (c = byte()) != 0;) pt.text += char(c);
                 break;
@@ -183,8 +198,11 @@ struct decoder {
                         break;
                     default:
                         for (const char* l = lay; *l; l++)
-                            part(d, *l == 'b' ? K_BYTE : *l == 'w' ? K_WORD : *l == 'a' ? K_ADDR
-                                                    : *l == 'r' ? K_REF : K_OPER);
+                            part(d, *l == 'b'   ? K_BYTE
+                                    : *l == 'w' ? K_WORD
+                                    : *l == 'a' ? K_ADDR
+                                    : *l == 'r' ? K_REF
+                                                : K_OPER);
                 }
             }
             d.code = code;
@@ -232,7 +250,9 @@ struct printer {
     bool autopool[4] = {};
     bool litstructured = false;
 
-    printer(const imageinfo& i, const std::vector<dstmt>& s, bool raw) : im(i), st(s), rawpools(raw) {}
+    printer(const imageinfo& i, const std::vector<dstmt>& s, bool raw) : im(i), st(s), rawpools(raw)
+    {
+    }
 
     template <class F>
     void walkref(const dref& r, F& f)
@@ -303,8 +323,10 @@ struct printer {
             size_t next = 0;
             walk([&](const dref& r) {
                 if (r.type != ptype[k] || r.num >= n) return;
-                if (r.num == next) next++;
-                else if (r.num > next) ok = false;
+                if (r.num == next)
+                    next++;
+                else if (r.num > next)
+                    ok = false;
             });
             ok = ok && next == n;
             if (k == 3 && ok) {
@@ -337,15 +359,18 @@ struct printer {
 
     std::string ref(const dref& r, bool bare = false)
     {
-        int pk = r.type == T_ICONST ? 0 : r.type == T_LCONST ? 1 : r.type == T_SCONST ? 2
-                 : r.type == T_LIT ? 3 : -1;
+        int pk = r.type == T_ICONST   ? 0
+                 : r.type == T_LCONST ? 1
+                 : r.type == T_SCONST ? 2
+                 : r.type == T_LIT    ? 3
+                                      : -1;
         if (!bare && pk >= 0 && r.num < val[pk].size() && !val[pk][r.num].empty())
             return val[pk][r.num];
         std::string o;
         if (r.type == T_FUNC) {
             o = "fn:";
             o += !bare && r.num < 256 && functable[r.num].name ? functable[r.num].name
-                                                              : std::to_string(r.num);
+                                                               : std::to_string(r.num);
         } else if (const char* pre = typeprefix(r.type)) {
             o = std::string(pre) + ":" + std::to_string(r.num);
         } else {
@@ -369,7 +394,9 @@ struct printer {
             const dinstr& in = o.ins[i];
             if (i) s += "; ";
             const char* nm = exprname(in.op);
-            std::string md = in.mode == 1 ? "i" : in.mode == 0 ? "f" : "m" + std::to_string(in.mode);
+            std::string md = in.mode == 1   ? "i"
+                             : in.mode == 0 ? "f"
+                                            : "m" + std::to_string(in.mode);
             s += nm ? std::string(nm) + "." + md : "op:" + std::to_string(in.op) + "." + md;
             s += " " + std::to_string(in.dest) + ", " + ref(in.l) + ", " + ref(in.r);
         }
@@ -382,11 +409,14 @@ struct printer {
         if (d.subhdr) {
             s = funcaddrs.count(d.addr) ? "function " : "sub ";
             s += addr(d.parts[0].v);
-            static const char* const keys[6] = {"ints", "arrays", "strings", "longs", "reserved", "singles"};
+            static const char* const keys[6] = {"ints",  "arrays",   "strings",
+                                                "longs", "reserved", "singles"};
             for (int i = 0; i < 6; i++)
-                if (i != 4 || d.counts[i]) s += std::string(", ") + keys[i] + "=" + std::to_string(d.counts[i]);
+                if (i != 4 || d.counts[i])
+                    s += std::string(", ") + keys[i] + "=" + std::to_string(d.counts[i]);
             s += ", params=(";
-            for (size_t i = 0; i < d.params.size(); i++) s += (i ? ", " : "") + ref(d.params[i], true);
+            for (size_t i = 0; i < d.params.size(); i++)
+                s += (i ? ", " : "") + ref(d.params[i], true);
             return s + ")";
         }
         s = stmttable[d.code].name;
@@ -397,11 +427,21 @@ struct printer {
             first = false;
             switch (pt.k) {
                 case K_BYTE:
-                case K_WORD: s += std::to_string(pt.v); break;
-                case K_ADDR: s += addr(pt.v); break;
-                case K_OPER: s += oper(pt.op); break;
-                case K_REF: s += ref(pt.ref); break;
-                case K_TEXT: s += quote(pt.text); break;
+                case K_WORD:
+                    s += std::to_string(pt.v);
+                    break;
+                case K_ADDR:
+                    s += addr(pt.v);
+                    break;
+                case K_OPER:
+                    s += oper(pt.op);
+                    break;
+                case K_REF:
+                    s += ref(pt.ref);
+                    break;
+                case K_TEXT:
+                    s += quote(pt.text);
+                    break;
             }
         }
         return s;
@@ -409,8 +449,10 @@ struct printer {
 
     static std::string pad(std::string s, size_t col)
     {
-        if (s.size() < col) s.resize(col, ' ');
-        else s += ' ';
+        if (s.size() < col)
+            s.resize(col, ' ');
+        else
+            s += ' ';
         return s;
     }
 
@@ -435,12 +477,15 @@ struct printer {
                 do {
                     s += " " + std::to_string(st[j].raw);
                     j++;
-                } while (j < st.size() && st[j].code < 0 && j - i < 16 && !labels.count(st[j].addr));
+                } while (j < st.size() && st[j].code < 0 && j - i < 16 &&
+                         !labels.count(st[j].addr));
                 o += pad(s, 44) + h + " does not decode as a statement\n";
             } else {
                 std::string what = d.subhdr ? "SUB or FUNCTION header" : stmttable[d.code].what;
-                if (d.code == 207 && typeprefix(int(d.parts[0].v)))  // name the array as operands do
-                    what += std::string(" ") + typeprefix(int(d.parts[0].v)) + ":" + std::to_string(d.parts[1].v);
+                if (d.code == 207 &&
+                    typeprefix(int(d.parts[0].v)))  // name the array as operands do
+                    what += std::string(" ") + typeprefix(int(d.parts[0].v)) + ":" +
+                            std::to_string(d.parts[1].v);
                 o += pad("    " + stmt(d), 44) + h + " " + what + "\n";
             }
             if (lines) {
@@ -480,7 +525,8 @@ std::string prefixlines(const std::vector<uint8_t>& file)
     size_t n = std::min(file.size(), prefixsize);
     for (size_t at = 0; at < n; at += 32) {
         size_t k = std::min<size_t>(32, n - at);
-        if (std::all_of(file.begin() + long(at), file.begin() + long(at + k), [](uint8_t b) { return b == 0; }))
+        if (std::all_of(file.begin() + long(at), file.begin() + long(at + k),
+                        [](uint8_t b) { return b == 0; }))
             continue;
         if (o.empty()) o = "; launcher prefix (zeros where not given)\n";
         o += ".prefixbytes " + std::to_string(at) + " " + hexblob(file.data() + at, k) + "\n";
@@ -500,7 +546,8 @@ std::string blobs(const char* directive, const uint8_t* p, size_t n)
 std::string rawlisting(const std::vector<uint8_t>& file)
 {
     std::string o = "; program file listing (raw)\n";
-    if (file.size() < prefixsize) return o + ".prefixlen " + std::to_string(file.size()) + "\n" + prefixlines(file);
+    if (file.size() < prefixsize)
+        return o + ".prefixlen " + std::to_string(file.size()) + "\n" + prefixlines(file);
     o += ".rawimage\n";
     o += blobs(".bytes", file.data() + prefixsize, file.size() - prefixsize);
     return o + prefixlines(file);
@@ -538,7 +585,8 @@ std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int l
     int lastdata = -1;
     for (size_t i = 0; i < st.size(); i++) {
         if (st[i].code != 223) continue;
-        if (lastdata >= 0) st[size_t(lastdata)].autolink = st[size_t(lastdata)].parts[1].v == st[i].addr;
+        if (lastdata >= 0)
+            st[size_t(lastdata)].autolink = st[size_t(lastdata)].parts[1].v == st[i].addr;
         lastdata = int(i);
     }
     if (lastdata >= 0) st[size_t(lastdata)].autolink = st[size_t(lastdata)].parts[1].v == 0;
@@ -546,14 +594,17 @@ std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int l
     printer pr(im, st, level == 2);
     pr.makelabels();
     pr.pools();
-    std::string head = unchecked ? "; program file listing\n.unchecked\n" : "; program file listing\n", tailtext;
+    std::string head =
+                    unchecked ? "; program file listing\n.unchecked\n" : "; program file listing\n",
+                tailtext;
     if (level == 2) {
         head += blobs(".rawheader", file.data() + prefixsize, im.hdrend);
     } else {
         if (std::any_of(im.title, im.title + 30, [](uint8_t b) { return b != 0; })) {
             size_t n = 30;
             while (n && !im.title[n - 1]) n--;
-            head += ".title " + quote(std::string(reinterpret_cast<const char*>(im.title), n)) + "\n";
+            head +=
+                ".title " + quote(std::string(reinterpret_cast<const char*>(im.title), n)) + "\n";
         }
         if (im.rec[R_LEFTCOL] != 1 || im.rec[R_TOPROW] != 1 || im.rec[R_RIGHTCOL] != 80 ||
             im.rec[R_BOTTOMROW] != 25)
@@ -565,19 +616,22 @@ std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int l
         static const char* const com[5] = {"int", "long", "single", "array", "string"};
         std::string c;
         for (int i = 0; i < 5; i++)
-            if (im.rec[R_ENDCOMINT + i]) c += std::string(" ") + com[i] + "=" + num32(im.rec[R_ENDCOMINT + i]);
+            if (im.rec[R_ENDCOMINT + i])
+                c += std::string(" ") + com[i] + "=" + num32(im.rec[R_ENDCOMINT + i]);
         if (!c.empty()) head += ".common" + c + "\n";
         head += "@COUNTS@";
         for (size_t k = 0; k < im.funcaddr.size(); k++)
             head += ".func " + std::to_string(k) + " " + pr.addr(im.funcaddr[k]) + " " +
                     num32(im.functype[k]) + "\n";
-        if (im.rec[R_FUNCCOUNT] >> 8) head += ".record funccount " + num32(im.rec[R_FUNCCOUNT]) + "\n";
+        if (im.rec[R_FUNCCOUNT] >> 8)
+            head += ".record funccount " + num32(im.rec[R_FUNCCOUNT]) + "\n";
         static const char* const decl[3] = {".iconst", ".lconst", ".sconst"};
         for (int k = 0; k < 3; k++) {
             if (!pr.autopool[k])
                 for (size_t j = 0; j < im.pool[k].size(); j++) {
-                    std::string v = k == 0 ? intvalue(im.pool[k][j]) : k == 1 ? longvalue(im.pool[k][j])
-                                                                             : sngvalue(im.pool[k][j]);
+                    std::string v = k == 0   ? intvalue(im.pool[k][j])
+                                    : k == 1 ? longvalue(im.pool[k][j])
+                                             : sngvalue(im.pool[k][j]);
                     head += std::string(decl[k]) + " " + std::to_string(j) + " " +
                             (v.empty() ? quote(im.pool[k][j]) : v) + "\n";
                 }
@@ -591,26 +645,31 @@ std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int l
             if (pr.litstructured) {
                 for (size_t j = 0; j < im.littab.size() / 6; j++) {
                     const uint8_t* e = reinterpret_cast<const uint8_t*>(im.littab.data()) + 6 * j;
-                    head += ".lit " + std::to_string(j) + " " + std::to_string(e[1] << 8 | e[2]) + " " +
-                            std::to_string(e[4] << 8 | e[5]) + "\n";
+                    head += ".lit " + std::to_string(j) + " " + std::to_string(e[1] << 8 | e[2]) +
+                            " " + std::to_string(e[4] << 8 | e[5]) + "\n";
                 }
             } else {
-                head += blobs(".littable", reinterpret_cast<const uint8_t*>(im.littab.data()), im.littab.size());
+                head += blobs(".littable", reinterpret_cast<const uint8_t*>(im.littab.data()),
+                              im.littab.size());
             }
         }
         for (int i : {R_LITBYTES, R_LITTABLE})
-            if (im.rec[i] >> 16) head += std::string(".record ") + recnames[i] + " " + num32(im.rec[i]) + "\n";
+            if (im.rec[i] >> 16)
+                head += std::string(".record ") + recnames[i] + " " + num32(im.rec[i]) + "\n";
         uint32_t fd = 0;
         for (const dstmt& d : st)
             if (d.code == 223) {
                 fd = d.addr + 1;
                 break;
             }
-        if (im.rec[R_FIRSTDATA] != fd) head += ".record firstdata " + num32(im.rec[R_FIRSTDATA]) + "\n";
+        if (im.rec[R_FIRSTDATA] != fd)
+            head += ".record firstdata " + num32(im.rec[R_FIRSTDATA]) + "\n";
     }
     if (im.rec[R_STREAMLEN] != im.stream.size())
         head += ".record streamlen " + num32(im.rec[R_STREAMLEN]) + "\n";
-    if (!im.tail.empty()) tailtext = "; bytes after the statement stream\n" + blobs(".tail", im.tail.data(), im.tail.size());
+    if (!im.tail.empty())
+        tailtext =
+            "; bytes after the statement stream\n" + blobs(".tail", im.tail.data(), im.tail.size());
     std::string text = head + "\n" + pr.body(lines) + tailtext + prefixlines(file);
     size_t at = text.find("@COUNTS@");
     if (at != std::string::npos) {
@@ -622,7 +681,8 @@ std::string decoded(const std::vector<uint8_t>& file, const imageinfo& im, int l
         std::string c;
         if (r.errors.empty() && r.file.size() >= prefixsize) {
             imageinfo got = parseimage(r.file.data() + prefixsize, r.file.size() - prefixsize);
-            static const char* const key[6] = {"int", "long", "single", "reserved", "string", "arrays"};
+            static const char* const key[6] = {"int",      "long",   "single",
+                                               "reserved", "string", "arrays"};
             for (int i = 0; i < 6; i++)
                 if (got.rec[R_INTS + i] != im.rec[R_INTS + i])
                     c += std::string(" ") + key[i] + "=" + num32(im.rec[R_INTS + i]);

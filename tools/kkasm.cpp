@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     std::string in, out;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "-o" && i + 1 < argc) out = argv[++i];
+        if (a == "-o" && i + 1 < argc)
+            out = argv[++i];
         else if (a == "--help" || a == "-h") {
             std::fputs(help, stdout);
             return 0;
@@ -37,7 +38,9 @@ int main(int argc, char** argv)
         } else if (in.empty() && (a.empty() || a[0] != '-'))
             in = a;
         else {
-            std::fprintf(stderr, "kkasm: unexpected argument '%s'\nusage: kkasm LISTING -o PROGRAM\n", a.c_str());
+            std::fprintf(stderr,
+                         "kkasm: unexpected argument '%s'\nusage: kkasm LISTING -o PROGRAM\n",
+                         a.c_str());
             return 2;
         }
     }
@@ -54,7 +57,8 @@ int main(int argc, char** argv)
     size_t slash = in.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : in.substr(0, slash ? slash : 1);
     kklisting::asmresult r = kklisting::assemble(text, dir);
-    for (const kklisting::diag& d : r.errors) std::fprintf(stderr, "%s:%d: %s\n", in.c_str(), d.line, d.msg.c_str());
+    for (const kklisting::diag& d : r.errors)
+        std::fprintf(stderr, "%s:%d: %s\n", in.c_str(), d.line, d.msg.c_str());
     if (!r.errors.empty()) return 1;
     std::ofstream o(out, std::ios::binary);
     o.write(reinterpret_cast<const char*>(r.file.data()), std::streamsize(r.file.size()));

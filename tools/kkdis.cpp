@@ -35,7 +35,8 @@ bool parsepos(const std::string& s, uint32_t* pos)
     std::string digits = hex ? s.substr(2) : s;
     if (digits.empty() || digits.size() > 8) return false;
     for (char c : digits)
-        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c))
+                  : std::isdigit(static_cast<unsigned char>(c))))
             return false;
     *pos = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
     return true;
@@ -61,7 +62,8 @@ std::string hexdec(uint32_t v)
 // The statement a unit of the walk is, for the --at notes.
 std::string describe(const stmtspan& s)
 {
-    if (const char* name = statementname(s)) return std::string("the ") + name + " statement at " + hexdec(s.pos);
+    if (const char* name = statementname(s))
+        return std::string("the ") + name + " statement at " + hexdec(s.pos);
     return "the byte at " + hexdec(s.pos) + " that is not a statement";
 }
 
@@ -80,17 +82,19 @@ size_t lineof(const std::vector<kklisting::listedline>& lines, uint32_t pos)
 // The statements are found by the walk the runtime's report uses.
 int showat(const std::vector<uint8_t>& file, uint32_t pos, const char* name)
 {
-    const kklisting::imageinfo im =
-        file.size() >= kklisting::prefixsize
-            ? kklisting::parseimage(file.data() + kklisting::prefixsize, file.size() - kklisting::prefixsize)
-            : kklisting::imageinfo{};
+    const kklisting::imageinfo im = file.size() >= kklisting::prefixsize
+                                        ? kklisting::parseimage(file.data() + kklisting::prefixsize,
+                                                                file.size() - kklisting::prefixsize)
+                                        : kklisting::imageinfo{};
     if (!im.complete) {
-        std::fprintf(stderr, "kkdis: %s: the statement stream does not decode; see kkdis %s\n", name, name);
+        std::fprintf(stderr, "kkdis: %s: the statement stream does not decode; see kkdis %s\n",
+                     name, name);
         return 1;
     }
     auto streamlen = static_cast<uint32_t>(im.stream.size());
     if (pos > streamlen) {
-        std::fprintf(stderr, "kkdis: position %u is past the end of the statement stream (%u bytes)\n", pos,
+        std::fprintf(stderr,
+                     "kkdis: position %u is past the end of the statement stream (%u bytes)\n", pos,
                      streamlen);
         return 1;
     }
@@ -100,12 +104,13 @@ int showat(const std::vector<uint8_t>& file, uint32_t pos, const char* name)
     if (before && before->end != pos) before = nullptr;
     std::string o = "; position " + hexdec(pos);
     if (hold)
-        o += " is byte " + std::to_string(pos - hold->pos) + " of " + describe(*hold) + " (marked =>)\n";
+        o += " is byte " + std::to_string(pos - hold->pos) + " of " + describe(*hold) +
+             " (marked =>)\n";
     else
         o += " is the end of the statement stream\n";
     if (before)
-        o += "; an error reported at " + std::to_string(pos) + " is raised by " + describe(*before) +
-             " (marked ->) once it has read its last byte\n";
+        o += "; an error reported at " + std::to_string(pos) + " is raised by " +
+             describe(*before) + " (marked ->) once it has read its last byte\n";
     std::vector<kklisting::listedline> lines = kklisting::statementlines(file);
     if (lines.empty()) {
         o += std::string("; kkdis lists this file's image as raw bytes: see kkdis ") + name + "\n";
@@ -118,7 +123,9 @@ int showat(const std::vector<uint8_t>& file, uint32_t pos, const char* name)
     size_t first = centre > around ? centre - around : 0;
     size_t last = std::min(lines.size(), centre + around + 1);
     for (size_t i = first; i < last; i++)
-        o += i == holdline ? marked(lines[i].text, "=>") : i == beforeline ? marked(lines[i].text, "->") : lines[i].text;
+        o += i == holdline     ? marked(lines[i].text, "=>")
+             : i == beforeline ? marked(lines[i].text, "->")
+                               : lines[i].text;
     std::fwrite(o.data(), 1, o.size(), stdout);
     return 0;
 }
@@ -154,7 +161,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: cannot open\n", name);
         return 1;
     }
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)),
+                              std::istreambuf_iterator<char>());
     if (at) {
         int status = showat(file, pos, name);
         return std::fflush(stdout) == 0 ? status : 1;

@@ -70,7 +70,8 @@ TEST(TermPicture, GrowingRepeatsWholePixelsAsAMonitorShowsThem)
     scalepicture(pic, 4, 2, 3, 8, 6, 0, out);
     for (int y = 0; y < 6; ++y) {
         int src = (y / 2) * 2 / 3;  // shown row, then picture row
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(out[y * 8 + x], pic[src * 4 + x / 2]) << x << ',' << y;
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(out[y * 8 + x], pic[src * 4 + x / 2]) << x << ',' << y;
     }
 }
 
@@ -118,8 +119,10 @@ std::vector<int> unsixel(const std::string& s, int* w, int* h)
             c = s[i];
         }
         ++i;
-        if (c == '$') x = 0;
-        else if (c == '-') x = 0, y0 += 6;
+        if (c == '$')
+            x = 0;
+        else if (c == '-')
+            x = 0, y0 += 6;
         else {
             EXPECT_GE(c, '?');
             EXPECT_LE(c, '~');
@@ -155,7 +158,8 @@ TEST(TermPicture, SixelDrawsEveryPixelInItsColour)
     ASSERT_EQ(gw, w);
     ASSERT_EQ(gh, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) EXPECT_EQ(got[y * w + x], percent(pic[y * stride + x])) << x << ',' << y;
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(got[y * w + x], percent(pic[y * stride + x])) << x << ',' << y;
 }
 
 TEST(TermPicture, SixelReducesMoreThan256Colours)
@@ -213,11 +217,13 @@ TEST(TermPicture, KittyImageCarriesTheRgbInChunks)
     }
     std::string rgb(w * h * 3, '\0');
     uLongf n = rgb.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rgb.data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size()),
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rgb.data()), &n,
+                         reinterpret_cast<const Bytef*>(z.data()), z.size()),
               Z_OK);
     ASSERT_EQ(n, rgb.size());
     for (int i = 0; i < w * h; ++i) {
-        uint32_t c = static_cast<uint8_t>(rgb[3 * i]) << 16 | static_cast<uint8_t>(rgb[3 * i + 1]) << 8 |
+        uint32_t c = static_cast<uint8_t>(rgb[3 * i]) << 16 |
+                     static_cast<uint8_t>(rgb[3 * i + 1]) << 8 |
                      static_cast<uint8_t>(rgb[3 * i + 2]);
         ASSERT_EQ(c, pic[i] & 0xFFFFFF) << i;
     }
@@ -231,11 +237,11 @@ TEST(TermPicture, AnswersToTheGraphicsQuery)
     } cases[] = {
         {"\x1b_Gi=31;OK\x1b\\\x1b[?62;c", "", true, true, false},          // kitty
         {"\x1b_Gi=31;OK\x1b\\\x1b[?65;4;6;18;22c", "", true, true, true},  // kitty and sixel
-        {"\x1b[?63;1;2;4;6;9;15;22c", "", true, false, true},             // xterm as a VT340
+        {"\x1b[?63;1;2;4;6;9;15;22c", "", true, false, true},              // xterm as a VT340
         {"\x1b[?1;2c", "", true, false, false},                            // no pictures
         {"\x1b[?64;44c", "", true, false, false},                          // 44 is not 4
         {"\x1b_Gi=31;ENOTSUPPORTED:x\x1b\\\x1b[?62c", "", true, false, false},
-        {"ab\x1b[?62;4cx", "abx", true, false, true},  // keys typed around it stay
+        {"ab\x1b[?62;4cx", "abx", true, false, true},             // keys typed around it stay
         {"q\x1b_Gi=31;O", "q\x1b_Gi=31;O", false, false, false},  // still arriving
         {"\x1b[?62;4", "\x1b[?62;4", false, false, false},
         {"\x1b[", "\x1b[", false, false, false},

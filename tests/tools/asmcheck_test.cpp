@@ -31,25 +31,32 @@ TEST(OperandChecks, WrongListingsAndMessages)
         int line;
         const char* msg;
     } cases[] = {
-        {"    locate 1, 2\n", 1, "locate needs 3 operands (row, column, cursor); the cursor is missing"},
+        {"    locate 1, 2\n", 1,
+         "locate needs 3 operands (row, column, cursor); the cursor is missing"},
         {"    locate 1, 2, 1, 4\n", 1, "locate takes 3 operands (row, column, cursor)"},
         {"    close\n", 1, "close needs 1 operand (file number); the file number is missing"},
-        {"    let 1\n", 1, "let needs 2 operands (source, destination); the destination is missing"},
+        {"    let 1\n", 1,
+         "let needs 2 operands (source, destination); the destination is missing"},
         {"    let \"abc\", i:0\n", 1, "let: a string cannot go into integer variable i:0"},
         {"    let 5, s:1\n", 1, "let: a number cannot go into string variable s:1"},
-        {"    let [add.i 0, i:1, 1] ti:0, ls:2\n", 1, "let: a number cannot go into local string variable ls:2"},
-        {"    lset \"a\", ia:0(1)\n", 1, "lset: a string cannot go into integer array element ia:0(1)"},
+        {"    let [add.i 0, i:1, 1] ti:0, ls:2\n", 1,
+         "let: a number cannot go into local string variable ls:2"},
+        {"    lset \"a\", ia:0(1)\n", 1,
+         "lset: a string cannot go into integer array element ia:0(1)"},
         {"    input 5\n", 1, "input needs a variable, not the constant 5"},
         {"    read \"x\"\n", 1, "read needs a variable, not the literal \"x\""},
-        {"    let 1, fn:rnd\n", 1, "let needs a variable for the destination, not the function fn:rnd"},
+        {"    let 1, fn:rnd\n", 1,
+         "let needs a variable for the destination, not the function fn:rnd"},
         {"    dim 7, 0\n", 1, "dim needs at least one upper bound"},
         {"    dim 7, 0, \"ten\"\n", 1, "dim needs a number for upper bound 1, not \"ten\""},
         {"    chain 5\n", 1, "chain needs a string for the file name, not 5"},
         {"    open 1, 1, 128, 3, 0, 0\n", 1, "open needs a string for the file name, not 1"},
         {"    locate \"a\", 1, 1\n", 1, "locate needs a number for the row, not \"a\""},
         {"\n    if s:1, x\nx:\n", 2, "if needs a number for the condition, not s:1"},
-        {"    for 1, 10, 1, 5, x\nx:\n", 1, "for needs a variable for the loop variable, not the constant 5"},
-        {"    for 1, 10, 1, s:0, x\nx:\n", 1, "for needs a numeric loop variable, not string variable s:0"},
+        {"    for 1, 10, 1, 5, x\nx:\n", 1,
+         "for needs a variable for the loop variable, not the constant 5"},
+        {"    for 1, 10, 1, s:0, x\nx:\n", 1,
+         "for needs a numeric loop variable, not string variable s:0"},
         {"x:\n    loopfoot 1, x, s:1\n", 2, "loopfoot needs a number for operand 3, not s:1"},
         {"    PRINT 1\n", 1, "unknown statement PRINT (did you mean print?)"},
         {"    prnt 1\n", 1, "unknown statement prnt (did you mean print?)"},
@@ -69,11 +76,11 @@ TEST(OperandChecks, WrongListingsAndMessages)
 TEST(OperandChecks, AcceptedForms)
 {
     const char* ok[] = {
-        "    let \"XY\", fn:mid$(s:1, 2, 3)\n",      // assignment to MID$
-        "    using 7\n",                             // a number is an empty format
-        "    let ref:31:0, i:0\n",                   // explicit references are not checked
+        "    let \"XY\", fn:mid$(s:1, 2, 3)\n",  // assignment to MID$
+        "    using 7\n",                         // a number is an empty format
+        "    let ref:31:0, i:0\n",               // explicit references are not checked
         ".unchecked\n    let \"abc\", i:0\n    input 5\n    dim 7, 0\n",
-        ".rawimage\n    input 5\n",                  // raw forms kkdis falls back to
+        ".rawimage\n    input 5\n",  // raw forms kkdis falls back to
         "    let fn:left$(s:1, 2), sa:0(i:1)\n    input ts:0\n    let 1, ti:0\n",
         "    for 1, 10, 1, la:0(2), x\nx:\n",
     };
@@ -106,7 +113,8 @@ TEST(OperandChecks, EveryStatementNamesItsOperands)
 // Errors come out in line order, an undefined label among the others.
 TEST(OperandChecks, ErrorsInLineOrder)
 {
-    asmresult r = assemble("    goto nowhere\n    frob\n    input 5\n    print 1 2\n    let \"a\", i:0\n");
+    asmresult r =
+        assemble("    goto nowhere\n    frob\n    input 5\n    print 1 2\n    let \"a\", i:0\n");
     ASSERT_EQ(r.errors.size(), 5u) << errtext(r);
     for (int i = 0; i < 5; i++) EXPECT_EQ(r.errors[size_t(i)].line, i + 1) << errtext(r);
     EXPECT_EQ(r.errors[0].msg, "undefined label 'nowhere'");
@@ -116,7 +124,8 @@ TEST(OperandChecks, ErrorsInLineOrder)
 // printed by kkdis in a form that kkasm takes back, giving the same bytes.
 TEST(OperandChecks, DisassembledMismatchesStillAssemble)
 {
-    asmresult a = assemble(".unchecked\n    let \"abc\", i:0\n    input 5\n    locate s:1, \"x\", 1\n");
+    asmresult a =
+        assemble(".unchecked\n    let \"abc\", i:0\n    input 5\n    locate s:1, \"x\", 1\n");
     ASSERT_TRUE(a.errors.empty()) << errtext(a);
     std::string l = disassemble(a.file);
     asmresult b = assemble(l);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,7 +36,10 @@ imageinfo img(const bytes& f)
     return parseimage(f.data() + prefixsize, f.size() - prefixsize);
 }
 
-bytes stream(const std::string& text) { return img(asmok(text)).stream; }
+bytes stream(const std::string& text)
+{
+    return img(asmok(text)).stream;
+}
 
 // kkdis then kkasm must reproduce f; returns the listing.
 std::string roundtrip(const bytes& f)
@@ -53,7 +56,10 @@ bool hasraw(const std::string& l)
     return l.find(".rawimage") != std::string::npos || l.find(".rawheader") != std::string::npos;
 }
 
-uint32_t be16(const bytes& s, size_t at) { return uint32_t(s[at]) << 8 | s[at + 1]; }
+uint32_t be16(const bytes& s, size_t at)
+{
+    return uint32_t(s[at]) << 8 | s[at + 1];
+}
 
 }  // namespace
 
@@ -117,7 +123,9 @@ TEST(Encoding, OperandForms)
     for (const auto& c : cases) {
         bytes want = {200, 255, 254};
         want.insert(want.end(), c.ref.begin(), c.ref.end());
-        EXPECT_EQ(stream(std::string(".name total f:9\n.name arr ia:2\n    print ") + c.text + "\n"), want)
+        EXPECT_EQ(
+            stream(std::string(".name total f:9\n.name arr ia:2\n    print ") + c.text + "\n"),
+            want)
             << c.text;
     }
 }
@@ -125,7 +133,8 @@ TEST(Encoding, OperandForms)
 TEST(Encoding, ExpressionBlocks)
 {
     EXPECT_EQ(stream("    print [add.f 3, f:1, 1.5; mul.i 4, i:1, ia:0(i:2)] tf:3\n"),
-              (bytes{200, 255, 43, 0, 3, 3, 0, 1, 1, 0, 0, 42, 1, 4, 6, 0, 1, 7, 0, 0, 1, 6, 0, 2, 254, 32, 0, 3}));
+              (bytes{200, 255, 43, 0, 3, 3, 0, 1, 1, 0, 0,   42, 1, 4,
+                     6,   0,   1,  7, 0, 0, 1, 6, 0, 2, 254, 32, 0, 3}));
     EXPECT_EQ(stream("    print [!12] i:1\n"), (bytes{200, 12, 254, 6, 0, 1}));
     EXPECT_EQ(stream("    print [] i:1\n"), (bytes{200, 255, 254, 6, 0, 1}));
     EXPECT_EQ(stream("    print [op:99.m7 5, i:1, i:2] ti:5 ; comment; not an instruction\n"),
@@ -148,21 +157,43 @@ TEST(Encoding, EveryStatementCode)
         size_t len = 1;
         bool addr = false;
         switch (si.layout[0]) {
-            case 'H': ops = " 1, there, i:1", len += 1 + 4 + 5, addr = true; break;
-            case 'F': ops = " 2, there, i:1", len += 1 + 4 + 5, addr = true; break;
-            case 'C': ops = " there, i:1, i:2", len += 4 + 1 + 10, addr = true; break;
-            case 'D': ops = " 7, 3, i:1, i:2", len += 1 + 2 + 1 + 10; break;
-            case 'T': ops = " \"1,2\"", len += 3 + 1 + 4; break;
+            case 'H':
+                ops = " 1, there, i:1", len += 1 + 4 + 5, addr = true;
+                break;
+            case 'F':
+                ops = " 2, there, i:1", len += 1 + 4 + 5, addr = true;
+                break;
+            case 'C':
+                ops = " there, i:1, i:2", len += 4 + 1 + 10, addr = true;
+                break;
+            case 'D':
+                ops = " 7, 3, i:1, i:2", len += 1 + 2 + 1 + 10;
+                break;
+            case 'T':
+                ops = " \"1,2\"", len += 3 + 1 + 4;
+                break;
             default:
                 for (const char* l = si.layout; *l; l++) {
                     ops += l == si.layout ? " " : ", ";
                     switch (*l) {
-                        case 'b': ops += "7", len += 1; break;
-                        case 'w': ops += "300", len += 2; break;
-                        case 'a': ops += "there", len += 4, addr = true; break;
-                        case 'r': ops += "i:2", len += 3; break;
-                        case 's': ops += "s:1", len += 5; break;
-                        default: ops += "i:1", len += 5; break;
+                        case 'b':
+                            ops += "7", len += 1;
+                            break;
+                        case 'w':
+                            ops += "300", len += 2;
+                            break;
+                        case 'a':
+                            ops += "there", len += 4, addr = true;
+                            break;
+                        case 'r':
+                            ops += "i:2", len += 3;
+                            break;
+                        case 's':
+                            ops += "s:1", len += 5;
+                            break;
+                        default:
+                            ops += "i:1", len += 5;
+                            break;
                     }
                 }
         }
@@ -209,7 +240,8 @@ TEST(Header, AllFields)
         "    data \"b\"\n");
     imageinfo im = img(f);
     ASSERT_TRUE(im.complete);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(im.title), 30), std::string("Demo") + std::string(26, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(im.title), 30),
+              std::string("Demo") + std::string(26, '\0'));
     EXPECT_EQ(im.rec[R_LEFTCOL], 2u);
     EXPECT_EQ(im.rec[R_TOPROW], 3u);
     EXPECT_EQ(im.rec[R_RIGHTCOL], 70u);
@@ -248,7 +280,8 @@ TEST(Header, OverridesAndDefaults)
     EXPECT_EQ(im.rec[R_INTS], 3u);
     EXPECT_EQ(im.rec[R_ARRAYS], 0u);
     EXPECT_EQ(im.rec[R_FIRSTDATA], 0u);
-    im = img(asmok(".counts int=9 string=2 arrays=4\n.record firstdata 0x12340000\n    print i:3\n"));
+    im = img(
+        asmok(".counts int=9 string=2 arrays=4\n.record firstdata 0x12340000\n    print i:3\n"));
     EXPECT_EQ(im.rec[R_INTS], 9u);
     EXPECT_EQ(im.rec[R_STRINGS], 2u);
     EXPECT_EQ(im.rec[R_ARRAYS], 4u);
@@ -316,7 +349,8 @@ TEST(Sub, HeaderLayoutAndCounts)
     size_t s1 = 4 + 1 + 5 + 5 + 1 + 1;
     EXPECT_EQ(bytes(s.begin(), s.begin() + 6), (bytes{51, 0, 0, 0, uint8_t(s1), 2}));
     size_t e1 = s1 + 18 + 6 + 20 + 11 + 10 + 1;
-    bytes want = {50, 0, 0, 0, uint8_t(e1), 0, 4, 0, 3, 0, 1, 0, 0, 0, 0, 0, 2, 2, 70, 0, 0, 66, 0, 0};
+    bytes want = {50, 0, 0, 0, uint8_t(e1), 0, 4,  0, 3, 0,  1, 0,
+                  0,  0, 0, 0, 2,           2, 70, 0, 0, 66, 0, 0};
     EXPECT_EQ(bytes(s.begin() + long(s1), s.begin() + long(s1 + want.size())), want);
     bytes want2 = {50, 0, 0, 0, uint8_t(e1 + 22), 0, 9, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 1, 70, 0, 0};
     EXPECT_EQ(bytes(s.begin() + long(e1), s.begin() + long(e1 + want2.size())), want2);
@@ -337,7 +371,8 @@ TEST(Pools, EqualValuesShareEntries)
     const bytes& s = im.stream;
     uint32_t nums[11];
     for (int i = 0; i < 11; i++) nums[i] = be16(s, size_t(6 * i + 4));
-    EXPECT_EQ(std::vector<uint32_t>(nums, nums + 11), (std::vector<uint32_t>{0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 2}));
+    EXPECT_EQ(std::vector<uint32_t>(nums, nums + 11),
+              (std::vector<uint32_t>{0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 2}));
     EXPECT_FALSE(hasraw(roundtrip(f)));
 }
 
@@ -378,7 +413,8 @@ TEST(Errors, ReportedWithLine)
         ASSERT_FALSE(r.errors.empty()) << c.text;
         EXPECT_TRUE(r.file.empty());
         EXPECT_EQ(r.errors[0].line, c.line) << c.text;
-        EXPECT_NE(r.errors[0].msg.find(c.msg), std::string::npos) << c.text << " -> " << r.errors[0].msg;
+        EXPECT_NE(r.errors[0].msg.find(c.msg), std::string::npos)
+            << c.text << " -> " << r.errors[0].msg;
     }
     // every bad line is reported, in order
     asmresult r = assemble("    print 1\n    frob\n    print 2\n    goto 5 y\n");
@@ -389,14 +425,14 @@ TEST(Errors, ReportedWithLine)
 
 TEST(Disassembler, ReadableListing)
 {
-    std::string l = roundtrip(asmok(
-        ".title \"Demo\"\n"
-        "top:\n"
-        "    if [lt.i 0, i:1, 10] ti:0, done\n"
-        "    print \"Hello\"\n"
-        "    goto top\n"
-        "done:\n"
-        "    print fn:left$(s:1, 3)\n"));
+    std::string l =
+        roundtrip(asmok(".title \"Demo\"\n"
+                        "top:\n"
+                        "    if [lt.i 0, i:1, 10] ti:0, done\n"
+                        "    print \"Hello\"\n"
+                        "    goto top\n"
+                        "done:\n"
+                        "    print fn:left$(s:1, 3)\n"));
     EXPECT_NE(l.find(".title \"Demo\"\n"), std::string::npos) << l;
     EXPECT_NE(l.find("L0000:\n"), std::string::npos) << l;
     EXPECT_NE(l.find("    if [lt.i 0, i:1, 10] ti:0, L001e "), std::string::npos) << l;
@@ -433,8 +469,9 @@ TEST(Disassembler, ExplicitPoolsAndRecords)
 // Hand-made irregular files: each comes back byte for byte.
 TEST(Disassembler, IrregularFiles)
 {
-    bytes base = asmok(".func 0 fn0 67\n    data \"1\"\n    print fn:80(i:1)\n    end\n"
-                       "fn0: function e, params=(lf:1)\n    endfunc\ne:\n");
+    bytes base = asmok(
+        ".func 0 fn0 67\n    data \"1\"\n    print fn:80(i:1)\n    end\n"
+        "fn0: function e, params=(lf:1)\n    endfunc\ne:\n");
     ASSERT_FALSE(base.empty());
     struct {
         const char* what;
@@ -451,7 +488,8 @@ TEST(Disassembler, IrregularFiles)
         {"bad DATA link", base, "data \"1\", 0x00010000"},
         {"integer count other than the highest index", base, ".counts int=300"},
         {"literal table not made of 6-byte entries",
-         asmok(".litbytes \"ab\"\n.littable 0 0 0 0 0 2 1\n    print lit:0\n"), ".littable x\"00000000000201\""},
+         asmok(".litbytes \"ab\"\n.littable 0 0 0 0 0 2 1\n    print lit:0\n"),
+         ".littable x\"00000000000201\""},
     };
     cases[0].file.insert(cases[0].file.end(), {1, 2, 3});
     {
@@ -503,13 +541,19 @@ struct progen {
         static const char* arrs[] = {"fa", "sa", "ia", "la", "lfa", "lsa", "lia", "lla"};
         static const int odd[] = {9, 13, 40, 100, 250};
         switch (r(depth > 1 ? 7 : 11)) {
-            case 0: return std::to_string(r(200) - 100);
-            case 1: return std::to_string(r(100000) - 50000) + "&";
-            case 2: return std::to_string(r(1000)) + "." + std::to_string(r(100));
-            case 3: return text();
+            case 0:
+                return std::to_string(r(200) - 100);
+            case 1:
+                return std::to_string(r(100000) - 50000) + "&";
+            case 2:
+                return std::to_string(r(1000)) + "." + std::to_string(r(100));
+            case 3:
+                return text();
             case 4:
-            case 5: return std::string(vars[r(11)]) + ":" + std::to_string(r(20));
-            case 6: return "ref:" + std::to_string(odd[r(5)]) + ":" + std::to_string(r(300));
+            case 5:
+                return std::string(vars[r(11)]) + ":" + std::to_string(r(20));
+            case 6:
+                return "ref:" + std::to_string(odd[r(5)]) + ":" + std::to_string(r(300));
             case 7:
             case 8: {
                 std::string o = std::string(arrs[r(8)]) + ":" + std::to_string(r(6)) + "(";
@@ -526,7 +570,8 @@ struct progen {
                 for (int k = 0; k < functable[id].nargs; k++) o += (k ? ", " : "") + ref(depth + 1);
                 return o + ")";
             }
-            default: return "fn:80(" + ref(depth + 1) + ", " + ref(depth + 1) + ")";
+            default:
+                return "fn:80(" + ref(depth + 1) + ", " + ref(depth + 1) + ")";
         }
     }
     // What a written reference delivers: 's' text, 'n' a number, 'c' a
@@ -556,7 +601,8 @@ struct progen {
             if (k == '?' || want == 'g') return o;
             bool str = isstr(o);
             if ((want == 's' && str) || (want == 'n' && !str)) return o;
-            if (k != 'c' && (want == 'v' || (want == 'S' && str) || (want == 'N' && !str))) return o;
+            if (k != 'c' && (want == 'v' || (want == 'S' && str) || (want == 'N' && !str)))
+                return o;
         }
     }
     std::string operand(char want = 'g')
@@ -566,8 +612,11 @@ struct progen {
         if (!r(8)) o += "!" + std::to_string(r(254)) + " ";
         for (int k = r(3); k >= 0; k--) {
             const exprop& e = exprops[r(14)];
-            o += std::string(e.name) + (r(3) ? ".i " : r(2) ? ".f " : ".m9 ") + std::to_string(r(20)) + ", " +
-                 ref(0) + ", " + ref(0) + (k ? "; " : "");
+            o += std::string(e.name) +
+                 (r(3)   ? ".i "
+                  : r(2) ? ".f "
+                         : ".m9 ") +
+                 std::to_string(r(20)) + ", " + ref(0) + ", " + ref(0) + (k ? "; " : "");
         }
         return o + "] " + fit(want);
     }
@@ -592,13 +641,15 @@ struct progen {
                 if (form == 1 || form == 2) o += ", " + operand('n');
                 return o;
             }
-            case 'C': return "    call S0, " + operand() + ", " + operand();
+            case 'C':
+                return "    call S0, " + operand() + ", " + operand();
             case 'D': {
                 o += " " + std::to_string(r(80)) + ", " + std::to_string(r(9));
                 for (int k = r(3); k >= 0; k--) o += ", " + operand('n');
                 return o;
             }
-            case 'T': return o + " " + text();
+            case 'T':
+                return o + " " + text();
         }
         if (!std::strcmp(lay, "gv")) {  // assignment: source and destination of one kind
             bool str = r(2);
@@ -607,12 +658,24 @@ struct progen {
         for (const char* l = lay; *l; l++) {
             o += l == lay ? " " : ", ";
             switch (*l) {
-                case 'b': o += std::to_string(r(256)); break;
-                case 'w': o += std::to_string(r(65536)); break;
-                case 'a': o += addr(); break;
-                case 'r': o += fit('N'); break;
-                case 'i': o += operand('n'); break;
-                default: o += operand(*l); break;
+                case 'b':
+                    o += std::to_string(r(256));
+                    break;
+                case 'w':
+                    o += std::to_string(r(65536));
+                    break;
+                case 'a':
+                    o += addr();
+                    break;
+                case 'r':
+                    o += fit('N');
+                    break;
+                case 'i':
+                    o += operand('n');
+                    break;
+                default:
+                    o += operand(*l);
+                    break;
             }
         }
         return o;
@@ -665,7 +728,8 @@ void walkmatcheslisting(const bytes& f)
         ASSERT_LT(k, spans.size()) << line;
         ASSERT_EQ(spans[k].pos, l.pos) << line;
         if (line.rfind("    .bytes ", 0) == 0) {
-            for (; k < spans.size() && spans[k].pos < l.end; k++) ASSERT_EQ(spans[k].code, -1) << line;
+            for (; k < spans.size() && spans[k].pos < l.end; k++)
+                ASSERT_EQ(spans[k].code, -1) << line;
             ASSERT_EQ(spans[k - 1].end, l.end) << line;
             continue;
         }
@@ -707,17 +771,24 @@ TEST(Disassembler, HostileFilesRoundTrip)
         for (int k = int(r(8)) + 1; k > 0; k--) {
             size_t at = prefixsize + r(f.size() - prefixsize);
             switch (r(3)) {
-                case 0: f[at] = uint8_t(r(256)); break;
-                case 1: f.insert(f.begin() + long(at), uint8_t(r(256))); break;
-                default: f.erase(f.begin() + long(at)); break;
+                case 0:
+                    f[at] = uint8_t(r(256));
+                    break;
+                case 1:
+                    f.insert(f.begin() + long(at), uint8_t(r(256)));
+                    break;
+                default:
+                    f.erase(f.begin() + long(at));
+                    break;
             }
         }
         roundtrip(f);
         walkmatcheslisting(f);
     }
     // every truncation of a small program
-    bytes small = asmok(".func 0 fn0 3\n    print \"x\"\n    data \"1,2\"\n    let [add.f 0, f:1, 2.5] tf:0, f:1\n"
-                        "fn0: function e, params=()\n    endfunc\ne:\n");
+    bytes small = asmok(
+        ".func 0 fn0 3\n    print \"x\"\n    data \"1,2\"\n    let [add.f 0, f:1, 2.5] tf:0, f:1\n"
+        "fn0: function e, params=()\n    endfunc\ne:\n");
     for (size_t n = prefixsize - 2; n < small.size(); n++) {
         roundtrip(bytes(small.begin(), small.begin() + long(n)));
         walkmatcheslisting(bytes(small.begin(), small.begin() + long(n)));
@@ -736,9 +807,10 @@ TEST(Disassembler, HostileFilesRoundTrip)
 // stream cut anywhere is walked without reading past its end.
 TEST(StatementWalk, ErrorPositions)
 {
-    bytes f = asmok(".func 0 fn0 3\n    call s, 2\n    print \"x\"\n    .bytes 9\n    end\n"
-                    "fn0: function e, params=()\n    endfunc\ne:\n"
-                    "s: sub t, params=(li:0)\n    endsub\nt:\n");
+    bytes f = asmok(
+        ".func 0 fn0 3\n    call s, 2\n    print \"x\"\n    .bytes 9\n    end\n"
+        "fn0: function e, params=()\n    endfunc\ne:\n"
+        "s: sub t, params=(li:0)\n    endsub\nt:\n");
     imageinfo im = img(f);
     std::vector<stmtspan> spans = walkstatements(im.stream, im.funcaddr);
     ASSERT_EQ(spans.size(), 8u);

@@ -138,12 +138,11 @@ TEST(BmpRows, HostileData)
         bmpinfoheader h;
         int error;
     } refused[] = {
-        {header(4, 1, 24, 0), 1036},     // more than 8 bits per pixel
-        {header(2049, 1, 8, 0), 1036},   // a row longer than the row buffer
-        {header(16385, 1, 1, 0), 1036},
-        {header(4, 1, 4, 3), 1033},      // an unknown compression
-        {header(4, 1, 8, 2), 1033},      // RLE4 of an 8-bit picture
-        {header(4, 1, 4, 1), 1033},      // RLE8 of a 4-bit picture
+        {header(4, 1, 24, 0), 1036},    // more than 8 bits per pixel
+        {header(2049, 1, 8, 0), 1036},  // a row longer than the row buffer
+        {header(16385, 1, 1, 0), 1036}, {header(4, 1, 4, 3), 1033},  // an unknown compression
+        {header(4, 1, 8, 2), 1033},                                  // RLE4 of an 8-bit picture
+        {header(4, 1, 4, 1), 1033},                                  // RLE8 of a 4-bit picture
     };
     for (auto& c : refused) {
         tempbmp t({0, 0, 0, 0});

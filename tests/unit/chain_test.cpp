@@ -11,7 +11,10 @@
 namespace {
 
 using bytes = std::vector<uint8_t>;
-bytes ref(int type, int num) { return {static_cast<uint8_t>(type), static_cast<uint8_t>(num >> 8), static_cast<uint8_t>(num)}; }
+bytes ref(int type, int num)
+{
+    return {static_cast<uint8_t>(type), static_cast<uint8_t>(num >> 8), static_cast<uint8_t>(num)};
+}
 bytes cat(std::initializer_list<bytes> parts)
 {
     bytes o;
@@ -64,7 +67,7 @@ TEST(Chain, KeepsExactlyTheCommonVariablesAndArrays)
     std::remove(bpath.c_str());
 
     EXPECT_EQ(5, runtimeintvars[2]);
-    EXPECT_EQ(0, runtimeintvars[3]);  // the integer boundary entry is cleared
+    EXPECT_EQ(0, runtimeintvars[3]);      // the integer boundary entry is cleared
     EXPECT_FLOAT_EQ(5, runtimedvars[3]);  // the single boundary entry is kept
     EXPECT_FLOAT_EQ(0, runtimedvars[4]);
     EXPECT_EQ("kept string!", get(T_STR, 1));

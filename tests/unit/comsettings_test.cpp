@@ -90,10 +90,14 @@ TEST(ComSettings, OnlyTheGivenLengthIsRead)
 {
     comsettings s;
     const char text[] = "1200,N,8";
-    getcomdata(6, reinterpret_cast<const uint8_t*>(text), s.speed, s.parity, s.data, s.stop, s.dtr, s.rts);
+    getcomdata(6, reinterpret_cast<const uint8_t*>(text), s.speed, s.parity, s.data, s.stop, s.dtr,
+               s.rts);
     EXPECT_EQ(s, make(1200, 'N', '7', '0', '1', '1'));
     // A zero byte ends the contents of its field, not the text.
-    std::string z("12\0" "00,O,6", 9);
+    std::string z(
+        "12\0"
+        "00,O,6",
+        9);
     EXPECT_EQ(parse(z), make(12, 'O', '6', '0', '1', '1'));
 }
 
@@ -102,7 +106,8 @@ TEST(ComSettings, LongFieldsAreCutAndTheNextFieldStillCounts)
     std::string longparity = "1200,N" + std::string(500, 'x') + ",8,2";
     EXPECT_EQ(parse(longparity), make(1200, 'N', '8', '1', '1', '1'));
     std::string longdtr = ",,,,X" + std::string(300, '1') + ",R1";
-    EXPECT_EQ(parse(longdtr, make(2400, 'E', '7', '0', '0', '0')), make(2400, 'E', '7', '0', '1', '1'));
+    EXPECT_EQ(parse(longdtr, make(2400, 'E', '7', '0', '0', '0')),
+              make(2400, 'E', '7', '0', '1', '1'));
 }
 
 }  // namespace

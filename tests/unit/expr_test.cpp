@@ -14,7 +14,10 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bytes ref(int type, int num) { return {static_cast<uint8_t>(type), static_cast<uint8_t>(num >> 8), static_cast<uint8_t>(num)}; }
+bytes ref(int type, int num)
+{
+    return {static_cast<uint8_t>(type), static_cast<uint8_t>(num >> 8), static_cast<uint8_t>(num)};
+}
 bytes instr(int op, int mode, int d, bytes l, bytes r)
 {
     bytes o = {static_cast<uint8_t>(op), static_cast<uint8_t>(mode), static_cast<uint8_t>(d)};
@@ -131,14 +134,16 @@ TEST_F(Core, ImageCutBeforeItsStreamIsRefusedACutStreamRuns)
 TEST_F(Core, IntegerInstructions)
 {
     load();
-    struct { int op; int a, b; int want; } cases[] = {
+    struct {
+        int op;
+        int a, b;
+        int want;
+    } cases[] = {
         {43, 4, 1, -32768},  // 32767 + 1 wraps
         {92, 5, 2, -3},      // -7 \ 2 truncates toward zero
         {47, 3, 2, 3},       // 7 / 2
-        {45, 1, 3, -6},      {42, 3, 2, 14},
-        {60, 1, 2, -1},      {61, 1, 2, 0},      {62, 3, 2, -1},
-        {217, 2, 2, -1},     {219, 3, 2, 0},     {220, 1, 2, -1},
-        {216, 3, 1, 7},      {218, 5, 2, 0},
+        {45, 1, 3, -6},     {42, 3, 2, 14}, {60, 1, 2, -1},  {61, 1, 2, 0},  {62, 3, 2, -1},
+        {217, 2, 2, -1},    {219, 3, 2, 0}, {220, 1, 2, -1}, {216, 3, 1, 7}, {218, 5, 2, 0},
     };
     for (auto& c : cases) {
         eval(block({instr(c.op, 1, 5, ref(8, c.a), ref(8, c.b))}));
@@ -185,8 +190,15 @@ TEST_F(Core, FloatingInstructionsFollowTheIntegerTypeSets)
 TEST_F(Core, DivisionByZeroTrappedAndUntrapped)
 {
     // error mode 5; f:1 = 10 / 0; stop
-    bytes prog = cat({{242}, empty, ref(8, 8) /* 5 */,
-                      {61}, block({instr(47, 0, 0, ref(1, 4), ref(8, 0))}), ref(32, 0), empty, ref(3, 1), {214}});
+    bytes prog = cat({{242},
+                      empty,
+                      ref(8, 8) /* 5 */,
+                      {61},
+                      block({instr(47, 0, 0, ref(1, 4), ref(8, 0))}),
+                      ref(32, 0),
+                      empty,
+                      ref(3, 1),
+                      {214}});
     EXPECT_EQ(0, run(prog));
     EXPECT_FLOAT_EQ(1005.0f, runtimedvars[0]);
     EXPECT_FLOAT_EQ(0.0f, runtimedvars[1]);
@@ -250,8 +262,10 @@ TEST_F(Core, ArraysLayoutOffsetsAndChecks)
 
     // Three dimensions 1, 1, 1: (0, 1, 0) is element 2, (1, 0, 0) element 4.
     bytes dim3 = cat({{207, 4, 0, 1, 3}, empty, ref(8, 1), empty, ref(8, 1), empty, ref(8, 1)});
-    bytes s010 = cat({{61}, empty, ref(8, 3), empty, ref(4, 1), {3}, ref(8, 0), ref(8, 1), ref(8, 0)});
-    bytes s100 = cat({{61}, empty, ref(8, 8), empty, ref(4, 1), {3}, ref(8, 1), ref(8, 0), ref(8, 0)});
+    bytes s010 =
+        cat({{61}, empty, ref(8, 3), empty, ref(4, 1), {3}, ref(8, 0), ref(8, 1), ref(8, 0)});
+    bytes s100 =
+        cat({{61}, empty, ref(8, 8), empty, ref(4, 1), {3}, ref(8, 1), ref(8, 0), ref(8, 0)});
     EXPECT_EQ(0, run(cat({dim3, s010, s100, {214}})));
     float f;
     std::memcpy(&f, &freespace[9 + 2 * 4], 4);
@@ -265,8 +279,12 @@ TEST_F(Core, ArraysLayoutOffsetsAndChecks)
     EXPECT_EQ(3 + 6, arrayindex[0].aend);
 
     // Wrong index count: 523; index past the bound: 532; no DIM: 533.
-    EXPECT_EQ(523, run(cat({dim, {61}, empty, ref(8, 1), empty, ref(7, 0), {1}, ref(8, 1), {214}})));
-    EXPECT_EQ(532, run(cat({dim, {61}, empty, ref(8, 1), empty, ref(7, 0), {2}, ref(8, 6), ref(8, 1), {214}})));
+    EXPECT_EQ(523,
+              run(cat({dim, {61}, empty, ref(8, 1), empty, ref(7, 0), {1}, ref(8, 1), {214}})));
+    EXPECT_EQ(
+        532,
+        run(cat(
+            {dim, {61}, empty, ref(8, 1), empty, ref(7, 0), {2}, ref(8, 6), ref(8, 1), {214}})));
     EXPECT_EQ(533, run(cat({{61}, empty, ref(8, 1), empty, ref(7, 2), {0}, {214}})));
     // An array too large for the variable area: 524.
     EXPECT_EQ(524, run(cat({{207, 4, 0, 0, 2}, empty, ref(8, 4), empty, ref(8, 4), {214}})));
@@ -274,18 +292,23 @@ TEST_F(Core, ArraysLayoutOffsetsAndChecks)
 
 TEST_F(Core, BadNumbersInTheStreamAreFatalErrors)
 {
-    struct { bytes prog; int want; } cases[] = {
-        {{9}, 999},                                              // unused statement code
-        {{255}, 999},                                            // above 252
+    struct {
+        bytes prog;
+        int want;
+    } cases[] = {
+        {{9}, 999},                                               // unused statement code
+        {{255}, 999},                                             // above 252
         {cat({{61}, empty, ref(8, 99), empty, ref(3, 0)}), 533},  // constant number past the pool
-        {cat({{61}, empty, ref(8, 1), empty, ref(6, 5000)}), 533},  // variable number past the table
-        {cat({{61}, empty, ref(31, 7), empty, ref(2, 0)}), 522},    // literal number past the table
-        {cat({{61}, empty, ref(2, 9000), empty, ref(2, 0)}), 516},  // string variable past the table
-        {{50, 0, 0, 0x7f, 0xff}, 534},                             // GOTO outside the stream
-        {{61, 255}, 534},                                          // statement cut off
-        {{213}, 526},                                              // RETURN without GOSUB
-        {{240}, 538},                                              // NEXT without FOR
-        {{52}, 529},                                               // END SUB without CALL
+        {cat({{61}, empty, ref(8, 1), empty, ref(6, 5000)}),
+         533},                                                    // variable number past the table
+        {cat({{61}, empty, ref(31, 7), empty, ref(2, 0)}), 522},  // literal number past the table
+        {cat({{61}, empty, ref(2, 9000), empty, ref(2, 0)}),
+         516},                          // string variable past the table
+        {{50, 0, 0, 0x7f, 0xff}, 534},  // GOTO outside the stream
+        {{61, 255}, 534},               // statement cut off
+        {{213}, 526},                   // RETURN without GOSUB
+        {{240}, 538},                   // NEXT without FOR
+        {{52}, 529},                    // END SUB without CALL
     };
     for (auto& c : cases) EXPECT_EQ(c.want, run(c.prog)) << testoutput;
 }

@@ -10,7 +10,8 @@
 std::string writeprogram(const std::vector<uint8_t>& image)
 {
     static int serial = 0;
-    std::string path = "/tmp/kkunit-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".exe";
+    std::string path =
+        "/tmp/kkunit-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".exe";
     std::ofstream f(path, std::ios::binary);
     std::vector<uint8_t> prefix(19697, 0);
     f.write(reinterpret_cast<const char*>(prefix.data()), prefix.size());

@@ -8,7 +8,7 @@
 struct testimage {
     int rect[4] = {1, 1, 80, 25};
     std::string title = "test";
-    int common[5] = {0, 0, 0, 0, 0};  // int, long, single, array, string
+    int common[5] = {0, 0, 0, 0, 0};         // int, long, single, array, string
     std::vector<std::pair<int, int>> funcs;  // address, result type
     int nint = 0, nlong = 0, nsingle = 0, nstring = 0, narrays = 0;
     std::vector<long> iconst, lconst;
@@ -55,8 +55,10 @@ struct testimage {
         std::string all;
         std::vector<uint8_t> table;
         for (auto& l : literals) {
-            table.insert(table.end(), {0, static_cast<uint8_t>(all.size() >> 8), static_cast<uint8_t>(all.size()), 0,
-                                       static_cast<uint8_t>(l.size() >> 8), static_cast<uint8_t>(l.size())});
+            table.insert(
+                table.end(),
+                {0, static_cast<uint8_t>(all.size() >> 8), static_cast<uint8_t>(all.size()), 0,
+                 static_cast<uint8_t>(l.size() >> 8), static_cast<uint8_t>(l.size())});
             all += l;
         }
         count(o, (int)all.size());

@@ -22,11 +22,24 @@ std::string single(float v)
 
 TEST(NumberFormat, SinglePrecisionTexts)
 {
-    struct { float v; const char* want; } cases[] = {
-        {0.5f, "0.5"}, {100.0f, "100"}, {1234567.0f, "1234567"}, {12345678.0f, "1.234568e+07"},
-        {0.00001f, "1e-05"}, {-2.5f, "-2.5"}, {0.0f, "0"}, {123456789.0f, "1.234568e+08"},
-        {0.0001f, "0.0001"}, {1.0f / 3.0f, "0.3333333"}, {-1e-20f, "-1e-20"}, {3e38f, "3e+38"},
-        {1e6f, "1000000"}, {1e7f, "1e+07"},
+    struct {
+        float v;
+        const char* want;
+    } cases[] = {
+        {0.5f, "0.5"},
+        {100.0f, "100"},
+        {1234567.0f, "1234567"},
+        {12345678.0f, "1.234568e+07"},
+        {0.00001f, "1e-05"},
+        {-2.5f, "-2.5"},
+        {0.0f, "0"},
+        {123456789.0f, "1.234568e+08"},
+        {0.0001f, "0.0001"},
+        {1.0f / 3.0f, "0.3333333"},
+        {-1e-20f, "-1e-20"},
+        {3e38f, "3e+38"},
+        {1e6f, "1000000"},
+        {1e7f, "1e+07"},
     };
     for (auto& c : cases) EXPECT_EQ(c.want, single(c.v)) << c.v;
 }
@@ -44,9 +57,10 @@ TEST(NumberFormat, SingleTextsAsPrintfWritesThem)
         return t;
     };
     const float values[] = {
-        0.25f, -0.25f, 2500.25f, 0.0625f, 0.0001f, 0.00009999f, 0.000125f, 9999999.0f, 9999999.5f,
-        1234567.5f, 123456.75f, 0.1f, -0.1f, 1.0f / 3.0f, 1e-4f, 1.5e-4f, 8388607.5f, 16777216.0f,
-        -0.0f, 0.0f, 1e7f, 65535.9375f, 0.5f, 3.0f, -32768.0f,
+        0.25f,       -0.25f,     2500.25f,   0.0625f,     0.0001f, 0.00009999f, 0.000125f,
+        9999999.0f,  9999999.5f, 1234567.5f, 123456.75f,  0.1f,    -0.1f,       1.0f / 3.0f,
+        1e-4f,       1.5e-4f,    8388607.5f, 16777216.0f, -0.0f,   0.0f,        1e7f,
+        65535.9375f, 0.5f,       3.0f,       -32768.0f,
     };
     for (float v : values) EXPECT_EQ(printfsingle(v), single(v)) << v;
     for (int i = -20000; i <= 20000; ++i) {
@@ -102,16 +116,30 @@ TEST(NumberFormat, IntegerTextIsPrintfs)
 TEST(NumberFormat, BlanksAroundPrintedNumbers)
 {
     char b[numtextsize];
-    struct { int32_t v; bool islong; const char* want; } ints[] = {
-        {5, false, " 5 "}, {-5, false, "-5 "}, {0, false, " 0 "}, {65535, false, "-1 "},
+    struct {
+        int32_t v;
+        bool islong;
+        const char* want;
+    } ints[] = {
+        {5, false, " 5 "},
+        {-5, false, "-5 "},
+        {0, false, " 0 "},
+        {65535, false, "-1 "},
         {123456789, true, " 123456789 "},
     };
     for (auto& c : ints) {
         formatintegerblanks(b, c.v, c.islong);
         EXPECT_STREQ(c.want, b) << c.v;
     }
-    struct { float v; const char* want; } singles[] = {
-        {5.0f, " 5 "}, {-0.5f, "-0.5 "}, {0.0f, " 0 "}, {-0.0f, " -0 "}, {123456789.0f, " 1.234568e+08 "},
+    struct {
+        float v;
+        const char* want;
+    } singles[] = {
+        {5.0f, " 5 "},
+        {-0.5f, "-0.5 "},
+        {0.0f, " 0 "},
+        {-0.0f, " -0 "},
+        {123456789.0f, " 1.234568e+08 "},
     };
     for (auto& c : singles) {
         formatsingleblanks(b, c.v);
@@ -121,11 +149,13 @@ TEST(NumberFormat, BlanksAroundPrintedNumbers)
 
 TEST(NumberFormat, DosAtofStopsAtTheFirstCharacterThatDoesNotFit)
 {
-    struct { const char* text; double want; } cases[] = {
-        {"12", 12},     {"  -3.5", -3.5},  {"+7", 7},       {"1e3", 1000},   {"2.5E-1", 0.25},
-        {"12abc", 12},  {"abc", 0},        {"", 0},         {"1e", 1},       {"1e+", 1},
-        {"0x10", 0},    {"inf", 0},        {"nan", 0},      {".5", 0.5},     {"5.", 5},
-        {"-", 0},       {"34\"", 34},      {" \t9", 9},
+    struct {
+        const char* text;
+        double want;
+    } cases[] = {
+        {"12", 12}, {"  -3.5", -3.5}, {"+7", 7}, {"1e3", 1000}, {"2.5E-1", 0.25}, {"12abc", 12},
+        {"abc", 0}, {"", 0},          {"1e", 1}, {"1e+", 1},    {"0x10", 0},      {"inf", 0},
+        {"nan", 0}, {".5", 0.5},      {"5.", 5}, {"-", 0},      {"34\"", 34},     {" \t9", 9},
     };
     for (auto& c : cases) EXPECT_DOUBLE_EQ(c.want, dosatof(c.text)) << c.text;
 }

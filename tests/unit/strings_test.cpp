@@ -115,13 +115,18 @@ TEST_F(StringStore, ConcatenationContinuesInLinkedBlocks)
 
 TEST_F(StringStore, ComparisonIsByLengthThenBytes)
 {
-    struct { const char* a; const char* b; int want; } cases[] = {
-        {"Z", "AA", 1}, {"ABC", "ABC", 0}, {"abc", "ABC", 2}, {"AB", "B", 2}, {"", "", 0},
-        {"\xff", "\x01", 2},
+    struct {
+        const char* a;
+        const char* b;
+        int want;
+    } cases[] = {
+        {"Z", "AA", 1}, {"ABC", "ABC", 0}, {"abc", "ABC", 2},
+        {"AB", "B", 2}, {"", "", 0},       {"\xff", "\x01", 2},
     };
     for (auto& c : cases)
-        EXPECT_EQ(c.want, comparestring(0, 0, 0, 0, reinterpret_cast<const uint8_t*>(c.a), (int32_t)strlen(c.a),
-                                        reinterpret_cast<const uint8_t*>(c.b), (int32_t)strlen(c.b)))
+        EXPECT_EQ(c.want, comparestring(0, 0, 0, 0, reinterpret_cast<const uint8_t*>(c.a),
+                                        (int32_t)strlen(c.a), reinterpret_cast<const uint8_t*>(c.b),
+                                        (int32_t)strlen(c.b)))
             << c.a << " vs " << c.b;
 }
 

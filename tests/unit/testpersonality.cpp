@@ -9,7 +9,7 @@
 
 std::string testoutput;
 std::string testkeys;
-long teststatementbudget = -1;  // statements a run may take (see breakcheck); -1 = no limit
+long teststatementbudget = -1;   // statements a run may take (see breakcheck); -1 = no limit
 uint32_t teststatementbase = 0;  // statementsrun() when the budget was set
 
 void startrun() {}
@@ -21,20 +21,33 @@ int cprint2(int, int ch, int)
     return 0;
 }
 // The cursor column is counted from the output since the last line end.
-void printstring(const uint8_t* text, int32_t len) { testoutput.append(reinterpret_cast<const char*>(text), len); }
-void docrlf(int) { testoutput.push_back('\n'); }
+void printstring(const uint8_t* text, int32_t len)
+{
+    testoutput.append(reinterpret_cast<const char*>(text), len);
+}
+void docrlf(int)
+{
+    testoutput.push_back('\n');
+}
 int32_t csrlin2()
 {
     size_t nl = testoutput.rfind('\n');
-    return static_cast<int32_t>(nl == std::string::npos ? testoutput.size() : testoutput.size() - nl - 1);
+    return static_cast<int32_t>(nl == std::string::npos ? testoutput.size()
+                                                        : testoutput.size() - nl - 1);
 }
 void rtlocate(int, int, int) {}
 void proccls() {}
 void procbeep() {}
 void rtcolor(int, double, int) {}
 void rtscrollarea(int, int, int, int) {}
-int pprint(uint8_t) { return 0; }
-int pflush() { return 0; }
+int pprint(uint8_t)
+{
+    return 0;
+}
+int pflush()
+{
+    return 0;
+}
 int getonechar()
 {
     if (testkeys.empty()) rtexit(0);
@@ -59,7 +72,10 @@ void rtfinkey(int, double*, uint8_t* buf, int32_t* len)
     buf[0] = 0;
 }
 void rtsound(int, int) {}
-bool soundactive() { return false; }
+bool soundactive()
+{
+    return false;
+}
 void soundcheck() {}
 void breakcheck()
 {
@@ -71,24 +87,45 @@ void breakcheck()
         statementsrun() - teststatementbase >= static_cast<uint32_t>(teststatementbudget))
         rtexit(0);
 }
-int rtwait() { return 0; }
+int rtwait()
+{
+    return 0;
+}
 void personalitycleanup() {}
-void reporttext(const char* text) { testoutput += text; }
+void reporttext(const char* text)
+{
+    testoutput += text;
+}
 // No serial hardware here: every port refuses to start (error 1, as a
 // missing port does), and nothing else is ever called for one.
-int startcom(int, int) { return 1; }
+int startcom(int, int)
+{
+    return 1;
+}
 void stopcom(int) {}
-int writecom(uint8_t, int) { return 0; }
-int comloc(int) { return 0; }
+int writecom(uint8_t, int)
+{
+    return 0;
+}
+int comloc(int)
+{
+    return 0;
+}
 int cominput(double, int, uint8_t* dest)
 {
     dest[0] = 0;
     return 0;
 }
-int getcomstat(int) { return 0; }
+int getcomstat(int)
+{
+    return 0;
+}
 
 // Tests and the fuzz target never run host commands.
-void rtshell(int code) { skipoperands(code); }
+void rtshell(int code)
+{
+    skipoperands(code);
+}
 
 // No screen here: the graphics statements read their operands and draw
 // nothing; the graphics functions answer 0.
@@ -101,18 +138,36 @@ void rtpset(int, int, int, int) {}
 void rtgetg(int, int, int, int, int, int, std::span<uint8_t>, bool) {}
 void rtputg(int, int, int, std::span<const uint8_t>, bool, int) {}
 void rtcreatefont(const int16_t*, const uint8_t*, int32_t) {}
-int32_t pointcolour(int, int) { return 0; }
-int32_t pointposition(int) { return 0; }
-double fontmetric(int) { return 0; }
-const char* fontname() { return ""; }
-double systemvalue(int) { return 0; }
+int32_t pointcolour(int, int)
+{
+    return 0;
+}
+int32_t pointposition(int)
+{
+    return 0;
+}
+double fontmetric(int)
+{
+    return 0;
+}
+const char* fontname()
+{
+    return "";
+}
+double systemvalue(int)
+{
+    return 0;
+}
 void rtloadbitmap(const uint8_t*, int32_t, int, int, int, int, int, int, int, int, int, int) {}
 void rtstorebitmap(int, const uint8_t*, int32_t, int, int, int, int, int, int) {}
 
 // No dialogs here: the dialog statement has read its operands; every
 // control id gives the empty string.
 void rundialog(const std::vector<std::string>&, int, int, int, int, std::string_view) {}
-std::string dialogresult(int) { return {}; }
+std::string dialogresult(int)
+{
+    return {};
+}
 
 // No menu bar here: the menu statements read their operands only.
 void rtmainmenu(std::span<const std::string_view>, int, int, int, int) {}
@@ -123,10 +178,22 @@ void rtmenuitem(int, int) {}
 // the mouse functions answer as with the mouse off.
 void rtcbutton(std::string_view, std::span<const int, 10>) {}
 void rtbutton(int, int) {}
-void rtfmouseon(int, double* value, uint8_t*, int32_t*) { *value = 0; }
-void rtfmousex(int, double* value, uint8_t*, int32_t*) { *value = -1; }
-void rtfmousey(int, double* value, uint8_t*, int32_t*) { *value = -1; }
-void rtfmouseb(int, double* value, uint8_t*, int32_t*) { *value = 0; }
+void rtfmouseon(int, double* value, uint8_t*, int32_t*)
+{
+    *value = 0;
+}
+void rtfmousex(int, double* value, uint8_t*, int32_t*)
+{
+    *value = -1;
+}
+void rtfmousey(int, double* value, uint8_t*, int32_t*)
+{
+    *value = -1;
+}
+void rtfmouseb(int, double* value, uint8_t*, int32_t*)
+{
+    *value = 0;
+}
 
 // No dialogs here: the file dialog statements read their operands only.
 void rtfiledialog(int, std::string_view, std::string_view, std::string_view, std::string_view) {}

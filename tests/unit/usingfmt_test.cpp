@@ -29,7 +29,7 @@ TEST(Usingfield, LiteralEnd)
     std::string fmt = usingformat(reinterpret_cast<const uint8_t*>("Total: $###.##"), 14);
     EXPECT_EQ(fmt, "Total: $###.##\n");
     EXPECT_EQ(literalend(fmt, 0), 8u);
-    EXPECT_EQ(literalend(fmt, 14), 14u);  // stops at the end marker
+    EXPECT_EQ(literalend(fmt, 14), 14u);      // stops at the end marker
     EXPECT_EQ(literalend("a.b,c\n", 0), 5u);  // "." and "," are literal here
 }
 
@@ -44,7 +44,11 @@ TEST(Usingfield, FormatCutAt254)
 
 TEST(Printuinteger, Examples)
 {
-    struct { const char* field; float x; const char* out; } cases[] = {
+    struct {
+        const char* field;
+        float x;
+        const char* out;
+    } cases[] = {
         {"##.##", 3.14159f, " 3.14"},
         {"##.##", 2.999f, " 3.00"},
         {"#,###", 1234, "1,234"},
@@ -54,17 +58,17 @@ TEST(Printuinteger, Examples)
         {"###.##", 12.5f, " 12.50"},
         {"##.#", 9.96f, "10.0"},
         {"###.#", -9.96f, "-10.0"},
-        {"##.#", -9.96f, "-10."},             // too long: cut on the right
+        {"##.#", -9.96f, "-10."},  // too long: cut on the right
         {"##", 1234, "12"},
         {"#,###", -1234, "- 123"},
         {"#.#########", 1.5f, "1.500000000"},  // six decimals, then zeros
         {"#.######", 0.25f, "0.250000"},
         {"#.#", 0.96f, "1.0"},
-        {"#.##", 0.995f, "1.00"},              // 0.995 as single is 0.995000
+        {"#.##", 0.995f, "1.00"},  // 0.995 as single is 0.995000
         {"###.##", 99.999f, "100.00"},
         {"#.##", 0.004f, "0.00"},
         {"#.##", 0.005f, "0.01"},
-        {"#,#", 5, "  5"},                     // no digit before the comma
+        {"#,#", 5, "  5"},  // no digit before the comma
         {",,", 7, "  "},
         {"", 5, ""},
         {"####", -0.4f, "  -0"},

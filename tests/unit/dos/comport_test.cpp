@@ -122,11 +122,11 @@ TEST_F(ComPort, TheDeviceGetsSpeedParityDataAndStopBits)
     const tcflag_t mask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
     const tcflag_t kept = PARODD | CMSPAR | CSTOPB;
     const linecase cases[] = {
-        {2400, 'E', '7', '0', B2400, CS7 | PARENB},               // the defaults of OPEN
+        {2400, 'E', '7', '0', B2400, CS7 | PARENB},  // the defaults of OPEN
         {1200, 'N', '8', '0', B1200, CS8},
         {300, 'O', '6', '1', B300, CS6 | PARENB | PARODD | CSTOPB},
-        {4800, 'S', '5', '0', B4800, CS5 | PARENB | CMSPAR},      // space
-        {9600, 'M', '8', '0', B9600, CS8 | PARENB | CMSPAR | PARODD},  // mark
+        {4800, 'S', '5', '0', B4800, CS5 | PARENB | CMSPAR},             // space
+        {9600, 'M', '8', '0', B9600, CS8 | PARENB | CMSPAR | PARODD},    // mark
         {19200, 'e', '9', '0', B19200, CS8 | PARENB | CMSPAR | PARODD},  // lower case: mark
         {115200, 'N', '8', '0', B115200, CS8},
         {57600, 'N', '8', '2', B57600, CS8 | CSTOPB},  // any stop value but "0": two

@@ -22,12 +22,14 @@ protected:
     // Writes text through cprint2 as PRINT does, carrying the pending state.
     static void out(const std::string& s)
     {
-        for (unsigned char c : s) pendingscroll = static_cast<int16_t>(cprint2(attribute, c, pendingscroll));
+        for (unsigned char c : s)
+            pendingscroll = static_cast<int16_t>(cprint2(attribute, c, pendingscroll));
     }
     static std::string row(int r)  // 1-based screen row, trailing blanks dropped
     {
         std::string t;
-        for (int c = 0; c < videocols; ++c) t += static_cast<char>(pcvideo.cells[(r - 1) * videocols + c].ch);
+        for (int c = 0; c < videocols; ++c)
+            t += static_cast<char>(pcvideo.cells[(r - 1) * videocols + c].ch);
         while (!t.empty() && t.back() == ' ') t.pop_back();
         return t;
     }
@@ -81,7 +83,8 @@ TEST_F(Console, HomeAndClearActInsideTheWindow)
     out("OUTSIDE");
     rtscrollarea(1, 3, 80, 5);
     rtlocate(4, 5, 1);
-    out("IN\x0b" "H");
+    out("IN\x0b"
+        "H");
     EXPECT_EQ("H", row(3));
     out("\x0c");
     EXPECT_EQ("OUTSIDE", row(1));
@@ -196,11 +199,18 @@ TEST_F(Console, ClsClearsBelowTheMenuBarWithTheAttribute)
 
 TEST_F(Console, ColorComposesTheAttribute)
 {
-    struct { int code; double fg; int bg; int attr; int fore; int back; } cases[] = {
-        {228, 31, 1, 159, 7, 1},  // blink, background 1, bright, 7
-        {22, 40, 0, 0x98, 0, 1},  // 40 -> 24 -> blink, bright, colour 0; keeps background 1
-        {228, 4, 12, 0x44, 4, 4}, // background above 7 loses 8
-        {228, 15.9, 0, 15, 7, 0}, // the foreground is truncated
+    struct {
+        int code;
+        double fg;
+        int bg;
+        int attr;
+        int fore;
+        int back;
+    } cases[] = {
+        {228, 31, 1, 159, 7, 1},   // blink, background 1, bright, 7
+        {22, 40, 0, 0x98, 0, 1},   // 40 -> 24 -> blink, bright, colour 0; keeps background 1
+        {228, 4, 12, 0x44, 4, 4},  // background above 7 loses 8
+        {228, 15.9, 0, 15, 7, 0},  // the foreground is truncated
     };
     for (auto& c : cases) {
         rtcolor(c.code, c.fg, c.bg);
@@ -236,8 +246,8 @@ TEST_F(Console, TextRunsEndAsCharacterByCharacter)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
-    const uint8_t alphabet[] = {'A', 'b', ' ', '~', 0x80, 0xDB, 0xFF, 1, 8, 9, 27,
-                                7,   10,  11,  12,  13,   28,   29,   30, 31};
+    const uint8_t alphabet[] = {'A', 'b', ' ', '~', 0x80, 0xDB, 0xFF, 1,  8,  9,
+                                27,  7,   10,  11,  12,   13,   28,   29, 30, 31};
     struct state {
         std::vector<videocell> cells;
         int row, col, pending;
@@ -258,12 +268,14 @@ TEST_F(Console, TextRunsEndAsCharacterByCharacter)
         int spending = rnd(4) == 0 ? static_cast<int>(rnd(3)) : 0;
         int sattr = static_cast<int>(rnd(256));
         std::vector<uint8_t> text(rnd(4) == 0 ? rnd(200) : rnd(12));
-        for (uint8_t& c : text) c = rnd(3) ? static_cast<uint8_t>('a' + rnd(26)) : alphabet[rnd(sizeof alphabet)];
+        for (uint8_t& c : text)
+            c = rnd(3) ? static_cast<uint8_t>('a' + rnd(26)) : alphabet[rnd(sizeof alphabet)];
         bool crlf = rnd(4) == 0;
 
         auto setup = [&] {
             videoreset();
-            for (int i = 0; i < videocols * videorows; ++i) pcvideo.cells[i] = {static_cast<uint8_t>('0' + i % 10), 7};
+            for (int i = 0; i < videocols * videorows; ++i)
+                pcvideo.cells[i] = {static_cast<uint8_t>('0' + i % 10), 7};
             imincol = static_cast<int16_t>(left);
             iminrow = static_cast<int16_t>(top);
             imaxcol = static_cast<int16_t>(right);
@@ -277,7 +289,8 @@ TEST_F(Console, TextRunsEndAsCharacterByCharacter)
         if (crlf) docrlf(0);
         state fast = snap();
         setup();
-        for (uint8_t c : text) pendingscroll = static_cast<int16_t>(cprint2(attribute, c, pendingscroll));
+        for (uint8_t c : text)
+            pendingscroll = static_cast<int16_t>(cprint2(attribute, c, pendingscroll));
         if (crlf) pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
         state slow = snap();
         ASSERT_EQ(slow.row, fast.row) << "case " << k;

@@ -23,11 +23,15 @@ std::vector<uint16_t> keys(const std::string& s)
 
 TEST(KeyScript, PlainAndNamedKeys)
 {
-    struct { const char* script; std::vector<uint16_t> want; } cases[] = {
+    struct {
+        const char* script;
+        std::vector<uint16_t> want;
+    } cases[] = {
         {"aZ1", {0x1E61, 0x2C5A, 0x0231}},
         {"{Enter}{Tab}{Esc}{Backspace}", {0x1C0D, 0x0F09, 0x011B, 0x0E08}},
         {"{Left}{Right}{Up}{Down}", {0x4B00, 0x4D00, 0x4800, 0x5000}},
-        {"{Home}{End}{PgUp}{PgDn}{Insert}{Delete}", {0x4700, 0x4F00, 0x4900, 0x5100, 0x5200, 0x5300}},
+        {"{Home}{End}{PgUp}{PgDn}{Insert}{Delete}",
+         {0x4700, 0x4F00, 0x4900, 0x5100, 0x5200, 0x5300}},
         {"{F1}{F10}{F11}{F12}", {0x3B00, 0x4400, 0x8500, 0x8600}},
         {"{Alt+X}{alt+f}{Ctrl+C}{Ctrl+a}", {0x2D00, 0x2100, 0x2E03, 0x1E01}},
         {"{{}x}", {0x1A7B, 0x2D78, 0x1B7D}},
@@ -61,16 +65,21 @@ TEST(KeyScript, EveryListedNameIsAcceptedAndSuggestsItself)
 
 TEST(KeyScript, MistakesNameTheirPositionAndTheNearestName)
 {
-    struct { std::string script; const char* message; } cases[] = {
+    struct {
+        std::string script;
+        const char* message;
+    } cases[] = {
         {"hello world{Escpe}",
          "unknown key name {Escpe} at position 12 of the key script (did you mean {Escape}?)"},
         // Positions count characters, not bytes.
         {"\xc3\xa9\xc3\xa9{retrun}",
          "unknown key name {retrun} at position 3 of the key script (did you mean {Return}?)"},
         {"{Shift+Tba}",
-         "unknown key name {Shift+Tba} at position 1 of the key script (did you mean {Shift+Tab}?)"},
+         "unknown key name {Shift+Tba} at position 1 of the key script (did you mean "
+         "{Shift+Tab}?)"},
         {"{Ctrl+Brk}",
-         "unknown key name {Ctrl+Brk} at position 1 of the key script (did you mean {Ctrl+Break}?)"},
+         "unknown key name {Ctrl+Brk} at position 1 of the key script (did you mean "
+         "{Ctrl+Break}?)"},
         {"x{PgeDown}",
          "unknown key name {PgeDown} at position 2 of the key script (did you mean {PageDown}?)"},
         {"{Enter", "key name {Enter at position 1 of the key script has no closing }"},
@@ -137,13 +146,26 @@ TEST(KeyScript, MouseEventsAndPauses)
 {
     std::vector<scriptitem> items;
     std::string err;
-    ASSERT_TRUE(parsekeyscript("a{Move 8,16}{click 0, 0}{DoubleClick 639,199}{RightClick -5,99999}{Wait 3}b",
-                               &items, &err))
+    ASSERT_TRUE(parsekeyscript(
+        "a{Move 8,16}{click 0, 0}{DoubleClick 639,199}{RightClick -5,99999}{Wait 3}b", &items,
+        &err))
         << err;
-    struct { uint8_t kind; int32_t x, y; } want[] = {
-        {SI_KEY, 0, 0},        {SI_MOVE, 8, 16},      {SI_PRESS, 0, 0},      {SI_RELEASE, 0, 0},
-        {SI_PRESS, 639, 199},  {SI_RELEASE, 639, 199}, {SI_PRESS, 639, 199}, {SI_RELEASE, 639, 199},
-        {SI_RIGHTPRESS, -5, 99999}, {SI_RIGHTRELEASE, -5, 99999}, {SI_WAIT, 0, 0}, {SI_KEY, 0, 0},
+    struct {
+        uint8_t kind;
+        int32_t x, y;
+    } want[] = {
+        {SI_KEY, 0, 0},
+        {SI_MOVE, 8, 16},
+        {SI_PRESS, 0, 0},
+        {SI_RELEASE, 0, 0},
+        {SI_PRESS, 639, 199},
+        {SI_RELEASE, 639, 199},
+        {SI_PRESS, 639, 199},
+        {SI_RELEASE, 639, 199},
+        {SI_RIGHTPRESS, -5, 99999},
+        {SI_RIGHTRELEASE, -5, 99999},
+        {SI_WAIT, 0, 0},
+        {SI_KEY, 0, 0},
     };
     ASSERT_EQ(std::size(want), items.size());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -153,12 +175,18 @@ TEST(KeyScript, MouseEventsAndPauses)
     }
     EXPECT_EQ(3, items[10].code);
 
-    struct { const char* script; const char* message; } bad[] = {
+    struct {
+        const char* script;
+        const char* message;
+    } bad[] = {
         {"{Click 1}", "{Click x,y} needs two whole numbers at position 1 of the key script"},
         {"x{Move 1,2,3}", "{Move x,y} needs two whole numbers at position 2 of the key script"},
-        {"{Wait -1}", "{Wait n} needs a whole number of ticks from 0 to 65535 at position 1 of the key script"},
-        {"{Wait 70000}", "{Wait n} needs a whole number of ticks from 0 to 65535 at position 1 of the key script"},
-        {"{Clik 3,4}", "unknown key name {Clik 3,4} at position 1 of the key script (did you mean {Click x,y}?)"},
+        {"{Wait -1}",
+         "{Wait n} needs a whole number of ticks from 0 to 65535 at position 1 of the key script"},
+        {"{Wait 70000}",
+         "{Wait n} needs a whole number of ticks from 0 to 65535 at position 1 of the key script"},
+        {"{Clik 3,4}",
+         "unknown key name {Clik 3,4} at position 1 of the key script (did you mean {Click x,y}?)"},
     };
     for (auto& c : bad) {
         std::vector<scriptitem> it;
@@ -213,9 +241,10 @@ TEST(Keyboard, MouseEventsWaitForAReadAndKeysForThem)
 
 const char* fakeenv(const char* name)
 {
-    static std::map<std::string, std::string> env = {
-        {"KK_FRONTEND", "headless"}, {"KK_PRINTER", "env.prn"}, {"KK_TIMEOUT", "3"},
-        {"KK_DRIVE_E", "/srv/e"}};
+    static std::map<std::string, std::string> env = {{"KK_FRONTEND", "headless"},
+                                                     {"KK_PRINTER", "env.prn"},
+                                                     {"KK_TIMEOUT", "3"},
+                                                     {"KK_DRIVE_E", "/srv/e"}};
     auto it = env.find(name);
     return it == env.end() ? nullptr : it->second.c_str();
 }
@@ -242,17 +271,23 @@ TEST(CommandLine, OptionsWinOverTheEnvironment)
     EXPECT_EQ("/dev/pts/3", o.com[1]);
     EXPECT_EQ("prog.exe", o.program);
     // Drives: the environment's first, then each --drive in order.
-    EXPECT_EQ((std::vector<std::pair<char, std::string>>{{'E', "/srv/e"}, {'D', "data"}}), o.drives);
+    EXPECT_EQ((std::vector<std::pair<char, std::string>>{{'E', "/srv/e"}, {'D', "data"}}),
+              o.drives);
     EXPECT_EQ((std::vector<std::string>{"A", "--not-an-option"}), o.args);
 }
 
 TEST(CommandLine, BadCommandLines)
 {
-    for (auto args : std::vector<std::vector<std::string>>{
-             {"kkl150"}, {"kkl150", "--frontend=gtk", "p"}, {"kkl150", "--bogus", "p"},
-             {"kkl150", "--timeout=-1", "p"}, {"kkl150", "--charset=latin1", "p"},
-             {"kkl150", "--help=1"}, {"kkl150", "-x", "p"}, {"kkl150", "--keys"},
-             {"kkl150", "--drive=D", "p"}, {"kkl150", "--drive=1:/x", "p"}}) {
+    for (auto args : std::vector<std::vector<std::string>>{{"kkl150"},
+                                                           {"kkl150", "--frontend=gtk", "p"},
+                                                           {"kkl150", "--bogus", "p"},
+                                                           {"kkl150", "--timeout=-1", "p"},
+                                                           {"kkl150", "--charset=latin1", "p"},
+                                                           {"kkl150", "--help=1"},
+                                                           {"kkl150", "-x", "p"},
+                                                           {"kkl150", "--keys"},
+                                                           {"kkl150", "--drive=D", "p"},
+                                                           {"kkl150", "--drive=1:/x", "p"}}) {
         kkoptions o;
         std::string err;
         EXPECT_FALSE(parse(args, &o, &err)) << args.back();
@@ -287,14 +322,18 @@ TEST(CommandLine, MessagesSayWhatAndSuggest)
 {
     // (arguments, the message)
     for (const auto& [args, want] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"kkl150", "--frontnd=sdl", "p"}, "unknown option --frontnd (did you mean --frontend?)"},
+             {{"kkl150", "--frontnd=sdl", "p"},
+              "unknown option --frontnd (did you mean --frontend?)"},
              {{"kkl150", "--timout=1", "p"}, "unknown option --timout (did you mean --timeout?)"},
-             {{"kkl150", "--keysfile=k", "p"}, "unknown option --keysfile (did you mean --keys-file?)"},
+             {{"kkl150", "--keysfile=k", "p"},
+              "unknown option --keysfile (did you mean --keys-file?)"},
              {{"kkl150", "--dump=x", "p"}, "unknown option --dump (did you mean --dump-screen?)"},
-             {{"kkl150", "-frontend=sdl", "p"}, "unknown option -frontend=sdl (did you mean --frontend?)"},
+             {{"kkl150", "-frontend=sdl", "p"},
+              "unknown option -frontend=sdl (did you mean --frontend?)"},
              {{"kkl150", "--zzzzzzzz", "p"}, "unknown option --zzzzzzzz"},
              {{"kkl150", "--frontend", "p"}, "--frontend needs a value: --frontend=VALUE"},
-             {{"kkl150", "--frontend", "--timeout=1", "p"}, "--frontend needs a value: --frontend=VALUE"},
+             {{"kkl150", "--frontend", "--timeout=1", "p"},
+              "--frontend needs a value: --frontend=VALUE"},
              {{"kkl150", "--keys-file"}, "--keys-file needs a value: --keys-file=VALUE"},
              {{"kkl150", "--help=yes"}, "--help takes no value"}}) {
         kkoptions o;

@@ -41,7 +41,9 @@ TEST_F(RenderTest, SurfacesThroughTheColourTableOrAsRgb)
 
 TEST_F(RenderTest, ShownHeightKeepsTheMonitorsProportions)
 {
-    struct { int w, h, shown; } cases[] = {
+    struct {
+        int w, h, shown;
+    } cases[] = {
         {640, 200, 400}, {640, 350, 480}, {640, 480, 480}, {640, 400, 400}, {800, 600, 600},
     };
     for (auto& c : cases) EXPECT_EQ(showheightof(c.w, c.h), c.shown) << c.w << "x" << c.h;
@@ -59,7 +61,9 @@ TEST_F(RenderTest, ScreenIsTheTextOrTheOpenModeInItsPalette)
     rendertext(text, true, false);
     EXPECT_EQ(pic.pixels, text);
 
-    struct { int driver, mode, w, h, shown; } modes[] = {
+    struct {
+        int driver, mode, w, h, shown;
+    } modes[] = {
         {GR_VGA, VGAHI, 640, 480, 480},
         {GR_VGA, VGAMED, 640, 350, 480},
         {GR_VGA, VGALO, 640, 200, 400},

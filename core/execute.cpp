@@ -823,7 +823,7 @@ static_assert([] {
     bool ok = true;
 #define KK_STMT(code, name, mnemonic, layout, handler, flags, what) \
     ok = ok && (((flags)&SF_DECODED) != 0) == decodedcode(code) &&  \
-         ((handler) == inloop) == inloopcode(code);
+         (std::string_view(#handler) == "inloop") == inloopcode(code);
 #include "stmtlist.h"
     return ok;
 }());

@@ -2,7 +2,6 @@
 #include "strmap.h"
 
 #include <algorithm>
-#include <bit>
 #include <iterator>
 
 namespace strmap {
@@ -13,7 +12,7 @@ uint32_t mapmax = 0xFFFFFFFFu, mapn = 0;
 std::vector<uint64_t> used;
 std::vector<uint16_t> owner;
 std::vector<chainrec, zeroedalloc<chainrec>> recs;
-uint64_t livened[nslots / 64];
+uint8_t livened[nslots];
 
 // Forgets every record. Only the slots that went live are cleared: the
 // table's untouched pages stay unmapped, and a reset (every run, every
@@ -25,10 +24,9 @@ static void forgetall()
         std::fill(std::begin(livened), std::end(livened), 0);
         return;
     }
-    for (size_t w = 0; w < nslots / 64; ++w) {
-        for (uint64_t bits = livened[w]; bits; bits &= bits - 1)
-            recs[w * 64 + static_cast<size_t>(std::countr_zero(bits))].key = 0;
-        livened[w] = 0;
+    for (uint32_t s = 0; s < nslots; ++s) {
+        if (livened[s]) recs[s].key = 0;
+        livened[s] = 0;
     }
 }
 

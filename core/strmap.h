@@ -50,8 +50,8 @@ extern uint32_t mapn;    // usable blocks: first byte at or below svdatamax - 16
 extern std::vector<uint64_t> used;   // bit b set: block b's link is not 0, 0
 extern std::vector<uint16_t> owner;  // per block: record slot + 1 that placed it, or 0
 extern std::vector<chainrec, zeroedalloc<chainrec>> recs;
-extern uint64_t
-    livened[];  // bit s set: slot s may have gone live since the records were last forgotten
+// Per slot: 1 when its record may have gone live since all were last forgotten.
+extern uint8_t livened[];
 
 // Slots: each table has a region of 1024, so a variable and the temporary
 // built from it never collide; descriptors 6 bytes apart get slots 3 apart.
@@ -166,8 +166,7 @@ inline void endrec(chainrec& r, uint32_t key, uint16_t first, uint16_t len, cons
     r.len = len;
     r.desc = static_cast<uint32_t>(rawbe16(len)) | static_cast<uint32_t>(rawbe16(first)) << 16;
     r.key = key + 1;
-    const size_t s = static_cast<size_t>(&r - recs.data());
-    livened[s >> 6] |= 1ull << (s & 63);
+    livened[slotof(key)] = 1;
 }
 
 // A block is about to change outside its record's own operations.

@@ -118,4 +118,5 @@ void resetstate()
     usingp = 0;
     usingfmt.clear();
     initbuiltins();
+    rtsrand(1);  // RND's sequence starts over with each run
 }

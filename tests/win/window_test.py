@@ -5,7 +5,10 @@ the choice of the front end.
   window_test.py KKASM WKKL150 CASE
 CASE: ring (keys typed while the program computes fill the ring, which keeps
 19 of them), window (--frontend=window opens the titled window at its
-size), auto (no display: refused with status 2 and the line cli.md gives).
+size), auto (no display: refused with status 2 and the line cli.md gives),
+signals (headless: a signal ends the run with 128 + its number, or 130 for
+SIGINT, while the program computes or waits for a key, with its file
+written whole and the dumps made).
 Exit status 77 (skipped) when Xvfb or xdotool is missing.
 """
 import os, shutil, subprocess, sys, tempfile, time
@@ -63,11 +66,60 @@ WINDOW = '''.title "Sized"
     end
 '''
 
+# Writes a line to OUT.TXT (the file stays open), then computes (COMMAND$
+# empty) or waits in INPUT.
+SIGNALS = '''
+    open "OUT.TXT", 1, 128, 3, 0, 0
+    file 1
+    fprint "kept"
+    print "running"
+    if [eq.i 0, fn:len(fn:command$), 0] ti:0, wait
+busy:
+    goto busy
+wait:
+    input s:1
+    end
+'''
+
+def signals(kkasm, wkkl150, tmp, env):
+    import signal
+    failures = []
+    prog = assemble(kkasm, SIGNALS, tmp, 'prog')
+    for sig, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGINT, 130),
+                        (signal.SIGUSR1, 128 + signal.SIGUSR1)):
+        for mode in ([], ['w']):
+            for f in ('OUT.TXT', 'screen.txt'):
+                if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
+            p = subprocess.Popen([wkkl150, '--frontend=headless', '--keys=x{Wait 2000}y',
+                                  '--dump-screen=screen.txt', prog] + mode, cwd=tmp, env=env,
+                                 stderr=subprocess.PIPE)
+            time.sleep(0.7)  # the program is under way
+            p.send_signal(sig)
+            try:
+                p.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+            what = '%s %s' % (signal.Signals(sig).name, 'in INPUT' if mode else 'computing')
+            if p.returncode != status:
+                failures.append('%s: status %r, expected %d' % (what, p.returncode, status))
+            data = open(os.path.join(tmp, 'OUT.TXT'), 'rb').read() if os.path.exists(os.path.join(tmp, 'OUT.TXT')) else b''
+            if data != b'kept\r\n\x1a':
+                failures.append('%s: OUT.TXT holds %r' % (what, data))
+            row = open(os.path.join(tmp, 'screen.txt')).read().split('\n')[0] if os.path.exists(os.path.join(tmp, 'screen.txt')) else None
+            if row != 'running':
+                failures.append('%s: screen dump row 1 %r' % (what, row))
+    return failures
+
 def main():
     kkasm, wkkl150, case = sys.argv[1], sys.argv[2], sys.argv[3]
     failures = []
     with tempfile.TemporaryDirectory(prefix='kkw') as tmp:
         env = dict(os.environ, XDG_CONFIG_HOME=tmp, XDG_RUNTIME_DIR=tmp)
+        if case == 'signals':
+            failures = signals(kkasm, wkkl150, tmp, env)
+            for f in failures: print(f)
+            return 1 if failures else 0
         if case == 'auto':
             prog = assemble(kkasm, WINDOW, tmp, 'prog')
             for display, why in ((None, 'no display (DISPLAY is not set)'),

@@ -11,6 +11,7 @@ Directives in the listing's leading comment lines (all optional):
   ; extra: OTHER.kks      another listing assembled beside it (as OTHER.exe)
   ; stderr: TEXT          a line standard error must hold (one directive a line)
   ; nostderr: TEXT        text no line of standard error may contain
+  ; file: NAME            compare the file NAME left in the folder with TEST.NAME
   ; windows: TOKENS       every blank-separated token must appear in the
                           --dump-windows line of that kind (the first token)
   ; compare: screen|windows|stderr   what each case's expected text is compared with
@@ -32,7 +33,7 @@ PREFIX = 19697
 
 def directives(listing):
     d = {'args': [], 'progargs': [], 'status': 0, 'frontend': 'headless', 'extra': [],
-         'stderr': [], 'nostderr': [], 'windows': [], 'compare': ['screen'], 'case': []}
+         'stderr': [], 'nostderr': [], 'windows': [], 'file': [], 'compare': ['screen'], 'case': []}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -196,6 +197,12 @@ def main():
                             if exp != got:
                                 mine.append('%s differs\n--- expected\n%s--- got\n%s' % (
                                     ext[1:], exp.decode('utf-8', 'replace'), got.decode('utf-8', 'replace')))
+                    for fn in d['file']:
+                        p = os.path.join(tmp, fn)
+                        got = open(p, 'rb').read() if os.path.exists(p) else b'<missing>'
+                        exp = open(base + '.' + fn, 'rb').read()
+                        if got != exp:
+                            mine.append('file %s is %r, expected %r' % (fn, got, exp))
                     for spec in d['windows']:
                         kind = spec.split(' ', 1)[0]
                         line = windowline(windows, kind)

@@ -93,7 +93,11 @@ def signals(kkasm, wkkl150, tmp, env):
             p = subprocess.Popen([wkkl150, '--frontend=headless', '--keys=x{Wait 2000}y',
                                   '--dump-screen=screen.txt', prog] + mode, cwd=tmp, env=env,
                                  stderr=subprocess.PIPE)
-            time.sleep(0.7)  # the program is under way
+            # Under way once its file is open (and a moment more for the rest).
+            end = time.time() + 20
+            while not os.path.exists(os.path.join(tmp, 'OUT.TXT')) and time.time() < end:
+                time.sleep(0.02)
+            time.sleep(0.3)
             p.send_signal(sig)
             try:
                 p.wait(timeout=20)

@@ -312,41 +312,6 @@ void takerecords()
     }
 }
 
-// One ON PAINT or ON CLOSE run (rules 20-22): the drawing area filled with
-// the background, the interrupted state saved, the handler run to its
-// RETURN, the state restored exactly (the drawing position too, not a
-// pixel lower), the flag back to 0.
-void runevent(int16_t& flag, int32_t address)
-{
-    const uint8_t back = colourentry(backrgb);
-    rastfillrect(winsurface, 0, 0, imybitx - 1, imybity - 1, back);
-    wininvalidate();
-    const uint16_t savedpoint = runpoint;
-    const int16_t savedx = charxsize, savedy = charysize;
-    const uint32_t savedfore = forergb, savedback = backrgb;
-    flag = 2;
-    if (runtimegosubp >= maxgosubs) rtfatal(E_GOSUBDEPTH);
-    runtimegosubs[runtimegosubp++] = -1;
-    runpoint = checkaddress(static_cast<uint32_t>(address));
-    execute(1);
-    charxsize = savedx;
-    charysize = savedy;
-    forergb = savedfore;
-    backrgb = savedback;
-    runpoint = savedpoint;
-    flag = 0;
-}
-
-// The program's handlers, at a point where the interrupted statement needs
-// nothing a handler can change.
-void runhandlers()
-{
-    if (runpoint == 0 || done) return;
-    if (paintflag == 1 && paintaddress > 0)
-        runevent(paintflag, paintaddress);
-    else if (closeflag == 1 && closeaddress > 0)
-        runevent(closeflag, closeaddress);
-}
 }  // namespace
 
 // The check itself: gathers events, acts on the records, presents.
@@ -357,7 +322,7 @@ static int fullcheck(int waitms, bool handlers)
     wincheckexits();
     takerecords();
     if (handlers)
-        runhandlers();
+        runpendinghandlers();
     else if (paintflag == 1 || closeflag == 1)
         // The handler runs at the next statement boundary.
         pollrequest.store(1, std::memory_order_relaxed);
@@ -368,7 +333,8 @@ static int fullcheck(int waitms, bool handlers)
         printerflush();
         lastsave = now;
     }
-    return 0;
+    // A handler that ended the program (END) ends the wait it ran in.
+    return done ? 1 : 0;
 }
 
 int messagecheck()
@@ -450,16 +416,19 @@ static bool deliver(bool handlers)
 
 int messagewait(int waitms)
 {
-    if (deliver(true)) return 0;
-    if (keyringcount() > 0 || menupendingchar) return messagecheck();
+    // Handlers run in a key wait only where the core allows it (INPUT with
+    // its target located); elsewhere they wait for the next statement.
+    const bool handlers = handlerwait != 0;
+    if (deliver(handlers)) return done ? 1 : 0;
+    if (keyringcount() > 0 || menupendingchar) return fullcheck(0, handlers);
     if (wininputended()) {
         // No key can come: the run ends as a close without ON CLOSE would.
-        fullcheck(0, true);
+        if (fullcheck(0, handlers)) return 1;
         winendrun(0);
     }
     // A pause of the script holds: wake when it may run out.
     if (winscriptleft()) waitms = std::min(waitms, 10);
-    return fullcheck(std::max(waitms, 1), true);
+    return fullcheck(std::max(waitms, 1), handlers);
 }
 
 int messagepoll()
@@ -517,6 +486,50 @@ void personalitycleanup()
 {
     // The caret and the window go with the process; --dump-windows
     // describes them as the program left them.
+}
+
+// ---- ON PAINT and ON CLOSE ----
+
+void proconpaint(int32_t address)
+{
+    paintaddress = address;
+    paintflag = 0;
+    // The window is the program's to draw from now on: text goes to the
+    // window only (the persistent copy, when there is one, is dropped).
+    backflag = 2;
+}
+
+void proconclose(int32_t address)
+{
+    closeaddress = address;
+    closeflag = 0;
+}
+
+namespace {
+struct handlersave {
+    uint32_t forergb, backrgb;
+};
+handlersave saved[2];
+}  // namespace
+
+void beginhandler(int which)
+{
+    const int w = which ? 1 : 0;
+    saved[w] = {forergb, backrgb};
+    if (which == 0) {
+        // A repaint starts from the background (rule 20).
+        rastfillrect(winsurface, 0, 0, imybitx - 1, imybity - 1, colourentry(backrgb));
+        wininvalidate();
+    }
+}
+
+void endhandler(int which)
+{
+    // Restored exactly: no pixel lower than saved (F17).
+    const int w = which ? 1 : 0;
+    forergb = saved[w].forergb;
+    backrgb = saved[w].backrgb;
+    wininvalidate();
 }
 
 void winhostreset()

@@ -17,8 +17,8 @@
 #include "dumps.h"
 #include "host.h"
 #include "msgbox.h"
-#include "pc/printer.h"
-#include "pc/serial.h"
+#include "host/printer.h"
+#include "host/serial.h"
 #include "window.h"
 #include "winstate.h"
 

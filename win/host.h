@@ -108,4 +108,6 @@ void winpump(int waitms);
 // No answer can come from outside any more (headless and the script used
 // up): a key wait or a message box ends at once.
 bool wininputended();
+// A script was given and every item of it has been delivered.
+bool winscriptdone();
 extern bool winheadless;

@@ -1,4 +1,4 @@
-// The serial ports of the Windows personality, until the driver rules
+// The serial ports of the Windows personality, until the Windows serial driver
 // replace this file: every port is refused as the driver refuses one (1021).
 #include "core/core.h"
 #include "core/personality.h"

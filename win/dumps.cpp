@@ -1,5 +1,5 @@
 // --dump-windows and --screenshot. The windows are described from the
-// live widgets and the host's records, in cli.md's format: a kind word,
+// live widgets and the host's records: a kind word,
 // then name=value fields, children indented by two blanks.
 #include "dumps.h"
 

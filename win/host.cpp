@@ -1,4 +1,4 @@
-// The Windows personality's message check (rules 17, 19-22, 62-64): Qt's
+// The Windows personality's message check: Qt's
 // events are gathered at most every 5 ms of running and in every wait, the
 // window's records are acted on, the program's ON PAINT and ON CLOSE
 // handlers run, and the run ends when it must. Also the key ring, the key
@@ -32,7 +32,7 @@
 
 bool winheadless = false;
 
-// ---- the key ring (rule 75) ----
+// ---- the key ring ----
 
 static uint8_t kbbuf[keyringsize];
 static int kbinpos = 0, kboutpos = 0, kbcount = 0;
@@ -287,7 +287,7 @@ void winpump(int waitms)
 }
 
 namespace {
-// Paint (rule 42): text mode redraws from the character memory, window-only
+// Paint: text mode redraws from the character memory, window-only
 // drawing asks the program's ON PAINT handler.
 void paintrequest()
 {
@@ -303,7 +303,8 @@ void paintrequest()
     }
 }
 
-// What the window recorded since the last check (rules 24-26, 40, 42).
+// What the window recorded since the last check: focus (the caret comes
+// and goes with it), paint, close.
 void takerecords()
 {
     const winrecords r = wintakerecords();
@@ -365,8 +366,8 @@ int messagecheckquiet()
     return fullcheck(0, false);
 }
 
-// Hands the program the next script item when it may take one (rule 2 of
-// "When items are delivered"). Returns true when an item was handled.
+// Hands the program the next script item when it may take one: a key once
+// the ring is empty, a window item once it is handled. Returns true when an item was handled.
 // handlers: the caller is at a point where ON PAINT and ON CLOSE may run.
 static bool deliver(bool handlers)
 {
@@ -543,7 +544,7 @@ void beginhandler(int which)
     const int w = which ? 1 : 0;
     saved[w] = {forergb, backrgb};
     if (which == 0) {
-        // A repaint starts from the background (rule 20).
+        // A repaint starts from the background.
         rastfillrect(winsurface, 0, 0, imybitx - 1, imybity - 1, colourentry(backrgb));
         wininvalidate();
     }
@@ -551,7 +552,8 @@ void beginhandler(int which)
 
 void endhandler(int which)
 {
-    // Restored exactly: no pixel lower than saved (F17).
+    // Restored exactly: a drawing position one pixel lower than saved would
+    // make LINE -(x, y) drift at every repaint.
     const int w = which ? 1 : 0;
     forergb = saved[w].forergb;
     backrgb = saved[w].backrgb;

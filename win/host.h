@@ -80,7 +80,7 @@ extern void (*winfontcommand)(int id);
 // Writes the warning of an item that found nothing.
 void winitemwarning(const winitem& it, const char* what);
 
-// WINMAIN's defaults of the host's own state (rule 3).
+// WINMAIN's defaults of the host's own state.
 void winhostreset();
 
 // ---- ways out ----

@@ -238,7 +238,7 @@ int main(int argc, char** argv)
     for (const auto& [letter, path] : o.drives) dos_adddrive(letter, path);
     winarmexits(o.timeout);
 
-    // WINMAIN's defaults (rule 3), then the program.
+    // WINMAIN's defaults, then the program.
     resetstate();
     winhostreset();
     commands = wincommandtext(o.args);

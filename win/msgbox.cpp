@@ -35,7 +35,7 @@ std::string utf8(std::string_view bytes)
     return wintext(bytes).toStdString();
 }
 
-// A label of the script compared as cli.md says: without "&", trailing
+// A label of the script is compared without "&", trailing
 // blanks and case.
 std::string labelkey(std::string_view t)
 {
@@ -136,14 +136,14 @@ int rtwait()
 }
 
 // A run-time error that ends the program: a box owned by the main window,
-// "Runtime Error n at p" (rules 44, 50, 66).
+// "Runtime Error n at p".
 void rterrorreport(int n, int32_t pos, std::string_view explanation)
 {
     const std::string text = "Runtime Error " + std::to_string(n) + " at " + std::to_string(pos);
     showbox("Runtime Error", text, true, true, "wkkl150: " + std::string(explanation) + "\n");
 }
 
-// A loader failure: "Initialization Error", "Runtime Error # n" (rule 60),
+// A loader failure: "Initialization Error", "Runtime Error # n",
 // without an owner (the window does not exist yet at a fresh load).
 void loaderrorreport(int n, std::string_view)
 {

@@ -1,6 +1,6 @@
 // Message boxes (winmessagebox in winstate.h) and the error reports made
-// of them: "Runtime Error" for a run-time error (rules 44, 50, 66),
-// "Initialization Error" for a loader failure (rule 60).
+// of them: "Runtime Error" for a run-time error, "Initialization Error"
+// for a loader failure.
 #pragma once
 #include <string>
 

@@ -1,5 +1,5 @@
 // The key script of wkkl150: kkl150's syntax and key names, mapped to the
-// Windows key table (rules 29-33), plus the items of the window itself
+// Windows key table, plus the items of the window itself
 // ({Close}, {Expose}, {Resize W,H}, ...) and of the controls.
 #include <cctype>
 #include <cstdio>
@@ -66,7 +66,7 @@ bool twonumbers(std::string_view t, int32_t* x, int32_t* y)
     return true;
 }
 
-// The movement keys with Ctrl (rule 30) and with Shift (as without).
+// The movement keys with Ctrl and with Shift (as without).
 struct movename {
     const char* name;
     uint8_t code, ctrlcode;

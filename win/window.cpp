@@ -1,6 +1,6 @@
-// The main window (rules 5, 6, 11) and its client widget: presents
+// The main window and its client widget: presents
 // winsurface in the palette's colours with the caret over it, and records
-// keys (the Windows key table, rules 29-33), the mouse, close, size, move
+// keys (the Windows key table), the mouse, close, size, move
 // and focus for the message check. Nothing here runs program code.
 #include "window.h"
 
@@ -35,7 +35,7 @@ int16_t icaretonoff = 0, iwantcaretyesno = 0, focus = 0;
 caretbox wincaret;
 winrecords winrec;
 
-// The static colours (cli.md): entries 0-9 and 246-255; the rest black
+// The static colours of the palette device: entries 0-9 and 246-255; the rest black
 // until a program palette gives them out.
 static constexpr uint32_t staticcolours[20] = {
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080,
@@ -151,7 +151,7 @@ protected:
     void focusOutEvent(QFocusEvent*) override { winrec.focuschange = -1; }
     void resizeEvent(QResizeEvent*) override
     {
-        // The window class repaints on every size change (rule 5).
+        // The window class repaints on every size change.
         totalxbits = width();
         totalybits = height();
         winrec.paint = true;
@@ -162,7 +162,7 @@ class mainwindow : public QMainWindow {
 protected:
     void closeEvent(QCloseEvent* e) override
     {
-        // Closing is the program's business (rules 40, 41): recorded, and the
+        // Closing is the program's business: recorded, and the
         // window stays until the program ends.
         winrec.close = true;
         e->ignore();
@@ -189,7 +189,7 @@ QApplication* app = nullptr;
 mainwindow* mainwin = nullptr;
 clientwidget* client = nullptr;
 
-// The console font ladder (cli.md): the cell of the font "of height h".
+// The console font ladder: the cell of the font "of height h".
 void laddercell(int h, int16_t* w, int16_t* hh)
 {
     static constexpr int16_t ladder[][2] = {{8, 8},   {8, 14},  {8, 16}, {16, 28},
@@ -301,7 +301,7 @@ void winsetwindowsize()
 
 void wincreatewindow(int cellw, int cellh)
 {
-    (void)cellw;  // the width comes from the font (rule 10)
+    (void)cellw;  // the width comes from the font
     initpalette();
     // The image's window is kept inside the 25 x 80 memory: a hostile record
     // must not make a window of thousands of columns.
@@ -309,7 +309,7 @@ void wincreatewindow(int cellw, int cellh)
     rightcol = std::clamp<int16_t>(rightcol, leftcol, 80);
     toprow = std::clamp<int16_t>(toprow, 1, 25);
     bottomrow = std::clamp<int16_t>(bottomrow, toprow, 25);
-    // A cell record of 0, 0 takes the system's cell: 8 x 16 (rule 9).
+    // A cell record of 0, 0 takes the system's cell: 8 x 16.
     laddercell(cellh == 0 && cellw == 0 ? 16 : cellh, &charxsize, &charysize);
 
     mainwin = new mainwindow;
@@ -319,7 +319,7 @@ void wincreatewindow(int cellw, int cellh)
     mainwin->setWindowTitle(wintext(title));
     mainwin->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    // The first size (rule 6), at a position the system chooses (headless: 0, 0).
+    // The first size, at a position the system chooses (headless: 0, 0).
     const int cols = rightcol - leftcol + 1, rows = bottomrow - toprow + 1;
     mainwin->resize(cols * 8 + 12, rows * 18 + 42);
     if (headless) mainwin->move(0, 0);
@@ -334,7 +334,7 @@ void wincreatewindow(int cellw, int cellh)
     } else {
         focus = client->hasFocus() && mainwin->isActiveWindow();
     }
-    // The cleared console, the cursor at 1, 1 and the grey caret (rules 11-13).
+    // The cleared console, the cursor at 1, 1 and the grey caret.
     backflag = 0;
     currentrow = currentcol = 1;
     redraw(toprow, bottomrow, leftcol, rightcol);
@@ -461,7 +461,7 @@ void winitemfocus(bool gain)
 // ---- keys ----
 
 namespace {
-// Keys without a character: Qt key, code, code with Ctrl (rule 30).
+// Keys without a character: Qt key, code, code with Ctrl.
 struct movementkey {
     int key;
     uint8_t code, ctrlcode;
@@ -473,7 +473,7 @@ constexpr movementkey movementkeys[] = {
     {Qt::Key_Delete, 83, 83},
 };
 
-// Rule 29: a key without a character while fewer than 18 bytes wait.
+// A key without a character goes in while fewer than 18 bytes wait.
 bool putscan(uint8_t scan)
 {
     if (keyringcount() >= 18) return true;
@@ -482,7 +482,7 @@ bool putscan(uint8_t scan)
     return true;
 }
 
-// Rule 32: a character while fewer than 19 bytes wait, else dropped.
+// A character goes in while fewer than 19 bytes wait, else it is dropped.
 bool putchar1(uint8_t ch)
 {
     if (keyringcount() < 19) keyringput(ch);
@@ -493,7 +493,7 @@ bool putchar1(uint8_t ch)
 bool winkeydown(int key, unsigned mods, const std::string& text)
 {
     const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
-    // Every Alt combination goes to the system (rule 33): menus, Alt+F4,
+    // Every Alt combination goes to the system: menus, Alt+F4,
     // the window menu. The program never sees it.
     if (mods & Qt::AltModifier) return false;
     if (ctrl && key == Qt::Key_Minus) {

@@ -14,7 +14,7 @@ class QMainWindow;
 
 // Creates the application on the platform the front end asks for: auto and
 // window a display (X11 preferred), headless Qt's offscreen platform. False
-// with *err (the line cli.md gives for auto) when no display can be opened.
+// with *err (the line auto refuses with) when no display can be opened.
 bool winstartqt(int& argc, char** argv, const std::string& frontend, std::string* err);
 // WINMAIN's steps from the window on: the console cell from the image's
 // cell record (0, 0 for none), the main window at its first size, then its
@@ -26,7 +26,7 @@ void winsetwindowsize();
 // Destroys the window at the very end.
 void winclosewindow();
 
-// The window metrics of the front end (cli.md's table).
+// The window metrics of the front end (headless: fixed values).
 struct winmetrics {
     int framew = 4, frameh = 4, caption = 20, menubar = 18;
 };
@@ -56,7 +56,7 @@ void winitemresize(int w, int h);
 void winitemmove(int x, int y);
 void winitemfocus(bool gain);
 
-// A key typed into the window by the Windows key table (rules 29-33): the
+// A key typed into the window by the Windows key table: the
 // Qt key, its modifiers and its text. True when the program got it.
 bool winkeydown(int qtkey, unsigned modifiers, const std::string& text);
 

@@ -5,7 +5,7 @@ the choice of the front end.
   window_test.py KKASM WKKL150 CASE
 CASE: ring (keys typed while the program computes fill the ring, which keeps
 19 of them), window (--frontend=window opens the titled window at its
-size), auto (no display: refused with status 2 and the line cli.md gives),
+size), auto (no display: refused with status 2 and one line saying why),
 signals (headless: a signal ends the run with 128 + its number, or 130 for
 SIGINT, while the program computes or waits for a key, with its file
 written whole and the dumps made).

@@ -369,10 +369,12 @@ int messagecheckquiet()
 // Hands the program the next script item when it may take one: a key once
 // the ring is empty, a window item once it is handled. Returns true when an item was handled.
 // handlers: the caller is at a point where ON PAINT and ON CLOSE may run.
-static bool deliver(bool handlers)
+static bool deliver(bool handlers, bool hold)
 {
-    // A window item is taken once any handler it started has returned.
-    if (paintflag == 1 || closeflag == 1) return false;
+    // A window item is taken once any handler it started has returned. A
+    // key wait whose handlers must wait for the statement's end goes on
+    // taking items, or neither could ever come.
+    if (hold && (paintflag == 1 || closeflag == 1)) return false;
     const winitem* it = winscripthead();
     if (!it) return false;
     switch (it->kind) {
@@ -438,7 +440,7 @@ int messagewait(int waitms)
     // Handlers run in a key wait only where the core allows it (INPUT with
     // its target located); elsewhere they wait for the next statement.
     const bool handlers = handlerwait != 0;
-    if (deliver(handlers)) return done ? 1 : 0;
+    if (deliver(handlers, handlers)) return done ? 1 : 0;
     if (keyringcount() > 0 || menupendingchar) return fullcheck(0, handlers);
     if (wininputended()) {
         // No key can come: the run ends as a close without ON CLOSE would.
@@ -455,7 +457,7 @@ int messagepoll()
     const int64_t t = nowus();
     const int64_t ms = t / 1000;
     // INKEY$ runs inside an expression: handlers wait for the next statement.
-    if (deliver(false)) {
+    if (deliver(false, true)) {
         emptypolls = 0;
         quietsince = 0;
         lastpollus = nowus();

@@ -340,11 +340,10 @@ static int fullcheck(int waitms, bool handlers)
     winpump(waitms);
     wincheckexits();
     takerecords();
-    if (handlers)
-        runpendinghandlers();
-    else if (paintflag == 1 || closeflag == 1)
-        // The handler runs at the next statement boundary.
-        pollrequest.store(1, std::memory_order_relaxed);
+    // In a key wait the core allows them (INPUT, its target located) the
+    // handlers run here; anywhere else before the next statement.
+    if (handlers) runpendinghandlers();
+    if (paintflag == 1 || closeflag == 1) pollrequest.store(1, std::memory_order_relaxed);
     winpresent(false);
     const int64_t now = monotonicms();
     if (now - lastsave >= 1000) {

@@ -8,10 +8,10 @@ cd "$(dirname "$0")"
 
 # What kkl150, kkasm, kkdis and the examples need: the compiler, SDL's headers
 # for the window, zlib for screenshots, terminfo for tty, the console fonts
-# the PC font is made from, Python for the generated sources, Qt 6 Widgets
-# and the DejaVu faces for wkkl150.
+# the PC font is made from, Python for the generated sources; Qt 6 Widgets,
+# the X client library and the DejaVu faces for wkkl150.
 runtime_packages=(cmake ninja-build g++ python3 libsdl2-dev zlib1g-dev libncurses-dev console-data
-                  qt6-base-dev fonts-dejavu-core)
+                  qt6-base-dev libxcb1-dev pkg-config fonts-dejavu-core)
 # What the tests add: GoogleTest, clang and its sanitizer runtimes (fuzzing),
 # clang-format and clang-tidy (the layout and lint checks),
 # a display and the tools that drive and read it (xterm shows sixel graphics;

@@ -67,3 +67,8 @@ int messagewait(int waitms);
 // A modal box owned by the main window (or none), also written to standard
 // error as `wkkl150: message box "CAPTION": TEXT`.
 void winmessagebox(std::string_view caption, std::string_view text, bool owned);
+
+// ---- sound ----
+// BEEP (procbeep) and the console's code 7: a short tone, played over a
+// SOUND note; nothing without a sound device (headless never has one).
+void winbeep();

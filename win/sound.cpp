@@ -11,9 +11,7 @@
 #include "sound.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "core/personality.h"
 #include "host.h"
@@ -187,8 +185,8 @@ void playnote(int hz, int ticks)
 bool waitvoice()
 {
     while (!noteover(soundstart, soundtotal, static_cast<int32_t>(biosticks()))) {
+        winpump(10);  // wakes early for a window event
         if (messagecheckquiet() != 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }

@@ -233,9 +233,11 @@ void rtsound(int freq, int duration)
         soundclose();
         return;
     }
-    soundstart = static_cast<int32_t>(biosticks());
     soundtotal = static_cast<int16_t>(duration > 32767 ? 32767 : duration);
+    // The note starts once it is queued: the first one may wait for the
+    // sound device to open.
     playnote(freq, soundtotal);
+    soundstart = static_cast<int32_t>(biosticks());
     // Every note is logged, a silent one too: its time passes all the same.
     if (soundlog) {
         std::fprintf(soundlog, "%d %ld %d\n", freq, static_cast<long>(soundstart),

@@ -253,3 +253,8 @@ void writedumpattributes(const std::string& path)
 {
     writelines(path, true);
 }
+
+int newlinecolumn()
+{
+    return imincol;
+}

@@ -486,7 +486,6 @@ int main(int argc, char** argv)
     } catch (const rtstop& s) {
         code = s.code;
     }
-    if (lastfailure.number != 0 && lastfailure.pos < 0) wininitfailure(lastfailure);
 
     writeenddumps(o);
     printerflush();

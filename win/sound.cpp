@@ -258,6 +258,12 @@ void soundclose()
     }
 }
 
+// The tone at the end of the run: cut, unlike DOS.
+void endsound()
+{
+    soundclose();
+}
+
 void winbeep()
 {
     if (openaudio()) beepleft.store(beepsamples, std::memory_order_relaxed);

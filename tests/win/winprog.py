@@ -11,18 +11,22 @@ Directives in the listing's leading comment lines (all optional):
   ; extra: OTHER.kks      another listing assembled beside it (as OTHER.exe)
   ; stderr: TEXT          a line standard error must hold (one directive a line)
   ; nostderr: TEXT        text no line of standard error may contain
+  ; file: NAME            compare the file NAME left in the folder with TEST.NAME
   ; soundlog: yes         check the --sound-log against TEST.sound, as runprog.py does
   ; windows: TOKENS       every blank-separated token must appear in the
                           --dump-windows line of that kind (the first token)
-  ; compare: screen|windows|stderr   what each case's expected text is compared with
-  ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] OPTIONS... -- PROGARGS... => EXPECTED
+  ; compare: screen|windows|stderr|file NAME   what each case's expected text is compared with
+  ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] [shot=NAME] OPTIONS... -- PROGARGS... => EXPECTED
                           (one blank after "=>"; EXPECTED keeps its leading blanks)
 Without cases the listing runs once. Each case runs the listing once more,
 its program file's cell record and window records patched as given, and
 compares EXPECTED with row 1 of --dump-screen (screen, exactly), with the
 line of that kind of --dump-windows (windows: each field of EXPECTED, a
 quoted text counting as one, must be a field of it), or with the lines of
-standard error (stderr: one of them). truncate=N cuts the program file. Expected files beside the listing: TEST.screen (--dump-screen),
+standard error (stderr: one of them), or with the first line of the file
+NAME the run left (file NAME). truncate=N cuts the program file.
+Cases with the same shot=NAME must leave the same --screenshot, pixel for
+pixel (a repaint must restore exactly what was drawn). Expected files beside the listing: TEST.screen (--dump-screen),
 TEST.windows (--dump-windows, exactly).
 """
 import os, re, shlex, shutil, struct, subprocess, sys, tempfile
@@ -34,7 +38,8 @@ PREFIX = 19697
 
 def directives(listing):
     d = {'args': [], 'progargs': [], 'status': 0, 'frontend': 'headless', 'extra': [],
-         'stderr': [], 'nostderr': [], 'soundlog': [], 'windows': [], 'compare': ['screen'], 'case': []}
+         'stderr': [], 'nostderr': [], 'soundlog': [], 'windows': [], 'file': [], 'compare': ['screen'],
+         'case': []}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -48,7 +53,7 @@ def directives(listing):
             if key in ('args', 'progargs'): d[key] += shlex.split(val)
             elif key == 'status': d['status'] = int(val)
             elif key == 'frontend': d['frontend'] = val
-            elif key == 'compare': d['compare'] = [val]
+            elif key == 'compare': d['compare'] = val.split()
             else: d[key].append(val)
     return d
 
@@ -80,14 +85,15 @@ def xvfb():
         p.kill()
     return None, None
 
-def run(wkkl150, tmp, d, args, progargs, env):
+def run(wkkl150, tmp, d, args, progargs, env, shot=False):
     cmd = [wkkl150, '--frontend=' + d['frontend'],
            '--dump-screen=' + os.path.join(tmp, '.screen'),
            '--dump-windows=' + os.path.join(tmp, '.windows')] + args
     if d['soundlog']:
         cmd.append('--sound-log=' + os.path.join(tmp, '.sound'))
     cmd += ['prog.exe'] + progargs
-    for f in ('.screen', '.windows', '.sound'):
+    if shot: cmd.insert(1, '--screenshot=' + os.path.join(tmp, '.png'))
+    for f in ('.screen', '.windows', '.png', '.sound'):
         if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
     try:
         r = subprocess.run(cmd, cwd=tmp, capture_output=True, timeout=60, env=env)
@@ -104,7 +110,7 @@ def fields(text):
 
 def windowline(dump, kind):
     for line in dump.decode('utf-8', 'replace').splitlines():
-        if line.split(' ', 1)[0].strip() == kind: return line.strip()
+        if line.strip().split(' ', 1)[0] == kind: return line.strip()
     return ''
 
 def main():
@@ -132,9 +138,10 @@ def main():
                     return 1
             pristine = open(os.path.join(tmp, 'prog.exe'), 'rb').read()
             cases = d['case'] or [None]
+            shots = {}
             for case in cases:
                 args, progargs, status, expected = d['args'], d['progargs'], d['status'], None
-                cell = window = truncate = None
+                cell = window = truncate = shot = None
                 open(os.path.join(tmp, 'prog.exe'), 'wb').write(pristine)
                 if case is not None:
                     left, _, expected = case.partition('=>')
@@ -145,6 +152,9 @@ def main():
                     words = shlex.split(left)
                     while words and '=' in words[0] and not words[0].startswith('-'):
                         k, _, v = words.pop(0).partition('=')
+                        if k == 'shot':
+                            shot = v
+                            continue
                         nums = [int(x) for x in v.split(',')]
                         if k == 'cell': cell = nums
                         elif k == 'window': window = nums
@@ -156,17 +166,31 @@ def main():
                     else:
                         args, progargs = d['args'] + words, d['progargs']
                     patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
-                cmd, r, screen, windows = run(wkkl150, tmp, d, args, progargs, env)
+                cmd, r, screen, windows = run(wkkl150, tmp, d, args, progargs, env, shot is not None)
                 what = ' '.join(shlex.quote(c) for c in cmd)
                 if r is None:
                     failures.append('TIMED OUT: ' + what)
                     continue
                 err = r.stderr.decode(errors='replace')
                 mine = []
+                if shot is not None:
+                    p = os.path.join(tmp, '.png')
+                    pic = open(p, 'rb').read() if os.path.exists(p) else None
+                    if pic is None:
+                        mine.append('no screenshot')
+                    elif shot in shots and shots[shot] != pic:
+                        mine.append('the screenshot differs from the first of shot=%s' % shot)
+                    shots.setdefault(shot, pic)
                 if r.returncode != status:
                     mine.append('exit status %d, expected %d' % (r.returncode, status))
                 if case is not None:
-                    if d['compare'][0] == 'stderr':
+                    if d['compare'][0] == 'file':
+                        p = os.path.join(tmp, d['compare'][1])
+                        line = open(p, 'rb').read().decode('latin-1').split('\r\n')[0].split('\n')[0].rstrip() if os.path.exists(p) else '<missing>'
+                        if os.path.exists(p): os.unlink(p)
+                        if line != expected:
+                            mine.append('%s holds %r, expected %r' % (d['compare'][1], line, expected))
+                    elif d['compare'][0] == 'stderr':
                         if expected not in err.splitlines():
                             mine.append('standard error lacks the line %r' % expected)
                     elif d['compare'][0] == 'screen':
@@ -188,6 +212,12 @@ def main():
                             if exp != got:
                                 mine.append('%s differs\n--- expected\n%s--- got\n%s' % (
                                     ext[1:], exp.decode('utf-8', 'replace'), got.decode('utf-8', 'replace')))
+                    for fn in d['file']:
+                        p = os.path.join(tmp, fn)
+                        got = open(p, 'rb').read() if os.path.exists(p) else b'<missing>'
+                        exp = open(base + '.' + fn, 'rb').read()
+                        if got != exp:
+                            mine.append('file %s is %r, expected %r' % (fn, got, exp))
                     for spec in d['windows']:
                         kind = spec.split(' ', 1)[0]
                         line = windowline(windows, kind)

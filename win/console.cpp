@@ -13,7 +13,7 @@
 #include "dumps.h"
 #include "pc/cp437.h"
 #include "pc/font.h"
-#include "pc/printer.h"
+#include "host/printer.h"
 #include "winstate.h"
 
 uint8_t backdisplay[backrows * backcols];

@@ -25,8 +25,8 @@
 #include "core/personality.h"
 #include "core/print.h"
 #include "msgbox.h"
-#include "pc/clock.h"
-#include "pc/printer.h"
+#include "host/clock.h"
+#include "host/printer.h"
 #include "window.h"
 #include "winstate.h"
 

@@ -15,7 +15,7 @@
 
 #include "core/personality.h"
 #include "host.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "winstate.h"
 
 #ifdef KK_WIN_AUDIO

@@ -181,12 +181,12 @@ void playnote(int hz, int ticks)
 }
 
 // Waits until the note queued last has played out, pumping the window's
-// messages without running handlers. False when the run must end.
+// messages and taking the key script's items without running handlers.
+// False when the run must end.
 bool waitvoice()
 {
     while (!noteover(soundstart, soundtotal, static_cast<int32_t>(biosticks()))) {
-        winpump(10);  // wakes early for a window event
-        if (messagecheckquiet() != 0) return false;
+        if (messagewaitquiet(10) != 0) return false;
     }
     return true;
 }

@@ -26,6 +26,7 @@ enum rterr : int {
     E_TEMPSRC = 514,
     E_LITNUM = 522,
     E_HEAPNEXT_ASTR = 525,
+    E_HEAPLIMIT = 501,  // a string heap that grows cannot grow further
     E_NUMASSTRING = 600,
     // operands
     E_STEMPNUM = 515,

@@ -24,6 +24,7 @@ const errorrow rows[] = {
     {E_HEAPNEXT_STRA, "string heap full (string variable)"},
     {E_HEAPSEARCH_STRA, "string heap full (string variable)"},
     {E_HEAPSEARCH_TEMP, "string heap full (temporary string)"},
+    {E_HEAPLIMIT, "string heap full (it cannot grow further)"},
     {E_HEAPNEXT_TEMP, "string heap full (temporary string)"},
     {E_STRVARNUM, "string variable number out of range"},
     {E_TEMPDEST, "bad temporary string target"},

@@ -47,6 +47,11 @@ void putdata(int type, int number, double value);
 // Reads an element's index count and index references; returns the element's
 // byte offset in freespace (checked against the array's bounds).
 int32_t pointtoarrayelement(int type, int number);
+// The same without raising an error in the index count or an index: -1
+// with the error's number in *err (runpoint where it would be raised).
+int32_t locateelement(int type, int number, int* err);
+// Stores a number into the numeric array element at `offset` (as putdata).
+void putelement(int type, int32_t offset, double value);
 void makedim(int* status);  // DIM, statement 207
 // The bytes of an array from the element named by (type, number) and the
 // index references that follow in the stream, to the end of the array's data.
@@ -109,22 +114,30 @@ void storestring(int type, int number, const uint8_t* data, int32_t len);
 // ---- statement loop and loader ----
 void execute(int level);
 // Runs the ON PAINT and ON CLOSE handlers the host has asked for (paintflag
-// or closeflag 1, set by the host's message check, which also sets
-// pollrequest so the statement loop comes here at the next statement): each
-// nested, with -1 on the GOSUB stack, its flag 2 while it runs, then 0;
-// runpoint and the cell size restored exactly, the personality's state by
-// beginhandler/endhandler. Does nothing before the program has started
-// (runpoint 0) or where a handler must not run: only between statements and
-// in the key waits that allow it (see handlerwait). A handler that CHAINs
-// unwinds every nested run and the new program starts at the top level.
-// Hosts may call it from a key wait; after it returns, a wait ends when
-// `done` is set.
+// or closeflag 1): each nested, with -1 on the GOSUB stack, its flag 2
+// while it runs, then 0; runpoint and the cell size restored exactly, the
+// personality's own state by beginhandler/endhandler. Nothing before the
+// program has started (runpoint 0). The statement loop runs them between
+// statements (handlerturn); a host calls runpendinghandlers from its key
+// waits, which runs them only where the statement allows it (handlerwait).
+// Either may throw: an error ends the run (rtstop), and a handler that
+// CHAINs unwinds every nested run (chainunwind) to the top-level statement
+// loop, where the new program starts. After a run in a wait, the wait ends
+// when `done` is set.
 void runpendinghandlers();
-// Nonzero while the statement in progress waits for keys at a point where
-// a handler may run (INPUT, its target already located). Elsewhere a host's
-// message check only records a paint or close request (paintflag/closeflag
-// 1); the handler then runs at the next statement.
+void handlerturn();
+// Nonzero while the statement in progress waits for keys at a point where a
+// handler may run (INPUT, its target already located). Anywhere else a
+// host's message check only records a paint or close request and sets
+// pollrequest; the handler then runs before the next statement.
 extern int handlerwait;
+// Handler runs in progress (0 at the top level).
+extern int handlerdepth;
+// Thrown by a CHAIN inside a handler once the new program is loaded;
+// caught by the top-level statement loop.
+struct chainunwind {};
+// Forgets the handler runs a chainunwind has left.
+void handlersunwound();
 // Free bytes of the program's two heaps: the string heap's free blocks and
 // the unused end of the variable area (DOS's free memory).
 double heapfreebytes();

@@ -40,6 +40,8 @@ static void platformturn()
 {
     if (pollrequest.load(std::memory_order_relaxed)) breakcheck();
     if (soundactive()) soundcheck();
+    if (paintflag == 1 || closeflag == 1) [[unlikely]]
+        handlerturn();
 }
 
 // ---- control flow ----
@@ -688,6 +690,9 @@ static void chainstmt(int)
                 "CHAIN: a program name of more than " + std::to_string(maxnamelen) + " bytes");
     if (dos_hostpath(name, host) != 0) host.assign(name);
     readrt(host.c_str(), 1);
+    // Inside a handler the interrupted statements belong to the old program
+    // (a decoded chain among them, now freed): the new one starts on top.
+    if (handlerdepth > 0) throw chainunwind{};
 }
 
 static void dimstmt(int)
@@ -1012,6 +1017,8 @@ static bool runchain(decoded::cstmt* s)
     }
 }
 
+static void statementloop();
+
 void execute(int level)
 {
     if (level == 0 && runtimesubindex == 0) {
@@ -1022,7 +1029,20 @@ void execute(int level)
         firstemptyblock = 0;
         runpoint = 0;
         startrun();
+        for (;;) {
+            try {
+                statementloop();
+                return;
+            } catch (const chainunwind&) {
+                handlersunwound();
+            }
+        }
     }
+    statementloop();
+}
+
+static void statementloop()
+{
     done = 0;
     bool checked = false;  // the statement at runpoint has had its checks in a chain
     while (done == 0) {

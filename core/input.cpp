@@ -26,28 +26,56 @@ static bool isnumerictarget(int t)
     }
 }
 
+namespace {
+// Handlers may run while INPUT waits for its line (its target is located by
+// then); the count is dropped however the statement ends.
+struct handlerwaitscope {
+    handlerwaitscope() { ++handlerwait; }
+    ~handlerwaitscope() { --handlerwait; }
+};
+}  // namespace
+
+static int32_t readline(uint8_t* line, int stype)
+{
+    handlerwaitscope scope;
+    return rtinputstring(line, stype);
+}
+
 void procinput(int code)
 {
     breakcheck();  // the DOS version call: a pending Ctrl-Break takes effect here
     evaluate();
     int type = readbyte();
     int number = readword();
+    // The element is located before the wait: a handler running meanwhile
+    // shares the temporaries its indexes are in. An error in them is still
+    // raised after the line is read, where it always was.
+    const bool element = isarraytype(type) && (isnumerictarget(type) || type == T_STRA ||
+                                                type == T_LSTRA);
+    int err = 0;
+    int32_t offset = element ? locateelement(type, number, &err) : -1;
+    const uint16_t after = runpoint;
     uint8_t line[256];
     if (type == T_STR || type == T_LSTR || type == T_STRA || type == T_LSTRA) {
-        int32_t n = rtinputstring(line, 1);
+        int32_t n = readline(line, 1);
         if (code == 210)
             pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
-        if (type == T_STRA || type == T_LSTRA) {
-            int32_t offset = pointtoarrayelement(type, number);
+        runpoint = after;
+        if (err) rtfatal(err);
+        if (element)
             putastring(type, number, line, n, offset);
-        } else {
+        else
             putstringa(type, number, line, n);
-        }
     } else if (isnumerictarget(type)) {
-        rtinputstring(line, 0);
+        readline(line, 0);
         if (code == 210)
             pendingscroll = static_cast<int16_t>(cprint2(attribute, 13, pendingscroll));
+        runpoint = after;
+        if (err) rtfatal(err);
         float v = singleof(dosatof(reinterpret_cast<const char*>(line)));
-        putdata(type, number, v);
+        if (element)
+            putelement(type, offset, v);
+        else
+            putdata(type, number, v);
     }
 }

@@ -332,12 +332,14 @@ static void loadimage(const char* path, int flag, std::vector<uint8_t>* file)
     if (!fresh) chainarrays();
 
     if (fresh) {
-        // A modern machine always has the memory: both heaps get their full 64 KB.
-        maxfreespace = 65535;
-        freshheap(freespace, static_cast<size_t>(maxfreespace));
+        // A modern machine always has the memory: both heaps get their full
+        // 64 KB, or, where they grow on demand, start at 1000 bytes in
+        // blocks of twice that.
+        maxfreespace = heapsgrow ? 1000 : 65535;
+        freshheap(freespace, static_cast<size_t>(heapsgrow ? 2000 : maxfreespace));
         freepointer = 0;
-        svdatamax = 65535;
-        freshheap(svdata, svdatamax);
+        svdatamax = heapsgrow ? 1000 : 65535;
+        freshheap(svdata, heapsgrow ? 2000 : svdatamax);
         strstorereset();
         firstemptyblock = 0;
         currentcol = 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "personality.h"
 
 uint16_t checkaddress(uint32_t target)
 {
@@ -65,15 +66,26 @@ static int elementsize(int type)
     }
 }
 
-int32_t pointtoarrayelement(int type, int number)
+// pointtoarrayelement's work. Raise false: an error in the count or an
+// index comes back as -1 with its number in *err (runpoint where it would
+// have been raised) instead of ending the run.
+template <bool Raise>
+[[gnu::always_inline]] static inline int32_t locate(int type, int number, int* err)
 {
+    auto fail = [&](int e) {
+        if constexpr (Raise)
+            rtfatal(e);
+        else
+            *err = e;
+        return int32_t{-1};
+    };
     arrayheader& a = arrayslot(type, number);
     int count = readbyte();
-    if (count != a.adimensions) rtfatal(E_DIMCOUNT);
+    if (count != a.adimensions) return fail(E_DIMCOUNT);
     int32_t start = a.apointer + 3 * a.adimensions;
     if (a.atype == 0 || a.apointer < 0 || start > a.aend ||
         static_cast<size_t>(a.aend) > freespace.size())
-        rtfatal(E_BADOPERAND);
+        return fail(E_BADOPERAND);
     int32_t running = 0;
     for (int k = 0; k < count; ++k) {
         int itype = readbyte();
@@ -104,12 +116,23 @@ int32_t pointtoarrayelement(int type, int number)
         int32_t bound = freespace[h + 1] << 8 | freespace[h + 2];
         // The bounds are checked here: an index outside 0..bound would
         // otherwise name bytes of another array or past the variable area.
-        if (index < 0 || index > bound) rtfatal(E_BADINDEX);
+        if (index < 0 || index > bound) return fail(E_BADINDEX);
         running = running * (bound + 1) + index;
     }
     int64_t off = static_cast<int64_t>(running) * elementsize(type) + start;
-    if (off + elementsize(type) > a.aend) rtfatal(E_BADINDEX);
+    if (off + elementsize(type) > a.aend) return fail(E_BADINDEX);
     return static_cast<int32_t>(off);
+}
+
+int32_t pointtoarrayelement(int type, int number)
+{
+    return locate<true>(type, number, nullptr);
+}
+
+int32_t locateelement(int type, int number, int* err)
+{
+    *err = 0;
+    return locate<false>(type, number, err);
 }
 
 std::span<uint8_t> arraydatafrom(int type, int number)
@@ -273,6 +296,37 @@ void putdata(int type, int number, double value)
     }
 }
 
+void putelement(int type, int32_t offset, double value)
+{
+    uint8_t bytes[4];
+    int n = 4;
+    switch (type) {
+        case T_SNGA:
+        case T_LSNGA: {
+            float f = static_cast<float>(value);
+            std::memcpy(bytes, &f, 4);
+            break;
+        }
+        case T_INTA:
+        case T_LINTA: {
+            int16_t i = toint16(value);
+            std::memcpy(bytes, &i, 2);
+            n = 2;
+            break;
+        }
+        case T_LNGA:
+        case T_LLNGA: {
+            int32_t i = toint32(value);
+            std::memcpy(bytes, &i, 4);
+            break;
+        }
+        default:
+            return;
+    }
+    if (offset < 0 || static_cast<size_t>(offset) + n > freespace.size()) rtfatal(E_BADOPERAND);
+    std::memcpy(&freespace[offset], bytes, n);
+}
+
 // Stores an integer into an integer target without a trip through double.
 void putint(int type, int number, int16_t v)
 {
@@ -353,6 +407,12 @@ void makedim(int* status)
     bool fits = true;
     for (int k = 0; k < dims; ++k)
         if (!(bounds[k] >= 0 && bounds[k] < 65536)) fits = false;
+    // A variable area that grows (Windows) grows by the missing amount and
+    // the test is repeated; an array that still does not fit is error 524.
+    if (fits && !(size <= maxfreespace - 10.0 - freepointer)) {
+        double missing = size - (maxfreespace - 10.0 - freepointer);
+        if (missing < 1048576.0) morefreedata(static_cast<uint32_t>(std::ceil(missing)));
+    }
     if (!fits || !(size <= maxfreespace - 10.0 - freepointer)) {
         a.atype = 0;
         rtfatal(E_DIMSPACE);

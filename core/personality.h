@@ -136,7 +136,9 @@ const char* fontname();
 double systemvalue(int n);
 
 // ---- sound ----
-// SOUND (statement 38): frequency in Hz, duration in clock ticks.
+// SOUND (statement 38): frequency in Hz, duration in clock ticks. Waiting
+// for the tone before, a host may pump its messages but runs no handler
+// (see breakcheck).
 void rtsound(int freq, int duration);
 bool soundactive();  // a timed tone is sounding
 void soundcheck();   // switches the tone off once its time has passed
@@ -149,6 +151,10 @@ extern std::atomic<int> pollrequest;
 // Called by the statement loop at the check points and when pollrequest is
 // set: ends the run on Ctrl-Break (exit 130), a timeout (124) or a closed
 // window (0), and lets the display refresh. Cheap when nothing happened.
+// It is also called inside statements (PRINT items, break points), so it
+// never runs an ON PAINT or ON CLOSE handler itself: a host with handlers
+// only records the request (paintflag, closeflag) and leaves pollrequest
+// set, and the statement loop runs the handler before the next statement.
 void breakcheck();
 // Statements run so far (wrapping at 2^32): each is counted once, whether
 // the loop's dispatch or a decoded chain runs it.
@@ -181,22 +187,23 @@ void endsound();
 void personalitycleanup();
 
 // ---- heap growth ----
-// True when the personality grows the string heap and the variable area on
-// demand (Windows); false when they keep the size the loader gave them (DOS),
-// and the core then never calls moresvdata. Set before the program loads.
+// True when the personality grows the two heaps on demand (Windows): the
+// loader then starts the string heap and the variable area at 1000 bytes
+// (`svdatamax`, `maxfreespace`) in zero-filled blocks of 2000. False (DOS):
+// both have 65535 bytes from the start, and the string store never calls
+// moresvdata. Set before the program loads.
 extern bool heapsgrow;
 // Makes at least `need` more bytes of the string heap usable: `svdata` is
 // enlarged (zero-filled; the vector may move) and `svdatamax` raised. The
-// core calls it before an operation starts writing, never while it holds a
-// pointer into svdata, and only with heapsgrow set. Returns false when the
-// heap keeps its size (the operation then fails with its own error, 241 to
-// 245 or 525, where it runs out); Windows ends the run with 501 itself when
-// the heap cannot grow (60000 bytes reached).
+// string store calls it before an operation starts writing, never while it
+// holds a pointer into svdata. Returns false, raising nothing, when the heap
+// cannot grow (Windows: 60000 bytes reached); an operation that then runs
+// out stops with 501 (heapsgrow set) or its own error (241 to 245, 525).
 bool moresvdata(uint32_t need);
 // The same for the variable area `freespace` and `maxfreespace`: DIM calls
-// it when an array does not fit, whatever heapsgrow says. DOS returns false
-// (DIM then reports 524); Windows grows it or ends the run with 524 itself.
-// The core holds no pointer into freespace across the call.
+// it with the missing amount when an array does not fit, and reports 524
+// when it still does not fit. DOS returns false. The core holds no pointer
+// into freespace across the call.
 bool morefreedata(uint32_t need);
 
 // ---- answers that differ between the runtimes ----
@@ -266,7 +273,8 @@ int writecom(uint8_t ch, int index);
 // Number of received bytes waiting.
 int comloc(int index);
 // Takes up to `count` waiting bytes into dest (which holds count + 1 bytes),
-// ends them with a zero byte and returns how many; never waits for more.
+// ends them with a zero byte and returns how many; never waits for more. A
+// host that pumps its messages meanwhile runs no handler (see breakcheck).
 int cominput(double count, int index, uint8_t* dest);
 // The status value: a value kept by cominput once, else the live status.
 int getcomstat(int index);

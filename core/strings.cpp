@@ -15,6 +15,7 @@
 #endif
 
 #include "core.h"
+#include "personality.h"
 #include "strmap.h"
 
 // The heap as one operation sees it: svdata never changes size while a
@@ -169,6 +170,33 @@ inline void freerec(const heapview& h, chainrec& r)
     r.key = 0;
 }
 
+// A full heap: the operation's own error, or 501 for a heap that grows
+// (it has been asked to grow and could not).
+[[noreturn]] void heapfull(int err)
+{
+    rtfatal(heapsgrow ? E_HEAPLIMIT : err);
+}
+
+// For a heap that grows, before an operation writes: at least `blocks`
+// free blocks above the highest block in use, which any search of the
+// operation reaches whatever it frees or where it starts; the heap grows
+// first when they are missing. svdata may move here, so no operation holds
+// a pointer into it across this call (the map follows it at sync).
+void makeroom(uint32_t blocks)
+{
+    strmap::sync();
+    uint32_t n = mapn, b = n;
+    while (b > 0 && n - b < blocks && !isused(b - 1)) --b;
+    if (n - b >= blocks) return;
+    if (moresvdata(8 * (blocks - (n - b)))) strmap::sync();
+}
+
+// Blocks a value of len bytes takes (a temporary takes one even when empty).
+inline uint32_t blocksfor(int64_t len)
+{
+    return len <= 6 ? 1 : static_cast<uint32_t>((len + 5) / 6);
+}
+
 // erasestring's walk: `len` bytes' worth of blocks from `block`.
 void erasewalk(const heapview& h, uint32_t block, int32_t len)
 {
@@ -194,7 +222,7 @@ int32_t readdescriptor(std::span<const uint8_t> tab, uint32_t d, bool temporary,
         buf[len] = 0;
         return len;
     }
-    sync();
+    strmap::sync();
     const heapview h = heap();
     if (const chainrec* r = findrec(keyof(tab.data(), d), desc, h.nblocks)) {
         int32_t got = gather(*r, len, buf);
@@ -230,7 +258,7 @@ const uint8_t* descriptortext(std::span<const uint8_t> tab, uint32_t d, bool tem
         int32_t l = desc[1] << 8 | desc[2];
         if (l > maxstringlen) l = maxstringlen;
         if (l > 3 || temporary) {
-            sync();
+            strmap::sync();
             if (const chainrec* r = findrec(keyof(tab.data(), d), desc, mapn)) {
                 *len = l;
                 return r->text;
@@ -248,7 +276,7 @@ int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporar
     int32_t len = desc[1] << 8 | desc[2];
     if (len > maxstringlen) len = maxstringlen;
     if (len <= 3 && !temporary) return len;
-    sync();
+    strmap::sync();
     const heapview h = heap();
     if (findrec(keyof(tab.data(), d), desc, h.nblocks)) return len;
     uint32_t b = desc[4] << 8 | desc[5];
@@ -264,7 +292,7 @@ int32_t descriptorlength(std::span<const uint8_t> tab, uint32_t d, bool temporar
 
 void erasestring(uint32_t block, int32_t len)
 {
-    sync();
+    strmap::sync();
     erasewalk(heap(), block, len);
 }
 
@@ -308,7 +336,7 @@ static uint32_t extend(const heapview& h, chainrec& r, uint32_t b, const uint8_t
             if (b != start) h.setlink(b, 0xFFFF);
             scan.flush();
             r.nb = static_cast<uint16_t>(nb > maxblocks ? maxblocks + 1 : nb);
-            rtfatal(b + 1 >= n ? nexterr : searcherr);
+            heapfull(b + 1 >= n ? nexterr : searcherr);
         }
         if (b == start && !isused(b)) markused(b);
         h.setlink(b, static_cast<uint16_t>(next));
@@ -334,9 +362,9 @@ static void allocchain(const heapview& h, uint8_t* desc, uint32_t key, const uin
                        int32_t len, int searcherr, int nexterr)
 {
     const uint32_t n = h.nblocks;
-    if (firstemptyblock >= n) rtfatal(searcherr);
+    if (firstemptyblock >= n) heapfull(searcherr);
     uint32_t b = nextfree(firstemptyblock, n);
-    if (b >= n) rtfatal(searcherr);
+    if (b >= n) heapfull(searcherr);
     chainrec& r = beginrec(key);
     desc[3] = 0;
     putbe16(desc + 4, b);
@@ -392,7 +420,9 @@ static uint32_t rewrite(const heapview& h, chainrec& r, const uint8_t* data, int
 static void assign(uint8_t* desc, uint32_t key, bool array, const uint8_t* data, int32_t len,
                    int searcherr, int nexterr)
 {
-    sync();
+    if (heapsgrow && (len & 0xFFFF) > 3) [[unlikely]]
+        makeroom(blocksfor(len & 0xFFFF));
+    strmap::sync();
     const heapview h = heap();
     const int32_t old = desc[1] << 8 | desc[2];
     len &= 0xFFFF;
@@ -505,11 +535,44 @@ static bool plainsource(int fromtype, int fromnum, int tonum, int32_t arrayoffse
     return *rec != nullptr;
 }
 
+// The length stringtosv's source has, read from its descriptor alone (0
+// where the source is no string or lies outside its table: the build then
+// raises its error), for makeroom.
+static int32_t sourcelength(int fromtype, int fromnum, int32_t arrayoffset, int32_t len)
+{
+    auto desclen = [](const auto& tab, size_t d) {
+        return d + 6 <= tab.size() ? tab[d + 1] << 8 | tab[d + 2] : 0;
+    };
+    switch (fromtype) {
+        case T_STR:
+        case T_LSTR:
+            return desclen(svindex,
+                           (fromtype == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(fromnum));
+        case T_STRA:
+        case T_LSTRA:
+            return arrayoffset < 0 ? 0 : desclen(freespace, static_cast<size_t>(arrayoffset));
+        case T_LIT: {
+            size_t e = 6u * static_cast<size_t>(fromnum);
+            return e + 6 <= sliteralpbuf.size() ? sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5] : 0;
+        }
+        case T_FUNC:
+            return len < 0 ? 0 : len > 65535 ? 65535 : len;
+        case T_SCONST:
+            return 0;
+        default:
+            return desclen(ssvindex, 6u * static_cast<size_t>(fromnum));
+    }
+}
+
 void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int32_t arrayoffset,
                 const uint8_t* data, int32_t len)
 {
     if (6u * tonum + 6 > ssvindex.size()) rtfatal(E_TEMPDEST);
-    sync();
+    if (heapsgrow) [[unlikely]] {
+        int32_t l = sourcelength(fromtype, fromnum, arrayoffset, len);
+        makeroom(blocksfor(l) + (append ? 1 : 0));
+    }
+    strmap::sync();
     uint8_t* dest = &ssvindex[6 * tonum];
     const uint32_t dkey = keyof(ssvindex.data(), 6u * tonum);
     const heapview h = heap();
@@ -616,7 +679,7 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
         r = &beginrec(dkey);
         if (!append) {
             block = nextfree(0, n);
-            if (block >= n) rtfatal(E_HEAPSEARCH_TEMP);
+            if (block >= n) heapfull(E_HEAPSEARCH_TEMP);
             dest[3] = 0;
             putbe16(dest + 4, block);
             pos = 0;
@@ -625,7 +688,7 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
             block = dest[4] << 8 | dest[5];
             if (!h.ok(block)) {
                 block = nextfree(0, n);
-                if (block >= n) rtfatal(E_HEAPSEARCH_TEMP);
+                if (block >= n) heapfull(E_HEAPSEARCH_TEMP);
                 known = false;  // the chain does not start where the descriptor says
             }
             touch(block);
@@ -642,7 +705,7 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
                 left -= 6;
             }
             pos = left > 6 ? 6 : left;
-            if (!h.ok(block)) rtfatal(E_HEAPSEARCH_TEMP);
+            if (!h.ok(block)) heapfull(E_HEAPSEARCH_TEMP);
             touch(block);
         }
         if (towrite > 0) addblock(*r, block);
@@ -667,11 +730,12 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
 
 bool concattemp(int fromnum, int tonum, const uint8_t* extra, int32_t n)
 {
-    if (n < 1 || n > 6 * static_cast<int32_t>(maxblocks) || 6u * tonum + 6 > ssvindex.size())
+    // A heap that grows makes its room in stringtosv, which the caller then runs.
+    if (heapsgrow || n < 1 || n > 6 * static_cast<int32_t>(maxblocks) || 6u * tonum + 6 > ssvindex.size())
         return false;
     const uint32_t o = 6u * static_cast<uint32_t>(fromnum);
     if (o + 1 > 8u * static_cast<uint32_t>(svindexmax) || o + 6 > svindex.size()) return false;
-    sync();
+    strmap::sync();
     const heapview h = heap();
     uint8_t* dest = &ssvindex[6 * tonum];
     const uint32_t dkey = keyof(ssvindex.data(), 6u * tonum);

@@ -2,6 +2,7 @@
 // keys come from a queue, and nothing waits.
 #include "testpersonality.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/core.h"
@@ -9,10 +10,25 @@
 
 std::string testoutput;
 std::string testkeys;
+std::vector<testrequest> testrequests;
+std::vector<int> testinputrequests;
+int testsvgrowths = 0, testfreegrowths = 0;
+static long testbreakchecks = 0;
+
+// Flags a repaint or a close as the Windows host's message check does.
+static void flagrequest(int which)
+{
+    (which == 0 ? paintflag : closeflag) = 1;
+    pollrequest.store(1, std::memory_order_relaxed);
+}
 long teststatementbudget = -1;   // statements a run may take (see breakcheck); -1 = no limit
 uint32_t teststatementbase = 0;  // statementsrun() when the budget was set
 
-void startrun() {}
+void startrun()
+{
+    testbreakchecks = 0;
+    testsvgrowths = testfreegrowths = 0;
+}
 int16_t pendingscroll = 0;
 int16_t screenmode = 0, menuoffsety = 0;
 int cprint2(int, int ch, int)
@@ -57,6 +73,9 @@ int getonechar()
 }
 int rtinputstring(uint8_t* buf, int)
 {
+    for (int which : testinputrequests) flagrequest(which);
+    testinputrequests.clear();
+    runpendinghandlers();
     int n = 0;
     while (!testkeys.empty() && testkeys[0] != '\r' && n < 255) {
         buf[n++] = static_cast<uint8_t>(testkeys[0]);
@@ -83,6 +102,9 @@ void breakcheck()
     // at the first check after it: the loop calls here every 4096 statements
     // and at the break points, the same statements however they run.
     pollrequest.store(0, std::memory_order_relaxed);
+    ++testbreakchecks;
+    for (const testrequest& r : testrequests)
+        if (r.call == testbreakchecks) flagrequest(r.which);
     if (teststatementbudget >= 0 &&
         statementsrun() - teststatementbase >= static_cast<uint32_t>(teststatementbudget))
         rtexit(0);
@@ -102,15 +124,33 @@ void loaderrorreport(int n, std::string_view)
 void endsound() {}
 void personalitycleanup() {}
 
-// The heaps keep their size unless a test lets them grow.
+// The heaps keep their size unless a test lets them grow; then they grow
+// as the Windows runtime's do: by at least 5000 bytes, in a block that grows
+// by twice that and always moves, up to 60000 bytes.
 bool heapsgrow = false;
-bool moresvdata(uint32_t)
+static bool growheap(heapbytes& h, int32_t& max, uint32_t need)
 {
-    return false;
+    if (max >= 60000) return false;
+    if (need < 5000) need = 5000;
+    heapbytes grown(h.size() + 2 * static_cast<size_t>(need));
+    std::copy(h.begin(), h.end(), grown.begin());
+    h.swap(grown);
+    max += static_cast<int32_t>(need);
+    return true;
 }
-bool morefreedata(uint32_t)
+bool moresvdata(uint32_t need)
 {
-    return false;
+    int32_t max = static_cast<int32_t>(svdatamax);
+    if (!growheap(svdata, max, need)) return false;
+    svdatamax = static_cast<uint32_t>(max);
+    ++testsvgrowths;
+    return true;
+}
+bool morefreedata(uint32_t need)
+{
+    if (!heapsgrow || !growheap(freespace, maxfreespace, need)) return false;
+    ++testfreegrowths;
+    return true;
 }
 int newlinecolumn()
 {

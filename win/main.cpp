@@ -20,6 +20,7 @@
 #include "msgbox.h"
 #include "host/printer.h"
 #include "host/serial.h"
+#include "sound.h"
 #include "window.h"
 #include "winstate.h"
 
@@ -235,6 +236,11 @@ int main(int argc, char** argv)
     winsetscript(std::move(items), o.haskeys || !o.keysfile.empty());
     printersetpath(o.printer);
     comdevicepaths = o.com;
+    if (!o.soundlog.empty() && !soundlogto(o.soundlog.c_str())) {
+        std::fprintf(stderr, "wkkl150: cannot write the --sound-log file %s: %s\n",
+                     o.soundlog.c_str(), std::strerror(errno));
+        return 2;
+    }
     for (const auto& [letter, path] : o.drives) dos_adddrive(letter, path);
     winarmexits(o.timeout);
 

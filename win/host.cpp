@@ -27,6 +27,7 @@
 #include "msgbox.h"
 #include "pc/clock.h"
 #include "pc/printer.h"
+#include "sysmenu.h"
 #include "window.h"
 #include "winstate.h"
 
@@ -293,6 +294,9 @@ void takerecords()
         icaretonoff = 0;
         wininvalidate();
     }
+    if (r.fontsmaller) winsysmenucommand(SC_SMALLERFONT);
+    if (r.fontlarger) winsysmenucommand(SC_LARGERFONT);
+    winsysmenutake();
     if (r.paint) paintrequest();
     if (r.close) {
         if (closeaddress > 0)
@@ -390,6 +394,7 @@ static bool deliver()
             winitemfocus(true);
             break;
         case WI_CONTROL:
+            if (winsysmenuitem(*it)) break;
             winitemwarning(*it, "finds nothing to act on");
             break;
         case WI_WAIT:

@@ -24,6 +24,7 @@
 #include "host.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
+#include "sysmenu.h"
 #include "winstate.h"
 
 surface winsurface;
@@ -315,6 +316,7 @@ void wincreatewindow(int cellw, int cellh)
     mainwin = new mainwindow;
     client = new clientwidget;
     mainwin->setCentralWidget(client);
+    winsysmenuinstall(mainwin, client);
     std::string title(windowname.data(), strnlen(windowname.data(), windowname.size()));
     mainwin->setWindowTitle(wintext(title));
     mainwin->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

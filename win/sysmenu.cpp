@@ -153,7 +153,8 @@ std::string writefontdefault(const std::string& path, int cellw, int cellh)
     if (kind == kkstub::L_OTHER ||
         (kind == kkstub::L_OURS && kkstub::ourprefixend(prefix) != kkstub::prefixsize))
         return "it does not start with the launcher of a program file";
-    const uint8_t rec[4] = {uint8_t(cellw >> 8), uint8_t(cellw), uint8_t(cellh >> 8), uint8_t(cellh)};
+    const uint8_t rec[4] = {uint8_t(cellw >> 8), uint8_t(cellw), uint8_t(cellh >> 8),
+                            uint8_t(cellh)};
     for (;;) {
         const ssize_t n = pwrite(fd, rec, sizeof rec, off_t(kkstub::prefixsize));
         if (n < 0 && errno == EINTR) continue;

@@ -11,8 +11,7 @@ class QWidget;
 struct winitem;
 
 // The command ids of the items (the system command numbers).
-constexpr int SC_SMALLERFONT = 8000, SC_LARGERFONT = 8001, SC_FONTDEFAULT = 8002,
-              SC_CLOSE = 0xF060;
+constexpr int SC_SMALLERFONT = 8000, SC_LARGERFONT = 8001, SC_FONTDEFAULT = 8002, SC_CLOSE = 0xF060;
 
 // Builds the menu for the main window and starts watching the client area
 // for the keys and the click that open it.

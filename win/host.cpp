@@ -217,6 +217,14 @@ void winscriptpop()
     if (scriptnext < script.size()) ++scriptnext;
 }
 
+static std::vector<wincontrolhandler> controlhandlers;
+void (*winfontcommand)(int id) = nullptr;
+
+void winaddcontrolhandler(wincontrolhandler h)
+{
+    controlhandlers.push_back(h);
+}
+
 void winitemwarning(const winitem& it, const char* what)
 {
     std::fprintf(stderr, "wkkl150: warning: the script item {%s} at position %zu %s\n",
@@ -294,10 +302,10 @@ void takerecords()
         icaretonoff = 0;
         wininvalidate();
     }
-    if (r.fontsmaller) winsysmenucommand(SC_SMALLERFONT);
-    if (r.fontlarger) winsysmenucommand(SC_LARGERFONT);
-    winsysmenutake();
     if (r.paint) paintrequest();
+    if (winfontcommand && r.fontsmaller) winfontcommand(8000);
+    if (winfontcommand && r.fontlarger) winfontcommand(8001);
+    winsysmenutake();
     if (r.close) {
         if (closeaddress > 0)
             closeflag = 1;
@@ -306,12 +314,40 @@ void takerecords()
     }
 }
 
+// One ON PAINT or ON CLOSE run (rules 20-22): the drawing area filled with
+// the background, the interrupted state saved, the handler run to its
+// RETURN, the state restored exactly (the drawing position too, not a
+// pixel lower), the flag back to 0.
+void runevent(int16_t& flag, int32_t address)
+{
+    const uint8_t back = colourentry(backrgb);
+    rastfillrect(winsurface, 0, 0, imybitx - 1, imybity - 1, back);
+    wininvalidate();
+    const uint16_t savedpoint = runpoint;
+    const int16_t savedx = charxsize, savedy = charysize;
+    const uint32_t savedfore = forergb, savedback = backrgb;
+    flag = 2;
+    if (runtimegosubp >= maxgosubs) rtfatal(E_GOSUBDEPTH);
+    runtimegosubs[runtimegosubp++] = -1;
+    runpoint = checkaddress(static_cast<uint32_t>(address));
+    execute(1);
+    charxsize = savedx;
+    charysize = savedy;
+    forergb = savedfore;
+    backrgb = savedback;
+    runpoint = savedpoint;
+    flag = 0;
+}
+
 // The program's handlers, at a point where the interrupted statement needs
 // nothing a handler can change.
 void runhandlers()
 {
-    // The handlers arrive with the core's handler routine; until then the
-    // requests stay recorded.
+    if (runpoint == 0 || done) return;
+    if (paintflag == 1 && paintaddress > 0)
+        runevent(paintflag, paintaddress);
+    else if (closeflag == 1 && closeaddress > 0)
+        runevent(closeflag, closeaddress);
 }
 }  // namespace
 
@@ -322,7 +358,11 @@ static int fullcheck(int waitms, bool handlers)
     winpump(waitms);
     wincheckexits();
     takerecords();
-    if (handlers) runhandlers();
+    if (handlers)
+        runhandlers();
+    else if (paintflag == 1 || closeflag == 1)
+        // The handler runs at the next statement boundary.
+        pollrequest.store(1, std::memory_order_relaxed);
     winpresent(false);
     const int64_t now = monotonicms();
     if (now - lastsave >= 1000) {
@@ -345,8 +385,11 @@ int messagecheckquiet()
 
 // Hands the program the next script item when it may take one (rule 2 of
 // "When items are delivered"). Returns true when an item was handled.
-static bool deliver()
+// handlers: the caller is at a point where ON PAINT and ON CLOSE may run.
+static bool deliver(bool handlers)
 {
+    // A window item is taken once any handler it started has returned.
+    if (paintflag == 1 || closeflag == 1) return false;
     const winitem* it = winscripthead();
     if (!it) return false;
     switch (it->kind) {
@@ -393,23 +436,23 @@ static bool deliver()
         case WI_ACTIVATE:
             winitemfocus(true);
             break;
-        case WI_CONTROL:
-            if (winsysmenuitem(*it)) break;
-            winitemwarning(*it, "finds nothing to act on");
+        case WI_CONTROL: {
+            bool taken = false;
+            for (wincontrolhandler h : controlhandlers) taken = taken || h(*it);
+            if (!taken) winitemwarning(*it, "finds nothing to act on");
             break;
+        }
         case WI_WAIT:
             return false;
     }
     winscriptpop();
-    // A window item is delivered once it is handled, with any handler it
-    // started run to its end.
-    fullcheck(0, true);
+    fullcheck(0, handlers);
     return true;
 }
 
 int messagewait(int waitms)
 {
-    if (deliver()) return 0;
+    if (deliver(true)) return 0;
     if (keyringcount() > 0 || menupendingchar) return messagecheck();
     if (wininputended()) {
         // No key can come: the run ends as a close without ON CLOSE would.
@@ -425,7 +468,8 @@ int messagepoll()
 {
     const int64_t t = nowus();
     const int64_t ms = t / 1000;
-    if (deliver()) {
+    // INKEY$ runs inside an expression: handlers wait for the next statement.
+    if (deliver(false)) {
         emptypolls = 0;
         quietsince = 0;
         lastpollus = nowus();
@@ -441,9 +485,9 @@ int messagepoll()
     int r;
     // A program that only polls naps 1 ms a poll, so it does not spin.
     if (++emptypolls > 16)
-        r = fullcheck(1, true);
+        r = fullcheck(1, false);
     else
-        r = monotonicms() - lastpump >= 5 ? fullcheck(0, true) : 0;
+        r = monotonicms() - lastpump >= 5 ? fullcheck(0, false) : 0;
     if (wininputended() && static_cast<uint64_t>(monotonicms()) - quietsince >= 2000) winendrun(0);
     lastpollus = nowus();
     return r;

@@ -480,7 +480,14 @@ int main(int argc, char** argv)
     } catch (const rtstop& s) {
         code = s.code;
     }
-    if (lastfailure.number != 0 && lastfailure.pos < 0) wininitfailure(lastfailure);
+    if (lastfailure.number != 0 && lastfailure.pos < 0) {
+        // A signal or the timeout may end the box's wait too.
+        try {
+            wininitfailure(lastfailure);
+        } catch (const rtstop& s) {
+            code = s.code;
+        }
+    }
 
     writeenddumps(o);
     printerflush();

@@ -119,6 +119,9 @@ void winsysmenuinstall(QMainWindow* win, QWidget* client)
         QObject::connect(a, &QAction::triggered, [id] { pending = id; });
     }
     client->installEventFilter(new opener(client));
+    // Ctrl+Minus and Ctrl+Plus, and {SysMenu ...} items of the key script.
+    winfontcommand = winsysmenucommand;
+    winaddcontrolhandler(winsysmenuitem);
 }
 
 std::string writefontdefault(const std::string& path, int cellw, int cellh)

@@ -11,17 +11,20 @@ Directives in the listing's leading comment lines (all optional):
   ; extra: OTHER.kks      another listing assembled beside it (as OTHER.exe)
   ; stderr: TEXT          a line standard error must hold (one directive a line)
   ; nostderr: TEXT        text no line of standard error may contain
+  ; file: NAME            compare the file NAME left in the folder with TEST.NAME
   ; windows: TOKENS       every blank-separated token must appear in the
                           --dump-windows line of that kind (the first token)
   ; compare: screen|windows|stderr   what each case's expected text is compared with
-  ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] OPTIONS... -- PROGARGS... => EXPECTED
+  ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] [shot=NAME] OPTIONS... -- PROGARGS... => EXPECTED
                           (one blank after "=>"; EXPECTED keeps its leading blanks)
 Without cases the listing runs once. Each case runs the listing once more,
 its program file's cell record and window records patched as given, and
 compares EXPECTED with row 1 of --dump-screen (screen, exactly), with the
 line of that kind of --dump-windows (windows: each field of EXPECTED, a
 quoted text counting as one, must be a field of it), or with the lines of
-standard error (stderr: one of them). truncate=N cuts the program file. Expected files beside the listing: TEST.screen (--dump-screen),
+standard error (stderr: one of them). truncate=N cuts the program file.
+Cases with the same shot=NAME must leave the same --screenshot, pixel for
+pixel (a repaint must restore exactly what was drawn). Expected files beside the listing: TEST.screen (--dump-screen),
 TEST.windows (--dump-windows, exactly).
 """
 import os, re, shlex, shutil, struct, subprocess, sys, tempfile
@@ -30,7 +33,7 @@ PREFIX = 19697
 
 def directives(listing):
     d = {'args': [], 'progargs': [], 'status': 0, 'frontend': 'headless', 'extra': [],
-         'stderr': [], 'nostderr': [], 'windows': [], 'compare': ['screen'], 'case': []}
+         'stderr': [], 'nostderr': [], 'windows': [], 'file': [], 'compare': ['screen'], 'case': []}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -76,11 +79,12 @@ def xvfb():
         p.kill()
     return None, None
 
-def run(wkkl150, tmp, d, args, progargs, env):
+def run(wkkl150, tmp, d, args, progargs, env, shot=False):
     cmd = [wkkl150, '--frontend=' + d['frontend'],
            '--dump-screen=' + os.path.join(tmp, '.screen'),
            '--dump-windows=' + os.path.join(tmp, '.windows')] + args + ['prog.exe'] + progargs
-    for f in ('.screen', '.windows'):
+    if shot: cmd.insert(1, '--screenshot=' + os.path.join(tmp, '.png'))
+    for f in ('.screen', '.windows', '.png'):
         if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
     try:
         r = subprocess.run(cmd, cwd=tmp, capture_output=True, timeout=60, env=env)
@@ -97,7 +101,7 @@ def fields(text):
 
 def windowline(dump, kind):
     for line in dump.decode('utf-8', 'replace').splitlines():
-        if line.split(' ', 1)[0].strip() == kind: return line.strip()
+        if line.strip().split(' ', 1)[0] == kind: return line.strip()
     return ''
 
 def main():
@@ -125,9 +129,10 @@ def main():
                     return 1
             pristine = open(os.path.join(tmp, 'prog.exe'), 'rb').read()
             cases = d['case'] or [None]
+            shots = {}
             for case in cases:
                 args, progargs, status, expected = d['args'], d['progargs'], d['status'], None
-                cell = window = truncate = None
+                cell = window = truncate = shot = None
                 open(os.path.join(tmp, 'prog.exe'), 'wb').write(pristine)
                 if case is not None:
                     left, _, expected = case.partition('=>')
@@ -138,6 +143,9 @@ def main():
                     words = shlex.split(left)
                     while words and '=' in words[0] and not words[0].startswith('-'):
                         k, _, v = words.pop(0).partition('=')
+                        if k == 'shot':
+                            shot = v
+                            continue
                         nums = [int(x) for x in v.split(',')]
                         if k == 'cell': cell = nums
                         elif k == 'window': window = nums
@@ -149,13 +157,21 @@ def main():
                     else:
                         args, progargs = d['args'] + words, d['progargs']
                     patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
-                cmd, r, screen, windows = run(wkkl150, tmp, d, args, progargs, env)
+                cmd, r, screen, windows = run(wkkl150, tmp, d, args, progargs, env, shot is not None)
                 what = ' '.join(shlex.quote(c) for c in cmd)
                 if r is None:
                     failures.append('TIMED OUT: ' + what)
                     continue
                 err = r.stderr.decode(errors='replace')
                 mine = []
+                if shot is not None:
+                    p = os.path.join(tmp, '.png')
+                    pic = open(p, 'rb').read() if os.path.exists(p) else None
+                    if pic is None:
+                        mine.append('no screenshot')
+                    elif shot in shots and shots[shot] != pic:
+                        mine.append('the screenshot differs from the first of shot=%s' % shot)
+                    shots.setdefault(shot, pic)
                 if r.returncode != status:
                     mine.append('exit status %d, expected %d' % (r.returncode, status))
                 if case is not None:
@@ -181,6 +197,12 @@ def main():
                             if exp != got:
                                 mine.append('%s differs\n--- expected\n%s--- got\n%s' % (
                                     ext[1:], exp.decode('utf-8', 'replace'), got.decode('utf-8', 'replace')))
+                    for fn in d['file']:
+                        p = os.path.join(tmp, fn)
+                        got = open(p, 'rb').read() if os.path.exists(p) else b'<missing>'
+                        exp = open(base + '.' + fn, 'rb').read()
+                        if got != exp:
+                            mine.append('file %s is %r, expected %r' % (fn, got, exp))
                     for spec in d['windows']:
                         kind = spec.split(' ', 1)[0]
                         line = windowline(windows, kind)

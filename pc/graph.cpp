@@ -1,6 +1,6 @@
 // The graphics adapter and library of the virtual PC. Modes and their
 // framebuffer, palette registers and DAC, and the library's drawing state;
-// the pixels themselves are drawn by raster.cpp.
+// the pixels themselves are drawn by gfx/raster.cpp.
 #include "graph.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ static void decode64(int v, uint8_t out[3])
 struct modeinfo {
     int driver, mode;
     int width, height;
-    uint32_t mask;  // 0x1 two colours, 0xF 16
+    uint8_t mask;  // 0x1 two colours, 0xF 16
     int cellh;      // BIOS character cell height
 };
 static constexpr modeinfo modes[] = {

@@ -13,7 +13,7 @@
 #include "dumps.h"
 #include "pc/cp437.h"
 #include "pc/font.h"
-#include "pc/printer.h"
+#include "host/printer.h"
 #include "winstate.h"
 
 uint8_t backdisplay[backrows * backcols];
@@ -252,4 +252,9 @@ void writedumpscreen(const std::string& path)
 void writedumpattributes(const std::string& path)
 {
     writelines(path, true);
+}
+
+int newlinecolumn()
+{
+    return imincol;
 }

@@ -25,8 +25,8 @@
 #include "core/personality.h"
 #include "core/print.h"
 #include "msgbox.h"
-#include "pc/clock.h"
-#include "pc/printer.h"
+#include "host/clock.h"
+#include "host/printer.h"
 #include "sysmenu.h"
 #include "window.h"
 #include "winstate.h"
@@ -212,6 +212,19 @@ const winitem* winscripthead()
     return scriptnext < script.size() ? &script[scriptnext] : nullptr;
 }
 
+// Milliseconds until the pause at the head of the script runs out; 0 when
+// none holds.
+static int pausems()
+{
+    if (!pausing || scriptnext >= script.size() || script[scriptnext].kind != WI_WAIT) return 0;
+    const uint32_t now = biosticks();
+    const uint32_t passed = now >= pausestart ? now - pausestart : now;
+    const uint32_t left = static_cast<uint32_t>(script[scriptnext].x) > passed
+                              ? static_cast<uint32_t>(script[scriptnext].x) - passed
+                              : 0;
+    return static_cast<int>(std::min<uint64_t>(left * 10000ull / 182 + 1, 1000));
+}
+
 void winscriptpop()
 {
     if (scriptnext < script.size()) ++scriptnext;
@@ -234,6 +247,11 @@ void winitemwarning(const winitem& it, const char* what)
 bool wininputended()
 {
     return winheadless && !winscriptleft();
+}
+
+bool winscriptdone()
+{
+    return scripted && !winscriptleft();
 }
 
 // ---- the message check ----
@@ -314,41 +332,6 @@ void takerecords()
     }
 }
 
-// One ON PAINT or ON CLOSE run (rules 20-22): the drawing area filled with
-// the background, the interrupted state saved, the handler run to its
-// RETURN, the state restored exactly (the drawing position too, not a
-// pixel lower), the flag back to 0.
-void runevent(int16_t& flag, int32_t address)
-{
-    const uint8_t back = colourentry(backrgb);
-    rastfillrect(winsurface, 0, 0, imybitx - 1, imybity - 1, back);
-    wininvalidate();
-    const uint16_t savedpoint = runpoint;
-    const int16_t savedx = charxsize, savedy = charysize;
-    const uint32_t savedfore = forergb, savedback = backrgb;
-    flag = 2;
-    if (runtimegosubp >= maxgosubs) rtfatal(E_GOSUBDEPTH);
-    runtimegosubs[runtimegosubp++] = -1;
-    runpoint = checkaddress(static_cast<uint32_t>(address));
-    execute(1);
-    charxsize = savedx;
-    charysize = savedy;
-    forergb = savedfore;
-    backrgb = savedback;
-    runpoint = savedpoint;
-    flag = 0;
-}
-
-// The program's handlers, at a point where the interrupted statement needs
-// nothing a handler can change.
-void runhandlers()
-{
-    if (runpoint == 0 || done) return;
-    if (paintflag == 1 && paintaddress > 0)
-        runevent(paintflag, paintaddress);
-    else if (closeflag == 1 && closeaddress > 0)
-        runevent(closeflag, closeaddress);
-}
 }  // namespace
 
 // The check itself: gathers events, acts on the records, presents.
@@ -359,7 +342,7 @@ static int fullcheck(int waitms, bool handlers)
     wincheckexits();
     takerecords();
     if (handlers)
-        runhandlers();
+        runpendinghandlers();
     else if (paintflag == 1 || closeflag == 1)
         // The handler runs at the next statement boundary.
         pollrequest.store(1, std::memory_order_relaxed);
@@ -370,7 +353,8 @@ static int fullcheck(int waitms, bool handlers)
         printerflush();
         lastsave = now;
     }
-    return 0;
+    // A handler that ended the program (END) ends the wait it ran in.
+    return done ? 1 : 0;
 }
 
 int messagecheck()
@@ -452,16 +436,19 @@ static bool deliver(bool handlers)
 
 int messagewait(int waitms)
 {
-    if (deliver(true)) return 0;
-    if (keyringcount() > 0 || menupendingchar) return messagecheck();
+    // Handlers run in a key wait only where the core allows it (INPUT with
+    // its target located); elsewhere they wait for the next statement.
+    const bool handlers = handlerwait != 0;
+    if (deliver(handlers)) return done ? 1 : 0;
+    if (keyringcount() > 0 || menupendingchar) return fullcheck(0, handlers);
     if (wininputended()) {
         // No key can come: the run ends as a close without ON CLOSE would.
-        fullcheck(0, true);
+        if (fullcheck(0, handlers)) return 1;
         winendrun(0);
     }
-    // A pause of the script holds: wake when it may run out.
-    if (winscriptleft()) waitms = std::min(waitms, 10);
-    return fullcheck(std::max(waitms, 1), true);
+    // A pause of the script holds: wake when it runs out.
+    if (const int left = pausems()) waitms = std::min(waitms, left);
+    return fullcheck(std::max(waitms, 1), handlers);
 }
 
 int messagepoll()
@@ -483,9 +470,11 @@ int messagepoll()
         emptypolls = 0;
     }
     int r;
-    // A program that only polls naps 1 ms a poll, so it does not spin.
+    // A program that only polls naps, a little longer each time up to 10 ms,
+    // so that it takes almost no processor time and still sees a key
+    // within about 10 ms.
     if (++emptypolls > 16)
-        r = fullcheck(1, false);
+        r = fullcheck(std::min(emptypolls - 16, 10), false);
     else
         r = monotonicms() - lastpump >= 5 ? fullcheck(0, false) : 0;
     if (wininputended() && static_cast<uint64_t>(monotonicms()) - quietsince >= 2000) winendrun(0);
@@ -507,6 +496,12 @@ void breakcheck()
     if (pollrequest.load(std::memory_order_relaxed) == 0) return;
     pollrequest.store(0, std::memory_order_relaxed);
     startchecktimer();
+    // Gathered less than 5 ms ago (a wait or a poll did it): only the ways
+    // out and the handlers that wait for this statement boundary.
+    if (monotonicms() - lastpump < 5 && paintflag != 1 && closeflag != 1) {
+        wincheckexits();
+        return;
+    }
     messagecheck();
 }
 
@@ -519,6 +514,50 @@ void personalitycleanup()
 {
     // The caret and the window go with the process; --dump-windows
     // describes them as the program left them.
+}
+
+// ---- ON PAINT and ON CLOSE ----
+
+void proconpaint(int32_t address)
+{
+    paintaddress = address;
+    paintflag = 0;
+    // The window is the program's to draw from now on: text goes to the
+    // window only (the persistent copy, when there is one, is dropped).
+    backflag = 2;
+}
+
+void proconclose(int32_t address)
+{
+    closeaddress = address;
+    closeflag = 0;
+}
+
+namespace {
+struct handlersave {
+    uint32_t forergb, backrgb;
+};
+handlersave saved[2];
+}  // namespace
+
+void beginhandler(int which)
+{
+    const int w = which ? 1 : 0;
+    saved[w] = {forergb, backrgb};
+    if (which == 0) {
+        // A repaint starts from the background (rule 20).
+        rastfillrect(winsurface, 0, 0, imybitx - 1, imybity - 1, colourentry(backrgb));
+        wininvalidate();
+    }
+}
+
+void endhandler(int which)
+{
+    // Restored exactly: no pixel lower than saved (F17).
+    const int w = which ? 1 : 0;
+    forergb = saved[w].forergb;
+    backrgb = saved[w].backrgb;
+    wininvalidate();
 }
 
 void winhostreset()

@@ -14,3 +14,5 @@ bool soundactive()
 }
 
 void soundcheck() {}
+
+void endsound() {}

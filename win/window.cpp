@@ -24,7 +24,7 @@
 
 #include "core/core.h"
 #include "host.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "pc/cp437.h"
 #include "sysmenu.h"
 #include "tools/icon.h"
@@ -397,7 +397,9 @@ void wininvalidate()
 
 void winpresent(bool force)
 {
-    if (!client || (!dirty && !force)) return;
+    // Headless, nothing is shown: the picture is never made (--screenshot
+    // reads winsurface itself).
+    if (!client || headless || (!dirty && !force)) return;
     const int64_t now = monotonicms();
     if (!force && now - lastframe < frameinterval) return;
     lastframe = now;

@@ -44,9 +44,10 @@ def findwindow(env, title, timeout=10):
         time.sleep(0.05)
     return None
 
-# The program computes for 2 seconds, then takes every key INKEY$ has.
+# The program computes for 4 seconds (time enough to type into it on a busy
+# machine), then takes every key INKEY$ has.
 RING = '''.title "Ring"
-    let [add.f 0, fn:timer, 2] tf:0, f:1
+    let [add.f 0, fn:timer, 4] tf:0, f:1
 busy:
     if [lt.f 0, fn:timer, f:1] ti:0, drain
     goto busy
@@ -93,7 +94,11 @@ def signals(kkasm, wkkl150, tmp, env):
             p = subprocess.Popen([wkkl150, '--frontend=headless', '--keys=x{Wait 2000}y',
                                   '--dump-screen=screen.txt', prog] + mode, cwd=tmp, env=env,
                                  stderr=subprocess.PIPE)
-            time.sleep(0.7)  # the program is under way
+            # Under way once its file is open (and a moment more for the rest).
+            end = time.time() + 20
+            while not os.path.exists(os.path.join(tmp, 'OUT.TXT')) and time.time() < end:
+                time.sleep(0.02)
+            time.sleep(0.3)
             p.send_signal(sig)
             try:
                 p.wait(timeout=20)

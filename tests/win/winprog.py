@@ -14,7 +14,7 @@ Directives in the listing's leading comment lines (all optional):
   ; file: NAME            compare the file NAME left in the folder with TEST.NAME
   ; windows: TOKENS       every blank-separated token must appear in the
                           --dump-windows line of that kind (the first token)
-  ; compare: screen|windows|stderr   what each case's expected text is compared with
+  ; compare: screen|windows|stderr|file NAME   what each case's expected text is compared with
   ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] [shot=NAME] OPTIONS... -- PROGARGS... => EXPECTED
                           (one blank after "=>"; EXPECTED keeps its leading blanks)
 Without cases the listing runs once. Each case runs the listing once more,
@@ -22,7 +22,8 @@ its program file's cell record and window records patched as given, and
 compares EXPECTED with row 1 of --dump-screen (screen, exactly), with the
 line of that kind of --dump-windows (windows: each field of EXPECTED, a
 quoted text counting as one, must be a field of it), or with the lines of
-standard error (stderr: one of them). truncate=N cuts the program file.
+standard error (stderr: one of them), or with the first line of the file
+NAME the run left (file NAME). truncate=N cuts the program file.
 Cases with the same shot=NAME must leave the same --screenshot, pixel for
 pixel (a repaint must restore exactly what was drawn). Expected files beside the listing: TEST.screen (--dump-screen),
 TEST.windows (--dump-windows, exactly).
@@ -47,7 +48,7 @@ def directives(listing):
             if key in ('args', 'progargs'): d[key] += shlex.split(val)
             elif key == 'status': d['status'] = int(val)
             elif key == 'frontend': d['frontend'] = val
-            elif key == 'compare': d['compare'] = [val]
+            elif key == 'compare': d['compare'] = val.split()
             else: d[key].append(val)
     return d
 
@@ -175,7 +176,13 @@ def main():
                 if r.returncode != status:
                     mine.append('exit status %d, expected %d' % (r.returncode, status))
                 if case is not None:
-                    if d['compare'][0] == 'stderr':
+                    if d['compare'][0] == 'file':
+                        p = os.path.join(tmp, d['compare'][1])
+                        line = open(p, 'rb').read().decode('latin-1').split('\r\n')[0].split('\n')[0].rstrip() if os.path.exists(p) else '<missing>'
+                        if os.path.exists(p): os.unlink(p)
+                        if line != expected:
+                            mine.append('%s holds %r, expected %r' % (d['compare'][1], line, expected))
+                    elif d['compare'][0] == 'stderr':
                         if expected not in err.splitlines():
                             mine.append('standard error lacks the line %r' % expected)
                     elif d['compare'][0] == 'screen':

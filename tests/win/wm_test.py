@@ -5,8 +5,9 @@ file's bytes and the client size (xprop, xwininfo); keys typed with xdotool
 reach INKEY$; Ctrl+Plus and Ctrl+Minus resize the window by the font
 ladder; the window menu opens on a right click with Shift held (and on
 Alt+Space without a window manager) and its items work; the window
-manager's close ends a program without ON CLOSE. The icon case runs
-headless: which files show their own icon and which the default one.
+manager's close runs the program's ON CLOSE handler, and the program goes
+on. The icon case runs headless: which files show their own icon and which
+the default one.
 
 usage: wm_test.py KKASM KKSTUB WKKL150 CASE    (CASE: bare, openbox, icon)
 Exit status 77 (skipped) when Xvfb, xdotool, xprop, xwininfo or openbox is
@@ -30,6 +31,11 @@ got:
 show:
     prints s:0
     goto top
+'''
+# The same with an ON CLOSE handler that shows "!" and returns.
+CLOSING = LOOP.replace('top:\n', '    onclose closing\ntop:\n', 1) + '''closing:
+    prints "!"
+    return
 '''
 
 failures = []
@@ -88,8 +94,8 @@ class Box:
         subprocess.run([self.kkasm, src, '-o', out], check=True)
         return out
 
-    def wrapped(self, name):
-        bare = self.program(LOOP, name + '.bare')
+    def wrapped(self, name, listing=LOOP):
+        bare = self.program(listing, name + '.bare')
         png = os.path.join(self.tmp, 'icon.png')
         make_png(png, 32, 32, ICONPX)
         out = os.path.join(self.tmp, name)
@@ -144,7 +150,7 @@ def desktop(box, wm):
     if wm:
         need('openbox')
         box.openbox()
-    prog = box.wrapped('kiln')
+    prog = box.wrapped('kiln', CLOSING if wm else LOOP)
     screen = os.path.join(box.tmp, 'screen.txt')
     p = subprocess.Popen([box.wkkl150, '--frontend=window', '--dump-screen=' + screen, prog], cwd=box.tmp,
                          env=box.env, stderr=subprocess.PIPE)
@@ -182,9 +188,12 @@ def desktop(box, wm):
         box.x('xdotool', 'mousemove', '--window', w, '10', '10')
         box.x('xdotool', 'type', 'c')
         if wm:
-            box.x('xdotool', 'key', 'alt+F4')  # the window manager closes it: no ON CLOSE, the end
-        else:
-            box.x('xdotool', 'type', 'q')
+            # the window manager's close: the handler runs, the window stays
+            box.x('xdotool', 'key', 'alt+F4')
+            time.sleep(0.5)
+            check(p.poll() is None, 'the close ended the run although ON CLOSE is registered')
+            box.x('xdotool', 'windowactivate', '--sync', w)
+        box.x('xdotool', 'type', 'q')
         try:
             status = p.wait(timeout=20)
         except subprocess.TimeoutExpired:
@@ -193,7 +202,7 @@ def desktop(box, wm):
         err = p.stderr.read().decode(errors='replace')
         check(status == 0, 'status %d: %s' % (status, err))
         row = open(screen).read().split('\n')[0] if os.path.exists(screen) else None
-        check(row == 'abc', 'the keys reached INKEY$ as %r' % row)
+        check(row == ('abc!' if wm else 'abc'), 'the keys (and ON CLOSE) gave %r' % row)
     finally:
         if p.poll() is None:
             p.kill()

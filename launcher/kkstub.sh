@@ -64,6 +64,10 @@ if [ "$want" = desktop ]; then
     if findrt wkkl150; then
         exec "$rt" "$prog" + "$@"
     fi
+    if ! findrt kkl150; then
+        notfound "wkkl150 or kkl150"
+        exit 127
+    fi
     want=kkl150
 fi
 if ! findrt "$want"; then

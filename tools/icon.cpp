@@ -1,7 +1,13 @@
 // The icon image codec and the conversions to and from pixels.
 #include "tools/icon.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+
+extern const char launchericongrid[];
 
 namespace kkicon {
 
@@ -152,6 +158,39 @@ icon fromgrid(std::string_view grid)
             ic.index[y][c] = uint8_t(ch <= '9' ? ch - '0' : ch - 'a' + 10);
         }
     return ic;
+}
+
+icon defaulticon()
+{
+    return fromgrid(launchericongrid);
+}
+
+bool programicon(std::span<const uint8_t> file, icon* out)
+{
+    if (file.size() >= offset + size && decode(file.subspan(offset, size), out)) return true;
+    *out = defaulticon();
+    return false;
+}
+
+bool fileicon(const std::string& path, std::vector<uint32_t>* rgba)
+{
+    std::array<uint8_t, size> bytes{};
+    size_t got = 0;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        while (got < bytes.size()) {
+            ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, off_t(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        close(fd);
+    }
+    icon ic;
+    bool own = got == bytes.size() && decode(bytes, &ic);
+    if (!own) ic = defaulticon();
+    *rgba = torgba(ic);
+    return own;
 }
 
 }  // namespace kkicon

@@ -36,6 +36,21 @@ std::vector<uint32_t> torgba(const icon& ic);
 // kept exactly; more are matched to the standard 16 PC colours.
 icon fromrgba(int w, int h, const std::vector<uint32_t>& rgba);
 
+// The icon our launcher carries, shown for files without one of their own.
+icon defaulticon();
+
+// The icon a program file shows in its window and in file managers: its own
+// when the bytes at the icon offset hold a 32x32 4-bit icon image (a file
+// whose launcher holds zeros there, as kkasm writes, has none), else the
+// default icon. `file` is the file's bytes from its start; fewer than reach
+// past the icon give the default. Returns true for the file's own icon.
+bool programicon(std::span<const uint8_t> file, icon* out);
+
+// The same for a file on disk, as pixels (0xRRGGBBAA, 32x32, row 0 at the
+// top): reads only the icon's bytes. A file that cannot be read gives the
+// default icon. Returns true for the file's own icon, false for the default.
+bool fileicon(const std::string& path, std::vector<uint32_t>* rgba);
+
 // An icon from a text grid of 32 rows of 32 characters: a hex digit picks a
 // standard PC colour, '.' is transparent.
 icon fromgrid(std::string_view grid);

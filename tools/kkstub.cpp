@@ -22,7 +22,7 @@ namespace {
 const char* const usage =
     "usage: kkstub wrap IMAGE_OR_PROGRAM -o FILE [--icon PNG]\n"
     "       kkstub image FILE -o IMAGE\n"
-    "       kkstub icon FILE -o PNG\n"
+    "       kkstub icon FILE -o PNG [--size N]\n"
     "       kkstub info FILE\n"
     "       kkstub launcher -o FILE [--icon PNG]\n";
 
@@ -34,13 +34,16 @@ const char* const help =
     "            its icon unless --icon is given) when an image at byte 19697\n"
     "            checks, else a bare program image.\n"
     "  image     write the program image of FILE (the bytes after its launcher)\n"
-    "  icon      write the program icon of FILE as a 32x32 PNG picture\n"
+    "  icon      write the program icon of FILE as a PNG picture, 32x32 or N x N;\n"
+    "            the default icon when FILE's launcher holds none\n"
     "  info      show which launcher FILE has and what its program image holds\n"
     "  launcher  write our 19697-byte launcher alone, for tools that append images\n"
     "\n"
     "  -o FILE     the file to write\n"
     "  --icon PNG  the program icon: a PNG picture, scaled to 32x32 and reduced to\n"
     "              16 colours (a picture of at most 16 colours is kept exactly)\n"
+    "  --size N    the picture's size for icon: 1 to 1024 pixels a side, the icon\n"
+    "              scaled by the nearest pixel (default 32)\n"
     "  --help      show this text and end\n"
     "  --version   show the version and end\n"
     "\n"
@@ -224,6 +227,18 @@ bool iconof(const std::vector<uint8_t>& file, kkicon::icon* ic)
     return kkicon::decode(std::span(file).subspan(kkicon::offset, kkicon::size), ic);
 }
 
+// The 32x32 icon's pixels scaled to n x n by the nearest pixel.
+kkpng::picture iconpicture(const kkicon::icon& ic, int n)
+{
+    std::vector<uint32_t> px = kkicon::torgba(ic);
+    kkpng::picture pic{n, n, std::vector<uint32_t>(size_t(n) * size_t(n))};
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++)
+            pic.rgba[size_t(y) * size_t(n) + size_t(x)] =
+                px[size_t(y * kkicon::side / n) * kkicon::side + size_t(x * kkicon::side / n)];
+    return pic;
+}
+
 // The input of wrap is a program file when an image at byte 19697 checks,
 // else a bare image when the whole file checks as one; so a program file is
 // never taken for an image because its launcher happens to read as a header,
@@ -232,7 +247,7 @@ void wrap(const std::string& in, const std::string& out, const std::string& icon
 {
     input file = readprogram(in);
     std::vector<uint8_t> image;
-    kkicon::icon ic = kkstub::defaulticon();
+    kkicon::icon ic = kkicon::defaulticon();
     std::string asprogram = notprogram(file.bytes);
     if (asprogram.empty()) {
         image = imagefrom(file, kkstub::prefixsize);
@@ -275,7 +290,8 @@ void info(const std::string& path)
     std::printf("launcher:   %s, %zu bytes\n", kkstub::kindname(kkstub::kindof(file)),
                 kkstub::prefixsize);
     kkicon::icon ic;
-    std::printf("icon:       %s\n", iconof(file, &ic) ? "32x32, 16 colours" : "none");
+    std::printf("icon:       %s\n",
+                iconof(file, &ic) ? "32x32, 16 colours" : "none (the default icon is shown)");
     std::string title(reinterpret_cast<const char*>(im.title), 30);
     title = title.substr(0, title.find('\0'));
     std::printf("title:      %s\n", kklisting::quote(title).c_str());
@@ -316,7 +332,8 @@ void info(const std::string& path)
 
 int run(int argc, char** argv)
 {
-    std::string cmd, in, out, iconpng;
+    std::string cmd, in, out, iconpng, sizearg;
+    bool sized = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -334,6 +351,10 @@ int run(int argc, char** argv)
             iconpng = argv[++i];
         else if (a.starts_with("--icon="))
             iconpng = a.substr(7);
+        else if (a == "--size" && i + 1 < argc)
+            sizearg = argv[++i], sized = true;
+        else if (a.starts_with("--size="))
+            sizearg = a.substr(7), sized = true;
         else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "kkstub: unknown option %s\n%s", a.c_str(), usage);
             return 2;
@@ -349,15 +370,28 @@ int run(int argc, char** argv)
     bool needsin = cmd != "launcher", needsout = cmd != "info",
          takesicon = cmd == "wrap" || cmd == "launcher";
     if ((cmd != "wrap" && cmd != "image" && cmd != "icon" && cmd != "info" && cmd != "launcher") ||
-        in.empty() == needsin || out.empty() == needsout || (!iconpng.empty() && !takesicon)) {
+        in.empty() == needsin || out.empty() == needsout || (!iconpng.empty() && !takesicon) ||
+        (sized && cmd != "icon")) {
         std::fputs(usage, stderr);
         return 2;
+    }
+    int side = kkicon::side;
+    if (sized) {
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(sizearg.c_str(), &end, 10);
+        if (errno || *end || end == sizearg.c_str() || n < 1 || n > 1024) {
+            std::fprintf(stderr, "kkstub: --size must be a number from 1 to 1024, not '%s'\n",
+                         sizearg.c_str());
+            return 2;
+        }
+        side = int(n);
     }
     try {
         if (cmd == "wrap") {
             wrap(in, out, iconpng);
         } else if (cmd == "launcher") {
-            kkicon::icon ic = iconpng.empty() ? kkstub::defaulticon() : iconfrompng(iconpng);
+            kkicon::icon ic = iconpng.empty() ? kkicon::defaulticon() : iconfrompng(iconpng);
             writefile(out, kkstub::makeprefix(kkicon::encode(ic)), false);
         } else if (cmd == "image") {
             writefile(out, imageof(in, readprogram(in)), false);
@@ -366,8 +400,8 @@ int run(int argc, char** argv)
             kkicon::icon ic;
             if (file.size() < kkstub::prefixsize)
                 throw failure{in + ": too short for a program file"};
-            if (!iconof(file, &ic)) throw failure{in + ": has no icon"};
-            writefile(out, kkpng::write({kkicon::side, kkicon::side, kkicon::torgba(ic)}), false);
+            kkicon::programicon(file, &ic);
+            writefile(out, kkpng::write(iconpicture(ic, side)), false);
         } else {
             info(in);
         }

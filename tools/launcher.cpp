@@ -10,7 +10,6 @@
 
 extern const char launcherscript[];
 extern const size_t launcherscriptsize;
-extern const char launchericongrid[];
 
 namespace kkstub {
 
@@ -29,11 +28,6 @@ std::vector<uint8_t> makeprefix(const std::array<uint8_t, kkicon::size>& iconbyt
     std::copy(iconbytes.begin(), iconbytes.end(), p.begin() + kkicon::offset);
     std::copy(endmarker.begin(), endmarker.end(), p.end() - long(endmarker.size()));
     return p;
-}
-
-kkicon::icon defaulticon()
-{
-    return kkicon::fromgrid(launchericongrid);
 }
 
 launcherkind kindof(std::span<const uint8_t> file)

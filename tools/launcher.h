@@ -17,9 +17,6 @@ constexpr size_t prefixsize = 19697;
 // more line feeds and the closing marker line that ends at byte 19697.
 std::vector<uint8_t> makeprefix(const std::array<uint8_t, kkicon::size>& iconbytes);
 
-// The built-in program icon.
-kkicon::icon defaulticon();
-
 enum launcherkind {
     L_OURS,   // our shell launcher
     L_MZ,     // a DOS and Windows launcher (an MZ executable)

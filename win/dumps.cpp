@@ -13,6 +13,7 @@
 #include "host.h"
 #include "msgbox.h"
 #include "host/png.h"
+#include "sysmenu.h"
 #include "window.h"
 #include "winstate.h"
 
@@ -94,6 +95,7 @@ std::string windowsdump()
                tail;
         out += "  caret rect=" + rect(wincaret.x, wincaret.y, wincaret.w, wincaret.h) +
                " shown=" + yesno(icaretonoff && !winisminimized()) + "\n";
+        out += winsysmenudump("  ");
     }
     std::string caption, text;
     bool owned = false;

@@ -27,6 +27,7 @@
 #include "msgbox.h"
 #include "host/clock.h"
 #include "host/printer.h"
+#include "sysmenu.h"
 #include "window.h"
 #include "winstate.h"
 
@@ -323,6 +324,7 @@ void takerecords()
     if (r.paint) paintrequest();
     if (winfontcommand && r.fontsmaller) winfontcommand(8000);
     if (winfontcommand && r.fontlarger) winfontcommand(8001);
+    winsysmenutake();
     if (r.close) {
         if (closeaddress > 0)
             closeflag = 1;

@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +26,8 @@
 #include "host.h"
 #include "host/clock.h"
 #include "pc/cp437.h"
+#include "sysmenu.h"
+#include "tools/icon.h"
 #include "winstate.h"
 
 surface winsurface;
@@ -315,11 +319,22 @@ void wincreatewindow(int cellw, int cellh)
     mainwin = new mainwindow;
     client = new clientwidget;
     mainwin->setCentralWidget(client);
+    winsysmenuinstall(mainwin, client);
     std::string title(windowname.data(), strnlen(windowname.data(), windowname.size()));
     mainwin->setWindowTitle(wintext(title));
     mainwin->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    // The first size, at a position the system chooses (headless: 0, 0).
+    // The icon from the launcher's bytes, the default one when they hold none (rule 5).
+    std::vector<uint32_t> iconpx;
+    winprogramicon = kkicon::fileicon(winopts.program, &iconpx);
+    QImage icon(kkicon::side, kkicon::side, QImage::Format_ARGB32);
+    for (int y = 0; y < kkicon::side; ++y)
+        for (int x = 0; x < kkicon::side; ++x) {
+            const uint32_t p = iconpx[static_cast<size_t>(y) * kkicon::side + x];
+            icon.setPixel(x, y, (p & 0xFF) << 24 | p >> 8);
+        }
+    mainwin->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    // The first size (rule 6), at a position the system chooses (headless: 0, 0).
     const int cols = rightcol - leftcol + 1, rows = bottomrow - toprow + 1;
     mainwin->resize(cols * 8 + 12, rows * 18 + 42);
     if (headless) mainwin->move(0, 0);

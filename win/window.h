@@ -64,6 +64,8 @@ bool winkeydown(int qtkey, unsigned modifiers, const std::string& text);
 QMainWindow* winmainwindow();
 QWidget* winclientwidget();
 bool winisminimized();
+// The window's icon is the program file's own (false: the default icon).
+extern bool winprogramicon;
 // The outer rectangle and the client rectangle (both on the screen).
 void winrects(int outer[4], int client[4]);
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Tests of our launcher and kkstub, run as a person would use them.
 
-usage: launcher_test.py KKASM KKSTUB KKL150 BUILDDIR CASE
+usage: launcher_test.py KKASM KKSTUB KKL150 BUILDDIR CASE [WKKL150]
+WKKL150 is given when the build has it; install and deb then look for it.
 Cases:
-  prefix   the launcher's size and layout; wrap, image and icon round trips
+  prefix   the launcher's size and layout; wrap, image and icon round trips;
+           the default icon and icons at other sizes
   bad      hostile input and output: folders, empty, short and endless
            files, wrong prefix sizes, unknown launchers, missing or broken
            images, icons that are not PNG, outputs that cannot be written, a
@@ -17,7 +19,8 @@ Cases:
            wkkl150 when it is there, else kkl150 in its window
   install  cmake --install into a temporary prefix: every file is there, the
            installed tools work, the man pages are sound, xdg-mime knows
-           program files by their bytes
+           program files by their bytes, the desktop opens them with the
+           runtime the entry names, the thumbnailer entry gives their icons
   deb      cpack -G DEB, looked at with dpkg-deb and lintian and unpacked
            into a temporary folder, never installed: the same checks as
            install, and the package's dependencies
@@ -71,6 +74,7 @@ def wait_for(pred, timeout=10.0):
 class Env:
     def __init__(self, argv, tmp):
         self.kkasm, self.kkstub, self.kkl150, self.build = argv[:4]
+        self.wkkl150 = argv[4] if len(argv) > 4 else None
         self.tmp = tmp
         self.image_prog = os.path.join(tmp, 'cmdfile.exe')
         subprocess.run([self.kkasm, os.path.join(HERE, 'cmdfile.kks'), '-o', self.image_prog], check=True)
@@ -219,6 +223,24 @@ def case_prefix(env):
     want = [big[(y * 40 // 32) * 40 + x * 40 // 32] for y in range(32) for x in range(32)]
     check(got == want, 'a 40x40 icon is not scaled by nearest pixel')
 
+    # a file whose launcher holds no icon (kkasm's zeros) shows the default
+    # icon, the launcher's own; other sizes scale by the nearest pixel
+    _, _, ours = png_rgba(os.path.join(env.build, 'launcher', 'kettlekiln.png'))
+    env.stub('icon', env.image_prog, '-o', shown)
+    w, h, got = png_rgba(shown)
+    check((w, h) == (32, 32) and got == ours, 'a file without an icon does not give the default icon')
+    check(len(set(got)) > 2, 'the default icon is blank')
+    for n in (128, 20, 1):
+        env.stub('icon', withicon, '-o', shown, '--size', str(n))
+        w, h, got = png_rgba(shown)
+        want = [big[(y * 32 // n * 40 // 32) * 40 + x * 32 // n * 40 // 32] for y in range(n) for x in range(n)]
+        check((w, h) == (n, n) and got == want, 'the icon at %dx%d is not the icon scaled' % (n, n))
+    for bad in ('0', '1025', '-3', '12x', ''):
+        r = env.stub('icon', withicon, '-o', shown, '--size', bad, ok=False)
+        check(r.returncode == 2 and '--size' in r.stderr.decode(), '--size %r: %d %r' % (bad, r.returncode, r.stderr))
+    r = env.stub('wrap', withicon, '-o', shown, '--size', '64', ok=False)
+    check(r.returncode == 2, '--size with wrap was accepted')
+
     r = env.stub('info', withicon)
     out = r.stdout.decode()
     for want in ('Kettlekiln launcher', '32x32', 'statements: 9 in'):
@@ -270,7 +292,6 @@ def case_bad(env):
         ('header cut', data[:PREFIX + 40], ['image', 'info', 'wrap'], 'ends inside its header'),
         ('stream cut', data[:-3], ['image', 'info', 'wrap'], 'ends inside its statement stream'),
         ('bare image cut', image[:50], ['wrap'], 'ends inside its header'),
-        ('no icon', bytes(PREFIX) + image, ['icon'], 'has no icon'),
         # a launcher of no kind we know, and nothing that reads as an image
         ('unknown launcher, no image', b'\x7fELF' + b'\xff' * (PREFIX - 4) + b'\xff' * 300, ['wrap'],
          'not a program file or program image: as a program file, the program image ends inside its header; '
@@ -472,6 +493,14 @@ def case_run(env):
         got, err = given(['A'], extra, dirs=(os.path.join(t, 'nothing'),), status=127)
         check(got is None, 'a runtime ran although none is there')
         check('Runtime library %s not found' % name in err and box in err, 'missing %s: %r' % (name, err))
+    # from the desktop with neither runtime: both named, status 127, nothing run
+    e = {k: v for k, v in os.environ.items() if not k.startswith('KK_')}
+    e.update(DISPLAY=':99', PATH=os.path.join(t, 'nothing'))
+    r = subprocess.run([prog, 'A'], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       env=e, cwd=t, timeout=20)
+    err = r.stderr.decode()
+    check(r.returncode == 127 and 'Runtime library wkkl150 or kkl150 not found' in err and box in err,
+          'no runtime from the desktop: %d %r' % (r.returncode, err))
     got, err = given(['A'], {'KK_RUNTIME': 'dos'}, status=2)
     check(got is None and 'KK_RUNTIME' in err, 'a bad KK_RUNTIME: %r' % err)
 
@@ -544,7 +573,7 @@ def case_xvfb(env):
 
 # ---- install and deb ----
 
-PAGES = ['kkl150', 'kkasm', 'kkdis', 'kkstub']
+PAGES = ['kkl150', 'kkasm', 'kkdis', 'kkstub']  # and wkkl150 when it is built
 EXAMPLES = ['colours', 'controls', 'hello', 'menu', 'shapes']
 INSTALLED = (['bin/' + p for p in PAGES] + ['share/man/man1/%s.1.gz' % p for p in PAGES] +
              ['share/applications/kettlekiln.desktop',
@@ -552,13 +581,23 @@ INSTALLED = (['bin/' + p for p in PAGES] + ['share/man/man1/%s.1.gz' % p for p i
               'share/icons/hicolor/32x32/mimetypes/application-x-kettlekiln-program.png',
               'share/doc/kettlekiln/README.md', 'share/doc/kettlekiln/docs/interpreter.md',
               'share/doc/kettlekiln/docs/listing.md', 'share/doc/kettlekiln/copyright',
-              'share/doc/kettlekiln/changelog.gz', 'share/lintian/overrides/kettlekiln'] +
+              'share/doc/kettlekiln/changelog.gz', 'share/lintian/overrides/kettlekiln',
+              'share/thumbnailers/kettlekiln.thumbnailer'] +
              ['share/doc/kettlekiln/examples/%s.%s' % (e, x) for e in EXAMPLES for x in ('exe', 'kks')])
 # What a reader of each page looks for besides NAME and SYNOPSIS.
 PAGE_SECTIONS = {'kkl150': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'ENVIRONMENT', 'FILES', 'EXAMPLES', 'SEE ALSO'],
                  'kkasm': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'EXAMPLES', 'SEE ALSO'],
                  'kkdis': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'EXAMPLES', 'SEE ALSO'],
-                 'kkstub': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'ENVIRONMENT', 'SEE ALSO']}
+                 'kkstub': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'ENVIRONMENT', 'SEE ALSO'],
+                 'wkkl150': ['DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'ENVIRONMENT', 'FILES', 'EXAMPLES', 'SEE ALSO']}
+
+
+def pages(env):
+    return PAGES + (['wkkl150'] if env.wkkl150 else [])
+
+
+def installed(env):
+    return INSTALLED + (['bin/wkkl150', 'share/man/man1/wkkl150.1.gz'] if env.wkkl150 else [])
 
 
 def mime_env(datadirs, home):
@@ -633,9 +672,9 @@ def check_tree(env, usr, what):
     the tools answer --version and make a program that runs with the
     runtime beside them, an example runs, the man pages and the desktop
     entry are sound."""
-    missing = [f for f in INSTALLED if not os.path.isfile(os.path.join(usr, f))]
+    missing = [f for f in installed(env) if not os.path.isfile(os.path.join(usr, f))]
     check(not missing, '%s: not installed: %s' % (what, missing))
-    for p in PAGES:
+    for p in pages(env):
         exe = os.path.join(usr, 'bin', p)
         check(os.stat(exe).st_mode & 0o111 == 0o111, '%s: %s is not executable by all' % (what, exe))
         r = subprocess.run([exe, '--version'], capture_output=True, text=True)
@@ -676,6 +715,80 @@ def check_tree(env, usr, what):
     check(r.returncode == 0 and read(again) == read(os.path.join(ex, 'hello.exe')),
           '%s: kkdis and kkasm do not give the example back: %s' % (what, r.stderr))
     check_types(env, os.path.join(usr, 'share'), [os.path.join(ex, e + '.exe') for e in EXAMPLES])
+    check_desktop(env, usr, what)
+
+
+def desktop_entry(path):
+    """{group: {key: value}} of a desktop entry file."""
+    groups, cur = {}, None
+    for line in open(path, encoding='utf-8'):
+        line = line.rstrip('\n')
+        if line.startswith('[') and line.endswith(']'):
+            cur = groups.setdefault(line[1:-1], {})
+        elif '=' in line and cur is not None:
+            k, v = line.split('=', 1)
+            cur[k] = v
+    return groups
+
+
+def check_desktop(env, usr, what):
+    """The desktop opens a program file (gio open: the file type by its
+    bytes, the default application, its Exec line) with wkkl150 as the
+    Windows launcher starts it, kkl150 when wkkl150 is not built; the DOS
+    window is an action of the entry; the thumbnailer entry, run as a file
+    manager runs it, writes the file's own icon at the size asked."""
+    share = os.path.join(usr, 'share')
+    apps = os.path.join(share, 'applications')
+    entry = desktop_entry(os.path.join(apps, 'kettlekiln.desktop'))
+    main = entry['Desktop Entry']
+    check(main['MimeType'] == MIME + ';', '%s: the desktop entry is not for program files' % what)
+    if env.wkkl150:
+        check(main.get('Actions') == 'dos;' and entry.get('Desktop Action dos', {}).get('Name') == 'Run in a DOS window'
+              and entry['Desktop Action dos']['Exec'] == 'kkl150 -- %f',
+              '%s: no "Run in a DOS window" action: %s' % (what, entry))
+    else:
+        check('Actions' not in main, '%s: an action without wkkl150: %s' % (what, main))
+    if shutil.which('gio') and shutil.which('update-desktop-database'):
+        # a database of our own in a copy of the tree, so the checks change nothing installed
+        data = os.path.join(env.tmp, what + '-data')
+        shutil.copytree(share, data, symlinks=True)
+        base = os.path.join(env.tmp, 'mimebase')
+        subprocess.run(['update-desktop-database', os.path.join(data, 'applications')], check=True)
+        bindir = os.path.join(env.tmp, what + '-standins')
+        os.makedirs(bindir)
+        rec = os.path.join(env.tmp, what + '-args.json')
+        stand_in(os.path.join(bindir, 'wkkl150'), rec)
+        stand_in(os.path.join(bindir, 'kkl150'), rec)
+        # (a name without .exe: GLib types a file by a name that matches one
+        # type alone, without reading it)
+        prog = env.wrapped(os.path.join(env.tmp, what + '-open'), 'game')
+        e = mime_env([data, base], os.path.join(env.tmp, what + '-home'))
+        e.update(PATH=bindir + ':' + os.environ['PATH'], XDG_CONFIG_HOME=os.path.join(env.tmp, what + '-config'),
+                 XDG_CONFIG_DIRS=os.path.join(env.tmp, what + '-nowhere'))
+        r = subprocess.run(['gio', 'open', prog], env=e, capture_output=True, text=True, timeout=20)
+        check(r.returncode == 0, '%s: gio open: %s' % (what, r.stderr))
+        check(wait_for(lambda: os.path.exists(rec) and os.path.getsize(rec) > 0), '%s: gio open started nothing' % what)
+        time.sleep(0.1)
+        got = json.load(open(rec))
+        want = ['--', prog, '+'] if env.wkkl150 else ['--', prog]
+        check(got == want, '%s: the desktop started the runtime with %s, not %s' % (what, got, want))
+    # the thumbnailer, its Exec line filled in as file managers do
+    thumb = desktop_entry(os.path.join(share, 'thumbnailers', 'kettlekiln.thumbnailer'))['Thumbnailer Entry']
+    check(thumb['MimeType'] == MIME + ';', '%s: the thumbnailer is not for program files' % what)
+    given = os.path.join(env.tmp, what + '-given.png')
+    make_png(given, 32, 32, [(255, 0, 0, 255) if (x // 4 + y // 4) % 2 else (0, 0, 255, 255)
+                             for y in range(32) for x in range(32)])
+    prog = os.path.join(env.tmp, what + '-thumb.exe')
+    env.stub('wrap', env.image_prog, '-o', prog, '--icon', given)
+    out = os.path.join(env.tmp, what + '-thumb.png')
+    argv = [{'%i': prog, '%o': out, '%s': '64'}.get(a, a) for a in thumb['Exec'].split()]
+    check(argv[0] == thumb['TryExec'] == 'kkstub', '%s: the thumbnailer runs %s' % (what, argv[0]))
+    argv[0] = os.path.join(usr, 'bin', 'kkstub')
+    r = subprocess.run(argv, capture_output=True, text=True)
+    check(r.returncode == 0, '%s: the thumbnailer: %s' % (what, r.stderr))
+    w, h, px = png_rgba(out)
+    check((w, h) == (64, 64) and px[0] == (0, 0, 255, 255) and px[8] == (255, 0, 0, 255),
+          '%s: the thumbnail is not the file\'s icon at 64x64' % what)
 
 
 def case_install(env):
@@ -705,13 +818,19 @@ def case_deb(env):
     depends = [d.strip().split(' ')[0] for d in fields.get('Depends', '').split(',')]
     # libc6 and libstdc++6 come from the binaries (dpkg-shlibdeps), SDL is
     # loaded by kkl150 for a window, the terminal front end reads terminfo
-    for lib in ('libc6', 'libstdc++6', 'libsdl2-2.0-0', 'ncurses-base'):
+    # loaded by kkl150 for a window, the terminal front end reads terminfo;
+    # wkkl150 links Qt (its X11 and offscreen platforms come with it) and
+    # uses the DejaVu faces
+    wants = ['libc6', 'libstdc++6', 'libsdl2-2.0-0', 'ncurses-base']
+    if env.wkkl150:
+        wants += ['libqt6widgets6', 'libqt6gui6', 'libqt6core6', 'fonts-dejavu-core']
+    for lib in wants:
         check(lib in depends, 'the package does not depend on %s: %s' % (lib, fields.get('Depends')))
     check(len(re.findall(r'^ \S', info, re.M)) >= 3, 'the package has no long description')
 
     listing = subprocess.run(['dpkg-deb', '-c', deb], capture_output=True, text=True, check=True).stdout
     paths = [line.split()[-1] for line in listing.splitlines()]
-    missing = [f for f in INSTALLED if './usr/' + f not in paths]
+    missing = [f for f in installed(env) if './usr/' + f not in paths]
     check(not missing, 'not in the package: %s' % missing)
     outside = [p for p in paths if not (p == './' or p.startswith('./usr/'))]
     check(not outside, 'files outside /usr: %s' % outside)
@@ -731,12 +850,12 @@ def case_deb(env):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) not in (6, 7):
         print(__doc__)
         sys.exit(2)
     case = sys.argv[5]
     with tempfile.TemporaryDirectory() as tmp:
-        env = Env(sys.argv[1:5], os.path.realpath(tmp))
+        env = Env(sys.argv[1:5] + sys.argv[6:], os.path.realpath(tmp))
         globals()['case_' + case](env)
     print('ok')
 

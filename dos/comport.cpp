@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/personality.h"
+#include "pc/frontend.h"
 #include "pc/serial.h"
 #include "pc/uart.h"
 
@@ -87,6 +88,7 @@ void getcomchar(int port, uint8_t byte)
         .store(byte, std::memory_order_relaxed);
     if (++in >= f.flength) in = 0;
     fin.store(in, std::memory_order_release);
+    pcwake();  // a program napping between polls looks at once
 }
 
 int startcom(int index, int flag)

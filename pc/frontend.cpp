@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 
 #include "clock.h"
 #include "graph.h"
@@ -137,6 +139,20 @@ int pcnap(int64_t waitus, bool keywakes)
 
 // The run of empty polls the program is in.
 namespace {
+// Whether the program is in a run of naps, for pcrestwhilenapping.
+std::atomic<bool> naprun{false};
+std::atomic<uint32_t> naps{0};
+std::mutex naprunlock;
+std::condition_variable naprunover;
+
+void endnaprun()
+{
+    if (!naprun.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> l(naprunlock);
+    naprun.store(false);
+    naprunover.notify_all();
+}
+
 constexpr int idlerun = 16;      // empty polls before the program is taken to be waiting
 constexpr int64_t busyus = 250;  // more of the program's own time than this between polls is work
 constexpr int64_t napus = 1000;  // longest slice of a --speed wait
@@ -172,7 +188,13 @@ int pcemptypoll()
     } else if (now - idle.lastus > busyus) {
         idle.polls = 0;
     }
-    int e = ++idle.polls > idlerun ? pcnap(idlenapus, true) : PC_NONE;
+    if (idle.polls == 0) endnaprun();
+    int e = PC_NONE;
+    if (++idle.polls > idlerun) {
+        naprun.store(true, std::memory_order_relaxed);
+        naps.fetch_add(1, std::memory_order_relaxed);
+        e = pcnap(idlenapus, true);
+    }
     if (e == PC_NONE) {
         // Scripted mouse events that no read has taken while the program
         // only polled keys are passed over, so the keys after them still come.
@@ -191,8 +213,20 @@ int pcemptypoll()
 
 void pcinputfound()
 {
+    endnaprun();
     idle.polls = 0;
     idle.quietus = 0;  // the next empty poll starts a new quiet stretch
+}
+
+void pcrestwhilenapping(int maxms)
+{
+    std::unique_lock<std::mutex> l(naprunlock);
+    while (naprun.load()) {
+        const uint32_t seen = naps.load(std::memory_order_relaxed);
+        naprunover.wait_for(l, std::chrono::milliseconds(maxms));
+        // No nap since: the program went on without polling again.
+        if (naps.load(std::memory_order_relaxed) == seen) naprun.store(false);
+    }
 }
 
 int pcpace()

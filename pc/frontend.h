@@ -69,6 +69,11 @@ int pcnap(int64_t waitus, bool keywakes);
 int pcemptypoll();
 // The program's poll found input: the run of empty polls is over.
 void pcinputfound();
+// For the frame timer: while the program naps between empty polls it
+// presents its own frames, so the timer rests here, until the naps stop
+// or at most maxms (the program may have gone on to other work without
+// an empty poll). Returns at once when no naps are going on.
+void pcrestwhilenapping(int maxms);
 // With --speed: counts one statement and sleeps, in slices of at most 1 ms,
 // while the run is ahead of the rate. Returns what ended the run, if anything.
 int pcpace();

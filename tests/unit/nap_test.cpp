@@ -126,3 +126,42 @@ TEST_F(napfixture, ASignalHandledOnAnotherThreadEndsIt)
 }
 
 }  // namespace
+
+namespace {
+
+double since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The frame timer rests while the program naps between empty polls, and
+// goes on when the polls stop or find input.
+TEST_F(napfixture, TheFrameTimerRestsWhileTheProgramNaps)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    pcrestwhilenapping(300);  // no naps going on: at once
+    EXPECT_LT(since(t0), 0.25);
+
+    for (bool byinput : {false, true}) {
+        std::atomic<bool> polling{true};
+        std::atomic<double> rested{-1};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread timer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the naps have begun
+            pcrestwhilenapping(300);
+            rested = since(start);
+        });
+        while (since(start) < 0.6) pcemptypoll();  // only polls: naps
+        if (byinput) pcinputfound();
+        const double stopped = since(start);
+        timer.join();
+        // It rested through the naps, and ended with them: at once after
+        // input, within its bound (a nap's length, well under 300 ms,
+        // tells it the polls went on) after plain silence.
+        EXPECT_GE(rested.load(), 0.55) << byinput;
+        EXPECT_LT(rested.load(), stopped + (byinput ? 0.25 : 0.9)) << byinput;
+        pcinputfound();
+    }
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1010,8 +1011,16 @@ void pollinput(int waitms)
     }
 }
 
+// The wake-up thread's events go only to a running library.
+std::mutex wakelock;
+bool wakeable = false;
+
 void finish()
 {
+    {
+        std::lock_guard<std::mutex> l(wakelock);
+        wakeable = false;
+    }
     if (audio) sdl.CloseAudioDevice(audio);
     audio = 0;
     if (upscaled) sdl.DestroyTexture(upscaled);
@@ -1150,6 +1159,10 @@ bool startsdl(const sdlsettings& asked, std::string* err)
     // The window's wait sees only its own events: pcwake (a signal, serial
     // input) reaches it as an event of its own, from a thread that sleeps
     // on the wake-up otherwise.
+    {
+        std::lock_guard<std::mutex> l(wakelock);
+        wakeable = true;
+    }
     static bool watching = false;
     if (!watching) {
         watching = true;
@@ -1161,7 +1174,8 @@ bool startsdl(const sdlsettings& asked, std::string* err)
                 (void)!::read(pcwakefd(), &n, sizeof n);
                 SDL_Event e{};
                 e.type = SDL_USEREVENT;
-                sdl.PushEvent(&e);
+                std::lock_guard<std::mutex> l(wakelock);
+                if (wakeable) sdl.PushEvent(&e);
             }
         }).detach();
     }

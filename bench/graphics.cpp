@@ -1,13 +1,15 @@
 // C++ references of the graphics workloads: the same work on a 640x480
 // framebuffer of 32-bit colour indexes, written as plain loops.
-//   graphics g1|g1a|g2|g3 N
+//   graphics g1|g1a|g2|g3|g4 N
 // g1: putpixel of every pixel N times (a bounds check each, as a drawing
 // call makes); g1a: the loops alone; g2: a filled box over the screen and
-// its outline N times; g3: a 4-connected flood fill of the screen N times.
+// its outline N times; g3: a 4-connected flood fill of the screen N times;
+// g4: a midpoint circle of radius 200 around the middle N times.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 constexpr int W = 640, H = 480;
@@ -41,6 +43,23 @@ static void floodfill(int x, int y, uint32_t c, uint32_t border)
     }
 }
 
+static void circle(int cx, int cy, int r, uint32_t c)
+{
+    int x = r, y = 0, d = 1 - r;
+    while (y <= x) {
+        for (auto [u, v] : {std::pair{x, y}, {y, x}})
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1}) fb[(cy + sy * v) * W + cx + sx * u] = c;
+        ++y;
+        if (d < 0) {
+            d += 2 * y + 1;
+        } else {
+            --x;
+            d += 2 * (y - x) + 1;
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
@@ -59,6 +78,8 @@ int main(int argc, char** argv)
             hline(0, W - 1, 0, 15);
             hline(0, W - 1, H - 1, 15);
             for (int y = 0; y < H; ++y) fb[y * W] = fb[y * W + W - 1] = 15;
+        } else if (!std::strcmp(w, "g4")) {
+            circle(W / 2, H / 2, 200, 1 + k % 15);
         } else {
             floodfill(W / 2, H / 2, 1 + k % 2, 15);
         }

@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/personality.h"
 #include "host/serial.h"
+#include "pc/frontend.h"
 #include "pc/uart.h"
 
 int16_t com1fcb[4] = {255, 255, 255, 255};
@@ -87,6 +88,7 @@ void getcomchar(int port, uint8_t byte)
         .store(byte, std::memory_order_relaxed);
     if (++in >= f.flength) in = 0;
     fin.store(in, std::memory_order_release);
+    pcwake();  // a program napping between polls looks at once
 }
 
 int startcom(int index, int flag)

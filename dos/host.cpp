@@ -37,6 +37,7 @@ static void startframetimer()
     std::thread([] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            pcrestwhilenapping(100);
             pollrequest.store(1, std::memory_order_relaxed);
         }
     }).detach();

@@ -44,6 +44,7 @@ static void onbreak(int)
 {
     pcbreakflag = 1;
     pollrequest.store(1, std::memory_order_relaxed);
+    pcwake();
 }
 
 // SIGTERM, SIGHUP, SIGQUIT and the other signals that end a process by

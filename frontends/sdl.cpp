@@ -15,6 +15,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 
 #include <unistd.h>
 
@@ -22,7 +23,9 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontends.h"
@@ -46,7 +49,7 @@ namespace {
     X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetRendererInfo) \
     X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition) \
     X(GetWindowSize) X(GetWindowSurface) X(RaiseWindow) X(Init) X(InitSubSystem) \
-    X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) \
+    X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(PushEvent) X(Quit) X(RenderClear) X(RenderCopy) \
     X(RenderPresent) X(SetError) X(SetHint) X(SetRenderDrawColor) X(SetRenderTarget) \
     X(SetClipboardText) X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) \
     X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(SetWindowTitle) \
@@ -989,6 +992,8 @@ void pollinput(int waitms)
                 got = true;
                 break;
             }
+            case SDL_USEREVENT:  // pcwake: the caller looks at what came
+                return;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
                     hostinside = false;
@@ -1006,8 +1011,16 @@ void pollinput(int waitms)
     }
 }
 
+// The wake-up thread's events go only to a running library.
+std::mutex wakelock;
+bool wakeable = false;
+
 void finish()
 {
+    {
+        std::lock_guard<std::mutex> l(wakelock);
+        wakeable = false;
+    }
     if (audio) sdl.CloseAudioDevice(audio);
     audio = 0;
     if (upscaled) sdl.DestroyTexture(upscaled);
@@ -1143,5 +1156,28 @@ bool startsdl(const sdlsettings& asked, std::string* err)
     sdl.StartTextInput();
     frontend = &sdlfront;
     present();
+    // The window's wait sees only its own events: pcwake (a signal, serial
+    // input) reaches it as an event of its own, from a thread that sleeps
+    // on the wake-up otherwise.
+    {
+        std::lock_guard<std::mutex> l(wakelock);
+        wakeable = true;
+    }
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        std::thread([] {
+            for (;;) {
+                pollfd p{pcwakefd(), POLLIN, 0};
+                if (::poll(&p, 1, -1) <= 0) continue;
+                uint64_t n;
+                (void)!::read(pcwakefd(), &n, sizeof n);
+                SDL_Event e{};
+                e.type = SDL_USEREVENT;
+                std::lock_guard<std::mutex> l(wakelock);
+                if (wakeable) sdl.PushEvent(&e);
+            }
+        }).detach();
+    }
     return true;
 }

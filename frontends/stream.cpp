@@ -216,7 +216,8 @@ void scriptwait(int waitms)
         pcinputended = true;
         return;
     }
-    if (waitms > 0) ::poll(nullptr, 0, std::min(waitms, 5));
+    pollfd p{pcwakefd(), POLLIN, 0};
+    if (waitms > 0) ::poll(&p, 1, std::min(waitms, 5));
 }
 
 void pollinput(int waitms)
@@ -229,9 +230,9 @@ void pollinput(int waitms)
     uint16_t k;
     if (kbpeek(&k)) return;  // keys are read only as the program asks for them
     if (waitms > 0) flushout();
-    pollfd p{0, POLLIN, 0};
-    int r = ::poll(&p, 1, waitms);
-    if (r <= 0) return;
+    pollfd p[2] = {{0, POLLIN, 0}, {pcwakefd(), POLLIN, 0}};
+    int r = ::poll(p, 2, waitms);
+    if (r <= 0 || p[0].revents == 0) return;
     // Take what fits in the keyboard buffer; the rest stays in the pipe.
     uint8_t buf[kbcapacity];
     ssize_t n = ::read(0, buf, static_cast<size_t>(kbroom() > 0 ? kbroom() : 1));

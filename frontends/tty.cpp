@@ -935,14 +935,15 @@ void decode(bool flush)
 
 bool readsome(int waitms)
 {
-    pollfd p[2] = {{0, POLLIN, 0}, {wakefds[0], POLLIN, 0}};
-    if (::poll(p, 2, waitms) <= 0) return false;
+    pollfd p[3] = {{0, POLLIN, 0}, {wakefds[0], POLLIN, 0}, {pcwakefd(), POLLIN, 0}};
+    if (::poll(p, 3, waitms) <= 0) return false;
     char buf[256];
     if (p[1].revents & POLLIN) {
         while (::read(wakefds[0], buf, sizeof buf) > 0) {
         }
         return false;
     }
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;  // pcwake alone
     ssize_t n = ::read(0, buf, sizeof buf);
     if (n <= 0) return false;
     inbuf.append(buf, static_cast<size_t>(n));

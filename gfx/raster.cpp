@@ -157,6 +157,42 @@ i64 lowestu(const ellipse& e, i64 v)
     return std::min(halfwidth(e, v + 1) + 1, halfwidth(e, v));
 }
 
+// halfwidth of the rows first..last (0 <= first <= last), by an integer
+// midpoint walk outwards from the first row: d = A2 B2 - 4 B2 u^2 - 4 A2 t^2
+// is positive exactly inside, and a step of a row or a column changes it by
+// a difference of squares, so a row costs a few additions instead of a
+// square root. Gives halfwidth's values exactly. Only the first d needs
+// 128-bit products: with radii up to 65535 every d the walk meets, just
+// inside or just outside the edge, is below 2^55 in size.
+void walkrows(const ellipse& e, i64 first, i64 last, i64* w)
+{
+    i64 u = halfwidth(e, first);
+    const i64 a4 = 4 * e.A2, b4 = 4 * e.B2;
+    i64 d = static_cast<i64>(static_cast<i128>(e.A2) * e.B2 - static_cast<i128>(b4) * (u * u) -
+                             static_cast<i128>(a4) * (first * first));
+    w[0] = u;
+    const i64 inside = std::min(last, e.b);  // rows further out are empty
+    i64 t = first + 1;
+    for (; t <= inside; ++t) {
+        d -= a4 * (2 * t - 1);
+        while (u > 0 && d <= 0) --u, d += b4 * (2 * u + 1);
+        w[t - first] = u;
+    }
+    for (; t <= last; ++t) w[t - first] = -1;
+}
+
+// Row widths for rows |v| = first..last, indexed from first.
+const i64* rowwidths(const ellipse& e, i64 first, i64 last)
+{
+    thread_local std::vector<i64> w;
+    w.resize(static_cast<size_t>(last - first + 1));
+    if (first > e.b)
+        std::fill(w.begin(), w.end(), -1);
+    else
+        walkrows(e, first, last, w.data());
+    return w.data();
+}
+
 // cos and sin of a whole angle in [0, 360): exact on the axes, and mirrored
 // angles get mirrored values, so circles come out symmetric.
 void direction(int deg, double& c, double& s)
@@ -243,6 +279,10 @@ void pointat(const ellipse& e, int t, i64& pu, i64& pv)
         fold = t - 180, su = -1, sv = -1;
     else if (t > 90)
         fold = 180 - t, su = -1;
+    if (t == 0) {  // the end of the horizontal axis: no search
+        pu = e.a, pv = 0;
+        return;
+    }
     const double want = fold;
     auto angle = [&](i64 u, i64 v) {
         if (u == 0 || v == 0) return u == 0 ? 90.0 : 0.0;  // exact on the axes
@@ -447,7 +487,10 @@ void rastarc(surface& s, int cx, int cy, int stangle, int endangle, int xr, int 
         eu = sg.horizontal ? sg.last : 0, ev = sg.horizontal ? 0 : sg.last;
     } else {
         pointat(e, g.start, su, sv);
-        pointat(e, (g.start + g.span) % 360, eu, ev);
+        if ((g.start + g.span) % 360 == g.start)
+            eu = su, ev = sv;
+        else
+            pointat(e, (g.start + g.span) % 360, eu, ev);
     }
     if (out) {
         out->x = cx, out->y = cy;
@@ -463,8 +506,13 @@ void rastarc(surface& s, int cx, int cy, int stangle, int endangle, int xr, int 
     // Rows on the surface, v = cy - y.
     const i64 vtop = std::min<i64>(b, cy), vbottom = std::max<i64>(-b, cy - (s.height - 1));
     const uint32_t c = colour & s.mask;
+    // Row v's outline is lowestu(v) <= |u| <= halfwidth(v): the widths of
+    // rows |v| and |v| + 1, walked once for all the rows on the surface.
+    const i64 tfirst = vbottom <= 0 && vtop >= 0 ? 0 : std::min(std::abs(vtop), std::abs(vbottom));
+    const i64* width = rowwidths(e, tfirst, std::max(std::abs(vtop), std::abs(vbottom)) + 1);
     for (i64 v = vtop; v >= vbottom; --v) {
-        const i64 w = halfwidth(e, v), lo = lowestu(e, v), y = cy - v;
+        const i64 t = (v < 0 ? -v : v) - tfirst;
+        const i64 w = width[t], lo = std::min(width[t + 1] + 1, w), y = cy - v;
         uint8_t* r = row(s, y);
         // the pixels u = -w..-lo and lo..w (one run when lo is 0)
         for (int side = 0; side < 2; ++side) {
@@ -495,8 +543,10 @@ void rastsector(surface& s, int cx, int cy, int stangle, int endangle, int xr, i
     }
     const ellipse e = makeellipse(a, b);
     const i64 vtop = std::min<i64>(b, cy), vbottom = std::max<i64>(-b, cy - (s.height - 1));
+    const i64 tfirst = vbottom <= 0 && vtop >= 0 ? 0 : std::min(std::abs(vtop), std::abs(vbottom));
+    const i64* width = rowwidths(e, tfirst, std::max(std::abs(vtop), std::abs(vbottom)));
     for (i64 v = vtop; v >= vbottom; --v) {
-        const i64 w = halfwidth(e, v), y = cy - v;
+        const i64 w = width[(v < 0 ? -v : v) - tfirst], y = cy - v;
         const i64 x0 = std::max<i64>(cx - w, 0), x1 = std::min<i64>(cx + w, s.width - 1);
         if (x0 > x1) continue;
         if (g.span >= 360) {

@@ -5,5 +5,7 @@
 
 // Ticks since local midnight (1193180 / 65536 per second).
 uint32_t biosticks();
+// Microseconds until biosticks() next changes.
+int64_t usuntilnexttick();
 // Milliseconds of a monotonic clock, for timers and frame pacing.
 int64_t monotonicms();

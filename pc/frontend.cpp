@@ -1,9 +1,16 @@
 // The platform's share of the run loop: frame pacing, input polling, timeout.
 #include "frontend.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
 
 #include "host/clock.h"
 #include "graph.h"
@@ -28,6 +35,40 @@ constexpr int saveinterval = 1000;  // ms between saves of file data while runni
 void pcendbysignal(int sig)
 {
     if (!pcendsignal) pcendsignal = sig;
+    pcwake();
+}
+
+// The wake-up of naps: a counter that any thread or signal handler can
+// write. The flag saves a write per call while one is pending.
+static const int wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+static std::atomic<bool> wakepending{false};
+
+void pcwake()
+{
+    if (wakepending.exchange(true)) return;
+    const uint64_t one = 1;
+    if (wakefd >= 0) (void)!::write(wakefd, &one, sizeof one);
+}
+
+int pcwakefd()
+{
+    return wakefd;
+}
+
+// Empties the wake-up after a wait: a wake-up that came before is spent.
+static void takewake()
+{
+    wakepending.store(false);
+    uint64_t n;
+    if (wakefd >= 0) (void)!::read(wakefd, &n, sizeof n);
+}
+
+// Waits up to us microseconds for pcwake.
+static void waitwake(int64_t us)
+{
+    pollfd p{wakefd, POLLIN, 0};
+    const timespec t{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    ::ppoll(&p, wakefd >= 0 ? 1 : 0, &t, nullptr);
 }
 
 static int pendingevent(int64_t now)
@@ -55,6 +96,7 @@ int pcservice(int waitms)
     if (waitms > 0 && pcdeadline)
         waitms = static_cast<int>(std::clamp<int64_t>(pcdeadline - now, 0, waitms));
     frontend->poll(waitms);
+    if (waitms > 0) takewake();
     return pendingevent(monotonicms());
 }
 
@@ -67,28 +109,54 @@ static int64_t nowus()
 
 int pcnap(int64_t waitus, bool keywakes)
 {
-    int64_t start = nowus();
-    int64_t end = start + waitus;
+    // Whatever waits on the tick count (TIMER, a tone's end, a pause of the
+    // key script) sees it change as it would without the nap: the nap ends
+    // just after it.
+    const int64_t tick = usuntilnexttick() + 20;
+    const int64_t start = nowus();
+    int64_t end = start + std::min(waitus, tick);
     if (int e = pcserviceifdue()) return e;  // the frame, when one is due
     if (pcdeadline) end = std::min(end, pcdeadline * 1000);
     const bool mousebefore = mousepending();
-    if (frontend) frontend->poll(static_cast<int>(std::max<int64_t>(0, end - start) / 1000));
-    // Front ends with nothing to wait on (headless, exhausted input) come
-    // straight back: the rest of the slice is slept, unless a key or a
-    // mouse event came.
     uint16_t k;
     int64_t now = nowus();
-    const bool woken = kbpeek(&k) || (!mousebefore && mousepending());
-    if (now < end && !(keywakes && woken))
-        std::this_thread::sleep_for(std::chrono::microseconds(end - now));
+    while (now < end && !wakepending.load()) {
+        const int64_t before = now;
+        if (frontend) frontend->poll(static_cast<int>((end - now) / 1000));
+        if (keywakes && (kbpeek(&k) || (!mousebefore && mousepending()))) break;
+        if (pendingevent(monotonicms())) break;
+        now = nowus();
+        // Front ends with nothing to wait on (headless, exhausted input)
+        // come straight back: the rest is a wait for pcwake alone.
+        if (now - before < 200 && now < end && !wakepending.load()) {
+            waitwake(end - now);
+            break;
+        }
+    }
+    takewake();
     return pendingevent(monotonicms());
 }
 
 // The run of empty polls the program is in.
 namespace {
+// Whether the program is in a run of naps, for pcrestwhilenapping.
+std::atomic<bool> naprun{false};
+std::atomic<uint32_t> naps{0};
+std::mutex naprunlock;
+std::condition_variable naprunover;
+
+void endnaprun()
+{
+    if (!naprun.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> l(naprunlock);
+    naprun.store(false);
+    naprunover.notify_all();
+}
+
 constexpr int idlerun = 16;      // empty polls before the program is taken to be waiting
 constexpr int64_t busyus = 250;  // more of the program's own time than this between polls is work
-constexpr int64_t napus = 1000;  // longest nap of one empty poll
+constexpr int64_t napus = 1000;  // longest slice of a --speed wait
+constexpr int64_t idlenapus = frameinterval * 1000;  // longest nap of one empty poll
 constexpr int64_t idleendus = 2000000;  // only polling this long on exhausted input ends the run
 struct idlerunstate {
     uint64_t drawn = 0;   // drawing counters at the last empty poll
@@ -120,7 +188,13 @@ int pcemptypoll()
     } else if (now - idle.lastus > busyus) {
         idle.polls = 0;
     }
-    int e = ++idle.polls > idlerun ? pcnap(napus, true) : PC_NONE;
+    if (idle.polls == 0) endnaprun();
+    int e = PC_NONE;
+    if (++idle.polls > idlerun) {
+        naprun.store(true, std::memory_order_relaxed);
+        naps.fetch_add(1, std::memory_order_relaxed);
+        e = pcnap(idlenapus, true);
+    }
     if (e == PC_NONE) {
         // Scripted mouse events that no read has taken while the program
         // only polled keys are passed over, so the keys after them still come.
@@ -139,8 +213,20 @@ int pcemptypoll()
 
 void pcinputfound()
 {
+    endnaprun();
     idle.polls = 0;
     idle.quietus = 0;  // the next empty poll starts a new quiet stretch
+}
+
+void pcrestwhilenapping(int maxms)
+{
+    std::unique_lock<std::mutex> l(naprunlock);
+    while (naprun.load()) {
+        const uint32_t seen = naps.load(std::memory_order_relaxed);
+        naprunover.wait_for(l, std::chrono::milliseconds(maxms));
+        // No nap since: the program went on without polling again.
+        if (naps.load(std::memory_order_relaxed) == seen) naprun.store(false);
+    }
 }
 
 int pcpace()

@@ -34,6 +34,13 @@ enum pcevent { PC_NONE, PC_BREAK, PC_TIMEOUT, PC_CLOSED, PC_SIGNAL, PC_IDLE };
 // check; async-signal-safe. The first signal asked for is the one reported.
 void pcendbysignal(int sig);
 
+// Ends the nap or wait in progress, or the next one if none is (a signal,
+// serial input, anything other threads hand the program); async-signal-safe.
+void pcwake();
+// Becomes readable on pcwake: front ends wait on it beside their own input.
+// The platform empties it after each wait.
+int pcwakefd();
+
 // Writes the program's buffered file data to the host (set by the host). It
 // is called whenever the run waits and at least once a second while it runs,
 // so a killed process loses at most about a second of writes.
@@ -50,16 +57,23 @@ int pcserviceifdue();
 // Presents a frame when one is due and lets the front end wait up to waitus
 // microseconds for input (its own wait, so a key or a mouse event ends it
 // at once when keywakes is set); a front end that comes back sooner is
-// topped up with a plain sleep. Returns what ended the run, if anything.
+// topped up with a wait on pcwakefd. pcwake, a signal and the next change
+// of the BIOS tick count (TIMER, SOUND, script pauses) end it at once.
+// Returns what ended the run, if anything.
 int pcnap(int64_t waitus, bool keywakes);
 // The program polled for input (INKEY$, the mouse) and found none. After a
 // short run of such polls, close together with nothing drawn in between,
-// each further one naps up to 1 ms. Once input is exhausted and 2 s of wall
+// each further one naps up to a frame (see pcnap). Once input is exhausted and 2 s of wall
 // time have passed since the first empty poll with nothing drawn or found
 // since (whatever the program did between its polls), returns PC_IDLE.
 int pcemptypoll();
 // The program's poll found input: the run of empty polls is over.
 void pcinputfound();
+// For the frame timer: while the program naps between empty polls it
+// presents its own frames, so the timer rests here, until the naps stop
+// or at most maxms (the program may have gone on to other work without
+// an empty poll). Returns at once when no naps are going on.
+void pcrestwhilenapping(int maxms);
 // With --speed: counts one statement and sleeps, in slices of at most 1 ms,
 // while the run is ahead of the rate. Returns what ended the run, if anything.
 int pcpace();

@@ -7,7 +7,9 @@ stream-ended, headless-ended: input exhausted (end of standard input, end
 of the key script) and the program only polls: the run ends after about 2
 seconds with status 0, the dumps written, having used little CPU time
 while waiting (CPU_BUDGET seconds at most, 0.5 unless given: a sanitizer
-build, slower in every poll, is allowed more).
+build, slower in every poll, is allowed more) and woken up seldom: naps
+of a frame, not of a millisecond (a busy machine delays wake-ups, it
+does not add them).
 drawing: the program draws between its polls: the run goes on until the
 timeout. late-key: a key typed on standard input after a long idle wait
 gives the same results as one typed at once.
@@ -29,14 +31,17 @@ def assemble(kkasm, name, tmp):
     return exe
 
 
-def timed(cmd, **kw):
-    """Runs cmd; returns the completed process, its wall and CPU seconds."""
+def timed(cmd, wakeups=None, **kw):
+    """Runs cmd; returns the completed process, its wall and CPU seconds (and
+    its wake-ups, voluntary context switches, appended to wakeups)."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     r = subprocess.run(cmd, capture_output=True, timeout=30, **kw)
     wall = time.monotonic() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    if wakeups is not None:
+        wakeups.append(after.ru_nvcsw - before.ru_nvcsw)
     return r, wall, cpu
 
 
@@ -46,12 +51,16 @@ def check(cond, what):
         sys.exit(1)
 
 
+WAKEUP_LIMIT = 250  # a second
+
+
 def ended(kkl150, exe, tmp, frontend, budget):
     screen = os.path.join(tmp, 'screen.txt')
     cmd = [kkl150, '--frontend=' + frontend, '--timeout=20', '--dump-screen=' + screen]
     if frontend == 'headless':
         cmd.append('--keys=ab')
-    r, wall, cpu = timed(cmd + [exe], stdin=subprocess.DEVNULL)
+    wakeups = []
+    r, wall, cpu = timed(cmd + [exe], wakeups, stdin=subprocess.DEVNULL)
     check(r.returncode == 0, f'status {r.returncode}, expected 0 ({r.stderr!r})')
     # The waiting alone is measured: less the time of the same run ended at
     # once by a "q", which is the start and end of the process (long in a
@@ -64,7 +73,10 @@ def ended(kkl150, exe, tmp, frontend, budget):
           f'ended after {wall:.2f} s ({startwall:.2f} s to start and end), expected about 2')
     check(cpu - startcpu < budget,
           f'{cpu:.2f} s of CPU time in {wall:.2f} s of waiting, {startcpu:.2f} s of it to start and end')
-    print(f'{wall:.2f} s, {cpu:.2f} s of CPU time; {startwall:.2f} s and {startcpu:.2f} s to start and end')
+    # About 60 naps and 18 ticks a second; naps of a millisecond gave 1000.
+    check(wakeups[0] / wall < WAKEUP_LIMIT, f'{wakeups[0]} wake-ups in {wall:.2f} s')
+    print(f'{wall:.2f} s, {cpu:.2f} s of CPU time, {wakeups[0]} wake-ups; '
+          f'{startwall:.2f} s and {startcpu:.2f} s to start and end')
     lines = open(screen, encoding='utf-8').read().splitlines()
     want = ['ready', 'got a', 'got b'] if frontend == 'headless' else ['ready']
     check(lines[:len(want)] == want, f'screen {lines[:4]!r}, expected {want!r}')

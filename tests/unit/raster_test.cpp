@@ -479,6 +479,72 @@ TEST(RasterArc, HugeRadiiAndCentres)
     EXPECT_EQ(lit(t).size(), 64u * 48u);
 }
 
+// Row widths as first computed, one row at a time: a square root, then
+// corrected by the exact test 4 B^2 u^2 + 4 A^2 v^2 < A^2 B^2. The library
+// walks the rows instead; both must take the same pixels.
+i64 sqrtwidth(i64 a, i64 b, i64 v)
+{
+    v = v < 0 ? -v : v;
+    if (v > b) return -1;
+    const i64 A = 2 * a + 1, B = 2 * b + 1;
+    const i64 rest = B * B - 4 * v * v;
+    const __int128 limit = static_cast<__int128>(A * A) * rest;
+    auto inside = [&](i64 u) { return static_cast<__int128>(4 * B * B) * (u * u) < limit; };
+    i64 u = static_cast<i64>(double(A) * std::sqrt(double(rest)) / (2.0 * double(B)));
+    u = std::clamp<i64>(u, 0, a);
+    while (u < a && inside(u + 1)) ++u;
+    while (u > 0 && !inside(u)) --u;
+    return u;
+}
+
+// The whole ellipse and its filled sector around (x, y) on a w x h surface
+// against the rows of sqrtwidth: the outline takes lowest <= |u| <= width,
+// lowest being the next row's width + 1 (at most width), the sector |u| <=
+// width. False, with the first difference printed, when they differ.
+bool rowsmatch(int w, int h, int x, int y, int a, int b)
+{
+    surface arc = make(w, h), sector = make(w, h);
+    fillsettings f;
+    f.colour = 1;
+    rastarc(arc, x, y, 0, 360, a, b, 1, nullptr);
+    rastsector(sector, x, y, 0, 360, a, b, f);
+    for (int py = 0; py < h; ++py) {
+        const i64 v = i64{y} - py, width = sqrtwidth(a, b, v);
+        const i64 lowest = std::min(sqrtwidth(a, b, std::abs(v) + 1) + 1, width);
+        for (int px = 0; px < w; ++px) {
+            const i64 u = std::abs(i64{px} - x);
+            const uint32_t inarc = lowest <= u && u <= width, insector = u <= width;
+            if (rastgetpixel(arc, px, py) != inarc || rastgetpixel(sector, px, py) != insector) {
+                ADD_FAILURE() << "radii " << a << "x" << b << " centre " << x << "," << y
+                              << ": pixel " << px << "," << py << " arc "
+                              << rastgetpixel(arc, px, py) << " sector "
+                              << rastgetpixel(sector, px, py) << ", row width " << width
+                              << " lowest " << lowest;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(RasterArc, WalkedRowWidthsMatchTheSquareRoot)
+{
+    // every small ellipse whole
+    for (int a = 1; a <= 40; ++a)
+        for (int b = 1; b <= 40; ++b)
+            ASSERT_TRUE(rowsmatch(2 * a + 3, 2 * b + 3, a + 1, b + 1, a, b));
+    // large radii and flat or tall aspects, seen through a small surface:
+    // the top and bottom rows, the middle, bands that do not reach the
+    // middle (the walk starts part way out), the ends of the horizontal
+    // axis; up to the largest radius, whose squares' products pass 2^64.
+    const int radii[] = {41, 60, 99, 128, 200, 201, 333, 640, 1000, 4095, 19500, 30000, 65535};
+    for (int a : radii)
+        for (int b : radii)
+            for (int y : {b + 10, 24, 30 - b, 24 + b * 7 / 10, 24 - b * 7 / 10, 24 + b / 3})
+                for (int x : {60 - a, 32, 4 + a, a * 7 / 10 - 20})
+                    ASSERT_TRUE(rowsmatch(64, 48, x, y, a, b));
+}
+
 TEST(RasterSector, FillsTheRangeAndTheCentre)
 {
     for (auto [a, b] : {point{20, 20}, point{25, 9}}) {

@@ -8,14 +8,16 @@ cd "$(dirname "$0")"
 
 # What kkl150, kkasm, kkdis and the examples need: the compiler, SDL's headers
 # for the window, zlib for screenshots, terminfo for tty, the console fonts
-# the PC font is made from, Python for the generated sources.
-runtime_packages=(cmake ninja-build g++ python3 libsdl2-dev zlib1g-dev libncurses-dev console-data)
+# the PC font is made from, Python for the generated sources; Qt 6 Widgets
+# and the X client library for wkkl150.
+runtime_packages=(cmake ninja-build g++ python3 libsdl2-dev zlib1g-dev libncurses-dev console-data
+                  qt6-base-dev libxcb1-dev pkg-config)
 # What the tests add: GoogleTest, clang and its sanitizer runtimes (fuzzing),
 # clang-format and clang-tidy (the layout and lint checks),
 # a display and the tools that drive and read it (xterm shows sixel graphics),
 # picture converters, and the
 # desktop and packaging tools the launcher tests use.
-test_packages=(clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev xvfb xdotool xclip tmux xterm xfonts-base imagemagick
+test_packages=(clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev xvfb openbox xdotool xclip tmux xterm xfonts-base imagemagick
                netpbm python3-pil
                xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils dpkg-dev lintian)
 

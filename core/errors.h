@@ -71,6 +71,7 @@ enum rterr : int {
     E_FIELDTYPE = 1018,  // FIELD target is not a string
     E_FIELDLONG = 1019,  // FIELD past the record length
     E_RECZERO = 1020,    // GET or PUT of record or position 0
+    E_COMDEVICE = 1021,  // Windows: a serial port cannot be opened, read or set
     E_CHDIR = 1045,
     E_CHDRIVE = 1046,
     E_FIELDCOUNT = 1050,  // FIELD beyond the 128 descriptors of a file

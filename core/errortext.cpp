@@ -69,6 +69,7 @@ const errorrow rows[] = {
     {E_FIELDTYPE, "FIELD of something that is not a string"},
     {E_FIELDLONG, "FIELD past the record length"},
     {E_RECZERO, "record number 0"},
+    {E_COMDEVICE, "serial port cannot be opened or set"},
     {E_BUTTONSFULL, "all 20 button slots are in use"},
     {E_MENUSAVE, "no memory to save the screen under a menu"},
     {E_MENUFULL, "too many items in a menu"},

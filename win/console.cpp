@@ -12,16 +12,22 @@
 #include "console.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "core/core.h"
 #include "core/print.h"
 #include "pc/font.h"
+#include "pc/printer.h"
 #include "transcript.h"
 
 uint8_t backdisplay[backrows * backcols];
 uint16_t backcolor[backrows * backcols];
+// The memory starts blank in the start colours, 7 on 0.
+static const bool memorycleared = [] {
+    std::memset(backdisplay, ' ', sizeof backdisplay);
+    std::fill_n(backcolor, backrows * backcols, uint16_t{0x0007});
+    return true;
+}();
 int16_t imincol = 1, iminrow = 1, imaxcol = textcols, imaxrow = textrows;
 int16_t backflag = 0;
 uint32_t forergb = 0x01000007, backrgb = 0x01000000;
@@ -32,13 +38,9 @@ int16_t screenmode = 0;
 int16_t menuoffsety = 0;
 int32_t topcolorf = 15, topcolorb = 31;
 int16_t programpalette = 0;
-int16_t icaretonoff = 0, iwantcaretyesno = 0;
-caretbox caretrect;
 
 namespace {
 constexpr uint32_t paletteref = 0x01000000;  // top byte 1: a palette index
-
-bool hasfocus = true;
 
 // Cells written since the last consolesync, per memory row: the first and
 // last column (first > last for none).
@@ -90,12 +92,10 @@ inline bool pixelmode()
     return screenmode >= 1000;
 }
 
-// The system palette entry that shows a palette index of the default
-// palette: its 20 static colours are entries 0-9 and 246-255.
+// The palette entry that shows a palette index of a cell's colour word.
 inline uint8_t entryof(int index)
 {
-    if (programpalette == 0 && index >= 10 && index < 20) return static_cast<uint8_t>(index + 236);
-    return static_cast<uint8_t>(index);
+    return colourentry(paletteref | static_cast<uint32_t>(index));
 }
 
 // The console font of a cell height: the largest entry of the ladder 8x8,
@@ -167,8 +167,7 @@ void scrollup()
         const int h = std::min<int>(imaxrow, winsurface.height) - y;
         if (w <= 0 || h <= 0) return;
         rastmove(winsurface, x, y + ch, w, h - ch, x, y);
-        rastfillrect(winsurface, x, y + h - ch, x + w - 1, y + h - 1,
-                     entryof(static_cast<int>(backrgb & 0xFF)));
+        rastfillrect(winsurface, x, y + h - ch, x + w - 1, y + h - 1, colourentry(backrgb));
         ++winsurface.generation;
         wininvalidate();
         return;
@@ -254,8 +253,8 @@ void putglyph(uint8_t ch)
         x = (currentcol - leftcol) * cellw();
         y = (currentrow - toprow) * cellh();
     }
-    drawcell(x, y, cellw(), cellh(), fontfor(cellh()), ch, entryof(forergb & 0xFF),
-             entryof(backrgb & 0xFF));
+    drawcell(x, y, cellw(), cellh(), fontfor(cellh()), ch, colourentry(forergb),
+             colourentry(backrgb));
     ++winsurface.generation;
     wininvalidate();
 }
@@ -307,8 +306,8 @@ void caretmove()
     }
     b.w = cellw();
     b.h = cellh();
-    if (b.x != caretrect.x || b.y != caretrect.y || b.w != caretrect.w || b.h != caretrect.h) {
-        caretrect = b;
+    if (b.x != wincaret.x || b.y != wincaret.y || b.w != wincaret.w || b.h != wincaret.h) {
+        wincaret = b;
         if (icaretonoff) wininvalidate();
     }
 }
@@ -317,17 +316,11 @@ void setcursor(int visible)
 {
     iwantcaretyesno = visible != 0 ? 1 : 0;
     caretmove();
-    const int16_t on = iwantcaretyesno && hasfocus && screenmode == 0 ? 1 : 0;
+    const int16_t on = iwantcaretyesno && focus && screenmode == 0 ? 1 : 0;
     if (on != icaretonoff) {
         icaretonoff = on;
         wininvalidate();
     }
-}
-
-void caretfocus(int focus)
-{
-    hasfocus = focus != 0;
-    setcursor(iwantcaretyesno);
 }
 
 // ---- drawing ----
@@ -371,25 +364,6 @@ void consoleresized()
         for (int r = 1; r <= textrows; ++r) markdirty(r, 1, textcols);
     }
     caretmove();
-}
-
-void consolestart()
-{
-    forergb = setrgbcolor(7);
-    backrgb = setrgbcolor(0);
-    screenmode = 0;
-    backflag = 0;
-    pendingscroll = 0;
-    imincol = iminrow = 1;
-    imaxcol = textcols;
-    imaxrow = textrows;
-    // Row 0 and column 0 hold no text; they stay blank.
-    std::memset(backdisplay, ' ', sizeof backdisplay);
-    std::fill_n(backcolor, backrows * backcols, colourword());
-    blankcells(1, textrows, 1, textcols);
-    currentrow = currentcol = 1;
-    consolesync();
-    setcursor(1);
 }
 
 void consolerunstart()
@@ -623,9 +597,16 @@ void rtcolor(int code, double fgvalue, int bgvalue)
     }
 }
 
-// Text the core writes as a report. The window has no teletype: reports
-// are message boxes, and their text goes to standard error.
-void reporttext(const char* text)
+// A failure of the periodic saving of the printer file is reported by the
+// next byte or flush the program asks for.
+int pprint(uint8_t ch)
 {
-    std::fputs(text, stderr);
+    printerbyte(ch);
+    return printerok() ? 0 : E_WRITEFAIL;
+}
+
+int pflush()
+{
+    printerflush();
+    return printerok() ? 0 : E_WRITEFAIL;
 }

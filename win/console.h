@@ -18,28 +18,9 @@ extern int32_t topcolorf, topcolorb;  // highest COLOR foreground, highest palet
 // palette: colour numbers are then palette indexes.
 extern int16_t programpalette;
 
-// ---- caret (drawn by the window over the client surface) ----
-// iwantcaretyesno: the program wants the caret (setcursor); icaretonoff: it
-// is shown now (wanted, text mode, the window has the focus, not hidden
-// while text is drawn). The rectangle is in client pixels.
-extern int16_t icaretonoff, iwantcaretyesno;
-struct caretbox {
-    int x = 0, y = 0, w = 8, h = 16;
-};
-extern caretbox caretrect;
-// The window gained (1) or lost (0) the keyboard focus: the caret is made
-// again at the cursor cell, or hidden (rules of the host's focus messages).
-void caretfocus(int focus);
-
 // ---- start, repaint and resize (called by the host) ----
-// The console's start in a fresh window: colours 7 on 0, memory cleared,
-// the shown part drawn, cursor 1,1, caret wanted. The cell size
-// (charxsize, charysize) and winsurface must be set already.
-void consolestart();
-// Draws rows firstrow..lastrow, columns firstcol..lastcol of the character
-// memory into winsurface (clipped to the part the window shows and to the
-// memory), one run of equal colours at a time.
-void redraw(int firstrow, int lastrow, int firstcol, int lastcol);
+// (redraw, in winstate.h, draws a block of the memory into winsurface,
+// clipped to the part the window shows and to the memory.)
 // Brings winsurface up to date with the memory: cells written since the last
 // call are drawn now. The window calls it before it presents winsurface and
 // before --screenshot; drawing is deferred to here so that a program that
@@ -62,7 +43,3 @@ uint32_t setrgbcolor(int n);
 // The console's share of startrun (each top-level start of the statement
 // loop): no pending wrap, the printer column at 1.
 void consolerunstart();
-
-// The system beep (BEL written to the console, BEEP): a short tone, defined
-// by the sound driver (win/sound.cpp).
-void winbeep();

@@ -57,8 +57,10 @@ void rtfinkey(int /*id*/, double* /*value*/, uint8_t* buf, int32_t* len)
         } else if (k >= 0) {
             buf[(*len)++] = static_cast<uint8_t>(k);
         }
-    } else if (messagecheckquiet() != 0) {
-        rtexit(0);
+    } else {
+        // Nothing: the host hands over the script's next item, naps while
+        // the program only polls, and ends an idle run.
+        messagepoll();
     }
     buf[*len] = 0;
 }
@@ -166,11 +168,4 @@ int rtinputstring(uint8_t* buf, int stype)
     }
     buf[n] = 0;
     return n;
-}
-
-// The fatal-error report is a message box under Windows: nothing is waited
-// for on the console.
-int rtwait()
-{
-    return 0;
 }

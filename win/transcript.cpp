@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pc/cp437.h"
+#include "dumps.h"
 #include "winstate.h"
 
 std::FILE* transcriptfile = nullptr;
@@ -108,4 +109,18 @@ bool dumpattributes(const std::string& path, std::string* why)
         out += '\n';
     }
     return writefile(path, out, why);
+}
+
+void writedumpscreen(const std::string& path)
+{
+    std::string why;
+    if (!dumpscreen(path, &why))
+        std::fprintf(stderr, "wkkl150: cannot write the --dump-screen file %s\n", why.c_str());
+}
+
+void writedumpattributes(const std::string& path)
+{
+    std::string why;
+    if (!dumpattributes(path, &why))
+        std::fprintf(stderr, "wkkl150: cannot write the --dump-attributes file %s\n", why.c_str());
 }

@@ -1,0 +1,176 @@
+// Message boxes: a QMessageBox owned by the main window (or none), also
+// written to standard error. A box is answered by the key script ({Enter},
+// {Esc}, {Space} or {Click "OK"}), by the user, or at once when no answer
+// can come. The run-time and loader error reports are such boxes.
+#include "msgbox.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "core/errortext.h"
+#include "core/personality.h"
+#include "core/stmtwalk.h"
+#include "dumps.h"
+#include "host.h"
+#include "window.h"
+#include "winstate.h"
+
+namespace {
+struct openbox {
+    bool open = false;
+    std::string caption, text;
+    bool owned = false;
+};
+openbox shown;
+
+// Writes the program's Windows-1252 bytes as UTF-8.
+std::string utf8(std::string_view bytes)
+{
+    return wintext(bytes).toStdString();
+}
+
+// A label of the script compared as cli.md says: without "&", trailing
+// blanks and case.
+std::string labelkey(std::string_view t)
+{
+    std::string k;
+    for (char c : t) {
+        if (c != '&') k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    while (!k.empty() && k.back() == ' ') k.pop_back();
+    return k;
+}
+
+// {Click "LABEL"} naming the box's only button.
+bool clicksok(const winitem& it)
+{
+    const std::string& t = it.text;
+    size_t q1 = t.find('"'), q2 = t.rfind('"');
+    if (t.compare(0, 5, "Click") != 0 && t.compare(0, 5, "click") != 0 && t.compare(0, 5, "CLICK") != 0)
+        return false;
+    if (q1 == std::string::npos || q2 <= q1) return false;
+    return labelkey(std::string_view(t).substr(q1 + 1, q2 - q1 - 1)) == "ok";
+}
+
+// Waits until the box is answered. Keys of the script other than the
+// answering ones are taken by the box; other items find nothing.
+void answerloop(QMessageBox& box)
+{
+    for (;;) {
+        wincheckexits();
+        if (!box.isVisible()) return;
+        if (const winitem* it = winscripthead()) {
+            const winitem item = *it;
+            winscriptpop();
+            if (item.kind == WI_KEY && item.nbytes == 1 &&
+                (item.bytes[0] == 13 || item.bytes[0] == 27 || item.bytes[0] == 32))
+                return;
+            if (item.kind == WI_CONTROL && clicksok(item)) return;
+            if (item.kind == WI_BREAK) {
+                winendrun(130);
+            }
+            if (item.kind != WI_KEY && item.kind != WI_NOTHING)
+                winitemwarning(item, "finds nothing in the open message box");
+            continue;
+        }
+        if (winscriptleft()) {
+            winpump(10);  // a pause of the script
+            continue;
+        }
+        if (winheadless) return;  // no answer can come
+        winpump(100);
+    }
+}
+
+// explain: lines that follow the box's own line on standard error.
+void showbox(std::string_view caption, std::string_view text, bool owned, bool ending,
+             const std::string& explain = {})
+{
+    std::fprintf(stderr, "wkkl150: message box \"%s\": %s\n%s", utf8(caption).c_str(),
+                 utf8(text).c_str(), explain.c_str());
+    std::fflush(stderr);
+    QWidget* owner = owned ? static_cast<QWidget*>(winmainwindow()) : nullptr;
+    QMessageBox box(owner);
+    box.setWindowTitle(wintext(caption));
+    box.setText(wintext(text));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QApplication::processEvents();
+    shown = {true, std::string(caption), std::string(text), owned && owner};
+    if (ending) writewindowsdumpnow();
+    answerloop(box);
+    box.hide();
+    shown = {};
+    QApplication::processEvents();
+}
+
+// Where the statement that reported pos stands in the stream, as kkdis
+// lists it; "" when pos lies past the stream.
+std::string statementat(uint32_t pos)
+{
+    size_t len = runpointmax >= 10 ? runpointmax - 10u : 0;
+    len = std::min(len, runtime.size());
+    std::vector<stmtspan> spans = walkstatements(std::span(runtime.data(), len), imagefuncentries);
+    const stmtspan* s = failingstatement(spans, pos);
+    if (!s) return "";
+    char t[120];
+    if (const char* name = statementname(*s))
+        std::snprintf(t, sizeof t, ", in the %s statement at %04x (%u) of the kkdis listing", name,
+                      s->pos, s->pos);
+    else
+        std::snprintf(t, sizeof t,
+                      ", at the byte %04x (%u) of the kkdis listing, which is not a statement",
+                      s->pos, s->pos);
+    return t;
+}
+}  // namespace
+
+void winmessagebox(std::string_view caption, std::string_view text, bool owned)
+{
+    showbox(caption, text, owned, false);
+}
+
+bool winopenbox(std::string* caption, std::string* text, bool* owned)
+{
+    if (!shown.open) return false;
+    *caption = shown.caption;
+    *text = shown.text;
+    *owned = shown.owned;
+    return true;
+}
+
+// The core's wait after a fatal error report: under Windows the report is
+// a box owned by the main window, "Runtime Error n at p" (rule 66).
+int rtwait()
+{
+    const rtfailure f = lastfailure;
+    char text[64];
+    std::snprintf(text, sizeof text, "Runtime Error %d at %d", f.number, static_cast<int>(f.pos));
+    const unsigned pos = static_cast<unsigned>(f.pos);
+    char explain[300];
+    std::snprintf(explain, sizeof explain, "wkkl150: run-time error %d (%s) at %u (0x%04x)%s\n",
+                  f.number, errortext(f.number), pos, pos, statementat(pos).c_str());
+    showbox("Runtime Error", text, true, true, explain);
+    return 0;
+}
+
+void wininitfailure(const rtfailure& f)
+{
+    const std::string text = "Runtime Error # " + std::to_string(f.number);
+    const std::string explain =
+        "wkkl150: " +
+        (f.why.empty() ? "error " + std::to_string(f.number) + " (" + errortext(f.number) +
+                             ") while loading the program"
+                       : f.why) +
+        "\n";
+    showbox("Initialization Error", text, false, true, explain);
+}

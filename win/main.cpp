@@ -19,6 +19,7 @@
 #include "msgbox.h"
 #include "pc/printer.h"
 #include "pc/serial.h"
+#include "sound.h"
 #include "transcript.h"
 #include "window.h"
 #include "winstate.h"
@@ -465,6 +466,11 @@ int main(int argc, char** argv)
     }
     printersetpath(o.printer);
     comdevicepaths = o.com;
+    if (!o.soundlog.empty() && !soundlogto(o.soundlog.c_str())) {
+        std::fprintf(stderr, "wkkl150: cannot write the --sound-log file %s: %s\n",
+                     o.soundlog.c_str(), std::strerror(errno));
+        return 2;
+    }
     for (const auto& [letter, path] : o.drives) dos_adddrive(letter, path);
     winarmexits(o.timeout);
 

@@ -10,21 +10,22 @@
 // first note or beep in a shown window; headless runs never load it.
 #include "sound.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QGuiApplication>
-#include <QString>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "core/personality.h"
+#include "host.h"
 #include "pc/clock.h"
 #include "winstate.h"
+
+#ifdef KK_WIN_AUDIO
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 int16_t soundtotal = 0;
 int32_t soundstart = 0;
@@ -39,7 +40,14 @@ constexpr int beephz = 880;
 constexpr int beepsamples = samplerate / 4;
 constexpr int16_t amplitude = 3000;
 
+// The voice: a note's frequency and the samples it still has to play, set
+// by the program, counted down by the device's callback.
+std::atomic<int> notehz{0};
+std::atomic<int64_t> noteleft{0};
+std::atomic<int> beepleft{0};  // samples of the beep, played over the note
+
 // ---- the sound device ----
+#ifdef KK_WIN_AUDIO
 
 // The SDL functions used, resolved from the library at run time.
 struct sdlaudioapi {
@@ -52,12 +60,6 @@ struct sdlaudioapi {
 sdlaudioapi sdl;
 SDL_AudioDeviceID audio = 0;
 bool audiotried = false;
-
-// The voice: a note's frequency and the samples it still has to play, set
-// by the program, counted down by the device's callback.
-std::atomic<int> notehz{0};
-std::atomic<int64_t> noteleft{0};
-std::atomic<int> beepleft{0};  // samples of the beep, played over the note
 int phase = 0;
 
 void audiocallback(void*, Uint8* stream, int len)
@@ -104,20 +106,12 @@ struct quietstderr {
     }
 };
 
-// A window is shown: not Qt's offscreen platform of headless runs.
-bool windowshown()
-{
-    if (!qGuiApp) return false;
-    QString p = QGuiApplication::platformName();
-    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
-}
-
 // Opens the sound device on first use; false (and silence) without one.
 bool openaudio()
 {
     if (audiotried) return audio != 0;
     audiotried = true;
-    if (!windowshown()) return false;
+    if (winheadless) return false;  // nothing is shown, nothing sounds
     quietstderr quiet;
     void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!lib) return false;
@@ -150,12 +144,39 @@ bool openaudio()
     return true;
 }
 
+bool audioopen()
+{
+    return audio != 0;
+}
+
+void closeaudio()
+{
+    if (!audio) return;
+    sdl.CloseAudioDevice(audio);
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    audio = 0;
+}
+
+#else  // built without SDL: every note is silent
+
+bool openaudio()
+{
+    return false;
+}
+bool audioopen()
+{
+    return false;
+}
+void closeaudio() {}
+
+#endif
+
 // Queues a note on the voice (silence for frequencies of 18 Hz and below,
 // which the speaker ignored too, and above what the device can play).
 void playnote(int hz, int ticks)
 {
     if (hz <= 18 || hz >= samplerate / 2) hz = 0;
-    if (hz == 0 && !audio) return;  // a rest needs no device
+    if (hz == 0 && !audioopen()) return;  // a rest needs no device
     if (!openaudio()) return;
     notehz.store(hz, std::memory_order_relaxed);
     noteleft.store(notesamples(ticks, samplerate), std::memory_order_relaxed);
@@ -230,11 +251,7 @@ void soundclose()
     noteleft.store(0, std::memory_order_relaxed);
     beepleft.store(0, std::memory_order_relaxed);
     soundtotal = 0;
-    if (audio) {
-        sdl.CloseAudioDevice(audio);
-        sdl.QuitSubSystem(SDL_INIT_AUDIO);
-        audio = 0;
-    }
+    closeaudio();
     if (soundlog) {
         std::fclose(soundlog);
         soundlog = nullptr;

@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Runs one wkkl150 program test: assembles a listing with kkasm and runs it
+with wkkl150 (headless unless the listing says otherwise) in a fresh
+temporary folder, then compares what the run left.
+
+Directives in the listing's leading comment lines (all optional):
+  ; args: OPTIONS...      options for wkkl150 before the program (shell words)
+  ; progargs: ARGS...     arguments after the program
+  ; status: N             expected exit status (default 0)
+  ; frontend: NAME        headless (default) or window (under a private Xvfb)
+  ; extra: OTHER.kks      another listing assembled beside it (as OTHER.exe)
+  ; stderr: TEXT          a line standard error must hold (one directive a line)
+  ; nostderr: TEXT        text no line of standard error may contain
+  ; windows: TOKENS       every blank-separated token must appear in the
+                          --dump-windows line of that kind (the first token)
+  ; compare: screen|windows|stderr   what each case's expected text is compared with
+  ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] OPTIONS... -- PROGARGS... => EXPECTED
+                          (one blank after "=>"; EXPECTED keeps its leading blanks)
+Without cases the listing runs once. Each case runs the listing once more,
+its program file's cell record and window records patched as given, and
+compares EXPECTED with row 1 of --dump-screen (screen, exactly), with the
+line of that kind of --dump-windows (windows: each field of EXPECTED, a
+quoted text counting as one, must be a field of it), or with the lines of
+standard error (stderr: one of them). truncate=N cuts the program file. Expected files beside the listing: TEST.screen (--dump-screen),
+TEST.windows (--dump-windows, exactly).
+"""
+import os, re, shlex, shutil, struct, subprocess, sys, tempfile
+
+PREFIX = 19697
+
+def directives(listing):
+    d = {'args': [], 'progargs': [], 'status': 0, 'frontend': 'headless', 'extra': [],
+         'stderr': [], 'nostderr': [], 'windows': [], 'compare': ['screen'], 'case': []}
+    with open(listing, encoding='latin-1') as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith(';'):
+                if line: break
+                continue
+            key, sep, val = line[1:].strip().partition(':')
+            key = key.strip()
+            if not sep or key not in d: continue
+            val = val.strip()
+            if key in ('args', 'progargs'): d[key] += shlex.split(val)
+            elif key == 'status': d['status'] = int(val)
+            elif key == 'frontend': d['frontend'] = val
+            elif key == 'compare': d['compare'] = [val]
+            else: d[key].append(val)
+    return d
+
+def patch(path, cell, window, truncate):
+    data = bytearray(open(path, 'rb').read())
+    if truncate is not None:
+        del data[truncate:]
+    if cell:
+        w, h = cell
+        data[PREFIX:PREFIX + 4] = struct.pack('>hh', w, h)
+    if window:
+        for k, v in enumerate(window):
+            at = PREFIX + 4 + 4 * k
+            data[at:at + 4] = struct.pack('>HH', 0, v & 0xFFFF)
+    open(path, 'wb').write(bytes(data))
+
+def xvfb():
+    """A private X server for window runs; None when Xvfb is missing."""
+    if not shutil.which('Xvfb'): return None, None
+    for n in range(140, 400):
+        if os.path.exists('/tmp/.X11-unix/X%d' % n) or os.path.exists('/tmp/.X%d-lock' % n):
+            continue
+        p = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists('/tmp/.X11-unix/X%d' % n): return p, ':%d' % n
+            if p.poll() is not None: break
+            subprocess.run(['sleep', '0.05'])
+        p.kill()
+    return None, None
+
+def run(wkkl150, tmp, d, args, progargs, env):
+    cmd = [wkkl150, '--frontend=' + d['frontend'],
+           '--dump-screen=' + os.path.join(tmp, '.screen'),
+           '--dump-windows=' + os.path.join(tmp, '.windows')] + args + ['prog.exe'] + progargs
+    for f in ('.screen', '.windows'):
+        if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
+    try:
+        r = subprocess.run(cmd, cwd=tmp, capture_output=True, timeout=60, env=env)
+    except subprocess.TimeoutExpired:
+        return cmd, None, b'', b''
+    def read(f):
+        p = os.path.join(tmp, f)
+        return open(p, 'rb').read() if os.path.exists(p) else b''
+    return cmd, r, read('.screen'), read('.windows')
+
+def fields(text):
+    # name=value fields; a quoted value (with its \" and \\) is one field.
+    return re.findall(r'[^\s"]*"(?:[^"\\]|\\.)*"|\S+', text)
+
+def windowline(dump, kind):
+    for line in dump.decode('utf-8', 'replace').splitlines():
+        if line.split(' ', 1)[0].strip() == kind: return line.strip()
+    return ''
+
+def main():
+    kkasm, wkkl150, listing = sys.argv[1], sys.argv[2], sys.argv[3]
+    base = listing[:-4]
+    srcdir = os.path.dirname(os.path.abspath(listing))
+    d = directives(listing)
+    failures = []
+    server = None
+    with tempfile.TemporaryDirectory(prefix='kkw') as tmp:
+        env = dict(os.environ, XDG_CONFIG_HOME=tmp, XDG_RUNTIME_DIR=tmp)
+        if d['frontend'] == 'window':
+            server, display = xvfb()
+            if not server:
+                print('skipped: no Xvfb')
+                return 77
+            env['DISPLAY'] = display
+        else:
+            env.pop('DISPLAY', None)
+        try:
+            for src, out in [(listing, 'prog.exe')] + [(os.path.join(srcdir, e), e[:-4] + '.exe') for e in d['extra']]:
+                r = subprocess.run([kkasm, src, '-o', os.path.join(tmp, out)], capture_output=True)
+                if r.returncode != 0:
+                    print('kkasm failed:', r.stderr.decode(errors='replace'))
+                    return 1
+            pristine = open(os.path.join(tmp, 'prog.exe'), 'rb').read()
+            cases = d['case'] or [None]
+            for case in cases:
+                args, progargs, status, expected = d['args'], d['progargs'], d['status'], None
+                cell = window = truncate = None
+                open(os.path.join(tmp, 'prog.exe'), 'wb').write(pristine)
+                if case is not None:
+                    left, _, expected = case.partition('=>')
+                    # One blank follows "=>"; the rest is the text, leading
+                    # blanks included.
+                    expected = expected[1:] if expected.startswith(' ') else expected
+                    expected = expected.rstrip()
+                    words = shlex.split(left)
+                    while words and '=' in words[0] and not words[0].startswith('-'):
+                        k, _, v = words.pop(0).partition('=')
+                        nums = [int(x) for x in v.split(',')]
+                        if k == 'cell': cell = nums
+                        elif k == 'window': window = nums
+                        elif k == 'status': status = nums[0]
+                        elif k == 'truncate': truncate = nums[0]
+                    if '--' in words:
+                        i = words.index('--')
+                        args, progargs = d['args'] + words[:i], words[i + 1:]
+                    else:
+                        args, progargs = d['args'] + words, d['progargs']
+                    patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
+                cmd, r, screen, windows = run(wkkl150, tmp, d, args, progargs, env)
+                what = ' '.join(shlex.quote(c) for c in cmd)
+                if r is None:
+                    failures.append('TIMED OUT: ' + what)
+                    continue
+                err = r.stderr.decode(errors='replace')
+                mine = []
+                if r.returncode != status:
+                    mine.append('exit status %d, expected %d' % (r.returncode, status))
+                if case is not None:
+                    if d['compare'][0] == 'stderr':
+                        if expected not in err.splitlines():
+                            mine.append('standard error lacks the line %r' % expected)
+                    elif d['compare'][0] == 'screen':
+                        row1 = screen.decode('utf-8', 'replace').split('\n')[0]
+                        if row1 != expected:
+                            mine.append('row 1 is %r, expected %r' % (row1, expected))
+                    else:
+                        expected = expected.strip()
+                        kind = expected.split(' ', 1)[0]
+                        line = windowline(windows, kind)
+                        have = fields(line)
+                        missing = [t for t in fields(expected)[1:] if t not in have]
+                        if missing or not line:
+                            mine.append('%s line %r lacks %r' % (kind, line, missing))
+                else:
+                    for ext, got in (('.screen', screen), ('.windows', windows)):
+                        if os.path.exists(base + ext):
+                            exp = open(base + ext, 'rb').read()
+                            if exp != got:
+                                mine.append('%s differs\n--- expected\n%s--- got\n%s' % (
+                                    ext[1:], exp.decode('utf-8', 'replace'), got.decode('utf-8', 'replace')))
+                    for spec in d['windows']:
+                        kind = spec.split(' ', 1)[0]
+                        line = windowline(windows, kind)
+                        have = fields(line)
+                        missing = [t for t in fields(spec)[1:] if t not in have]
+                        if missing or not line:
+                            mine.append('%s line %r lacks %r' % (kind, line, missing))
+                errlines = err.splitlines()
+                for line in d['stderr']:
+                    if line not in errlines:
+                        mine.append('standard error lacks the line %r' % line)
+                for part in d['nostderr']:
+                    if any(part in l for l in errlines):
+                        mine.append('standard error holds %r' % part)
+                if mine:
+                    failures.append('FAILED: %s\nstderr: %s\n%s' % (what, err, '\n'.join(mine)))
+        finally:
+            if server:
+                server.kill()
+                server.wait()
+    for f in failures: print(f)
+    return 1 if failures else 0
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -22,7 +22,8 @@ compares EXPECTED with row 1 of --dump-screen (screen, exactly), with the
 line of that kind of --dump-windows (windows: each field of EXPECTED, a
 quoted text counting as one, must be a field of it), or with the lines of
 standard error (stderr: one of them). truncate=N cuts the program file. Expected files beside the listing: TEST.screen (--dump-screen),
-TEST.windows (--dump-windows, exactly).
+TEST.windows (--dump-windows, exactly), TEST.attr (--dump-attributes),
+TEST.transcript (--transcript).
 """
 import os, re, shlex, shutil, struct, subprocess, sys, tempfile
 
@@ -79,17 +80,19 @@ def xvfb():
 def run(wkkl150, tmp, d, args, progargs, env):
     cmd = [wkkl150, '--frontend=' + d['frontend'],
            '--dump-screen=' + os.path.join(tmp, '.screen'),
+           '--dump-attributes=' + os.path.join(tmp, '.attr'),
+           '--transcript=' + os.path.join(tmp, '.transcript'),
            '--dump-windows=' + os.path.join(tmp, '.windows')] + args + ['prog.exe'] + progargs
-    for f in ('.screen', '.windows'):
+    for f in ('.screen', '.windows', '.attr', '.transcript'):
         if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
     try:
         r = subprocess.run(cmd, cwd=tmp, capture_output=True, timeout=60, env=env)
     except subprocess.TimeoutExpired:
-        return cmd, None, b'', b''
+        return cmd, None, b'', b'', b'', b''
     def read(f):
         p = os.path.join(tmp, f)
         return open(p, 'rb').read() if os.path.exists(p) else b''
-    return cmd, r, read('.screen'), read('.windows')
+    return cmd, r, read('.screen'), read('.windows'), read('.attr'), read('.transcript')
 
 def fields(text):
     # name=value fields; a quoted value (with its \" and \\) is one field.
@@ -149,7 +152,7 @@ def main():
                     else:
                         args, progargs = d['args'] + words, d['progargs']
                     patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
-                cmd, r, screen, windows = run(wkkl150, tmp, d, args, progargs, env)
+                cmd, r, screen, windows, attr, transcript = run(wkkl150, tmp, d, args, progargs, env)
                 what = ' '.join(shlex.quote(c) for c in cmd)
                 if r is None:
                     failures.append('TIMED OUT: ' + what)
@@ -175,7 +178,8 @@ def main():
                         if missing or not line:
                             mine.append('%s line %r lacks %r' % (kind, line, missing))
                 else:
-                    for ext, got in (('.screen', screen), ('.windows', windows)):
+                    for ext, got in (('.screen', screen), ('.windows', windows), ('.attr', attr),
+                                     ('.transcript', transcript)):
                         if os.path.exists(base + ext):
                             exp = open(base + ext, 'rb').read()
                             if exp != got:

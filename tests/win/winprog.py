@@ -100,7 +100,7 @@ def fields(text):
 
 def windowline(dump, kind):
     for line in dump.decode('utf-8', 'replace').splitlines():
-        if line.split(' ', 1)[0].strip() == kind: return line.strip()
+        if line.strip().split(' ', 1)[0] == kind: return line.strip()
     return ''
 
 def main():

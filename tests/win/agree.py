@@ -4,7 +4,16 @@ run by kkl150 (--frontend=stream, its standard output) and by wkkl150
 (--frontend=headless --transcript=FILE); the transcript, the exit status and
 every file the program leaves behind must be the same.
 
-    agree.py KKASM KKL150 WKKL150 PROGRAMS DIFFERENCES [DIR/NAME ...]
+    agree.py KKASM KKL150 WKKL150 PROGRAMS DIFFERENCES [DIR/ | DIR/NAME ...]
+
+(the tests of the folders DIR/ and the tests DIR/NAME given; all without).
+
+A fatal error is reported differently by design: kkl150 writes its report
+on the console (" runtime error N at P " and the wait line), wkkl150 shows
+a message box (standard error: `wkkl150: message box "Runtime Error":
+Runtime Error N at P`). The report is taken off kkl150's transcript and the
+same box must be on wkkl150's standard error; the rest must agree. A run
+refused before the program starts (status 2) writes no transcript.
 
 DIFFERENCES lists the tests whose results are expected to differ, one line
 each: `DIR/NAME  reason`. Such a test must still differ (a test that has
@@ -30,8 +39,7 @@ NOT_TEXT = {
     'sound', 'setcom', 'shell',
 }
 NOT_TEXT_FUNCS = ('mouseon', 'mousex', 'mousey', 'mouseb', 'point', 'point1', 'fontmetric',
-                  'system', 'textwidth', 'bmpheader', 'bmpcolors', 'dlgresult$', 'font$',
-                  'comstat', 'loc', 'freemem', 'ostype')
+                  'system', 'bmpheader', 'bmpcolors', 'dlgresult$', 'font$', 'comstat')
 KKL150_ONLY = ('--charset', '--adapter', '--scale', '--fullscreen', '--aspect', '--sound-log')
 SKIP_DIRS = {'graphics', 'controls', 'bmp', 'serial'}
 
@@ -92,11 +100,14 @@ def is_text_mode(path, d, body):
     return True
 
 
+REPORT = re.compile(rb' runtime error (\d+) at (\d+) \n\n Waiting for input\.\.\. $')
+
+
 def keys_of_stdin(data):
-    """The stream front end's standard input as a key script: a line end
-    (LF, CR or CR LF) is Enter, a brace is written as {{}."""
+    """The stream front end's standard input (UTF-8) as a key script: a line
+    end (LF, CR or CR LF) is Enter, a brace is written as {{}."""
     out, i = [], 0
-    text = data.decode('latin-1')
+    text = data.decode('utf-8', 'surrogateescape')
     while i < len(text):
         c = text[i]
         if c == '\r':
@@ -166,12 +177,20 @@ def run_one(kkasm, kkl150, wkkl150, listing, d):
                 return None, 'timed out: ' + ' '.join(cmd)
             if runtime == 'kkl150':
                 text = r.stdout
+            elif os.path.exists(transcript):
+                text = open(transcript, 'rb').read()
             else:
-                p = transcript
-                text = open(p, 'rb').read() if os.path.exists(p) else b'<no transcript>'
+                text = b'' if r.returncode == 2 else b'<no transcript>'
             results.append((r.returncode, text, leftfiles(tmp), r.stderr))
     (s1, t1, f1, _), (s2, t2, f2, e2) = results
     diffs = []
+    m = REPORT.search(t1)
+    if m:
+        t1 = t1[:m.start()]
+        box = 'wkkl150: message box "Runtime Error": Runtime Error %s at %s' % (
+            m.group(1).decode(), m.group(2).decode())
+        if box not in e2.decode(errors='replace').splitlines():
+            diffs.append('standard error lacks the line %r' % box)
     if s1 != s2:
         diffs.append('exit status %d (kkl150) and %d (wkkl150)' % (s1, s2))
     if t1 != t2:
@@ -187,7 +206,10 @@ def run_one(kkasm, kkl150, wkkl150, listing, d):
 
 def main():
     kkasm, kkl150, wkkl150, programs, table = map(os.path.abspath, sys.argv[1:6])
-    only = set(sys.argv[6:])
+    only = sys.argv[6:]
+
+    def chosen(name):
+        return not only or any(name == o or (o.endswith('/') and name.startswith(o)) for o in only)
     expected = {}
     for line in open(table, encoding='utf-8'):
         line = line.strip()
@@ -205,7 +227,7 @@ def main():
                 continue
             listing = os.path.join(folder, fn)
             name = sub + '/' + fn[:-4]
-            if only and name not in only:
+            if not chosen(name):
                 continue
             d, body = directives(listing)
             if is_text_mode(listing, d, body):
@@ -213,9 +235,9 @@ def main():
     names = {n for n, _, _ in tests}
     failures = []
     for n in expected:
-        if n not in names and (not only or n in only):
+        if n not in names and chosen(n):
             failures.append('%s: listed as different, but it is no text-mode program test' % n)
-    with ThreadPoolExecutor(max_workers=max(2, min(4, os.cpu_count() or 2))) as pool:
+    with ThreadPoolExecutor(max_workers=2) as pool:
         runs = {n: pool.submit(run_one, kkasm, kkl150, wkkl150, l, d) for n, l, d in tests}
         for n, _, _ in tests:
             diffs, err = runs[n].result()
@@ -226,7 +248,8 @@ def main():
             elif not diffs and n in expected:
                 failures.append('%s: listed as different (%s), but the runtimes agree' %
                                 (n, expected[n]))
-    print('%d text-mode program tests, %d expected to differ' % (len(tests), len(expected)))
+    print('%d text-mode program tests, %d of them expected to differ' % (
+        len(tests), len([n for n in expected if n in names])))
     for f in failures:
         print('FAILED:', f)
     return 1 if failures else 0

@@ -14,6 +14,8 @@ Directives in the listing's leading comment lines (all optional):
   ; windows: TOKENS       every blank-separated token must appear in the
                           --dump-windows line of that kind (the first token)
   ; compare: screen|windows|stderr   what each case's expected text is compared with
+  ; cell: W,H / window: L,T,R,B   the program file's cell and window records
+                          patched for the run without cases
   ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] OPTIONS... -- PROGARGS... => EXPECTED
                           (one blank after "=>"; EXPECTED keeps its leading blanks)
 Without cases the listing runs once. Each case runs the listing once more,
@@ -23,15 +25,21 @@ line of that kind of --dump-windows (windows: each field of EXPECTED, a
 quoted text counting as one, must be a field of it), or with the lines of
 standard error (stderr: one of them). truncate=N cuts the program file. Expected files beside the listing: TEST.screen (--dump-screen),
 TEST.windows (--dump-windows, exactly), TEST.attr (--dump-attributes),
-TEST.transcript (--transcript).
+TEST.transcript (--transcript), TEST.png (--screenshot, compared pixel
+by pixel; with KK_REGEN=1 in the environment a missing or different one is
+written from the run instead: look at it before committing it).
 """
 import os, re, shlex, shutil, struct, subprocess, sys, tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from pngread import png_pixels
 
 PREFIX = 19697
 
 def directives(listing):
     d = {'args': [], 'progargs': [], 'status': 0, 'frontend': 'headless', 'extra': [],
-         'stderr': [], 'nostderr': [], 'windows': [], 'compare': ['screen'], 'case': []}
+         'stderr': [], 'nostderr': [], 'windows': [], 'compare': ['screen'], 'case': [],
+         'cell': None, 'window': None}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -46,6 +54,7 @@ def directives(listing):
             elif key == 'status': d['status'] = int(val)
             elif key == 'frontend': d['frontend'] = val
             elif key == 'compare': d['compare'] = [val]
+            elif key in ('cell', 'window'): d[key] = [int(x) for x in val.split(',')]
             else: d[key].append(val)
     return d
 
@@ -77,13 +86,14 @@ def xvfb():
         p.kill()
     return None, None
 
-def run(wkkl150, tmp, d, args, progargs, env):
+def run(wkkl150, tmp, d, args, progargs, env, shot=False):
     cmd = [wkkl150, '--frontend=' + d['frontend'],
+           ] + (['--screenshot=' + os.path.join(tmp, '.png')] if shot else []) + [
            '--dump-screen=' + os.path.join(tmp, '.screen'),
            '--dump-attributes=' + os.path.join(tmp, '.attr'),
            '--transcript=' + os.path.join(tmp, '.transcript'),
            '--dump-windows=' + os.path.join(tmp, '.windows')] + args + ['prog.exe'] + progargs
-    for f in ('.screen', '.windows', '.attr', '.transcript'):
+    for f in ('.screen', '.windows', '.attr', '.transcript', '.png'):
         if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
     try:
         r = subprocess.run(cmd, cwd=tmp, capture_output=True, timeout=60, env=env)
@@ -102,6 +112,22 @@ def windowline(dump, kind):
     for line in dump.decode('utf-8', 'replace').splitlines():
         if line.strip().split(' ', 1)[0] == kind: return line.strip()
     return ''
+
+def comparepng(expfile, shot):
+    got = png_pixels(shot) if os.path.exists(shot) else None
+    exp = png_pixels(expfile) if os.path.exists(expfile) else None
+    if got == exp and got is not None: return None
+    if os.environ.get('KK_REGEN') and got is not None:
+        shutil.copy(shot, expfile)
+        print('wrote', expfile)
+        return None
+    if exp is None: return 'no expected picture ' + expfile
+    if got is None or got[:2] != exp[:2]:
+        return 'screenshot is %s, expected %dx%d' % (
+            'missing' if got is None else '%dx%d' % got[:2], exp[0], exp[1])
+    diff = [(x, y) for y in range(exp[1]) for x in range(exp[0])
+            if got[2][y][3 * x:3 * x + 3] != exp[2][y][3 * x:3 * x + 3]]
+    return 'screenshot differs in %d pixels, first at %r' % (len(diff), diff[0])
 
 def main():
     kkasm, wkkl150, listing = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -130,7 +156,7 @@ def main():
             cases = d['case'] or [None]
             for case in cases:
                 args, progargs, status, expected = d['args'], d['progargs'], d['status'], None
-                cell = window = truncate = None
+                cell, window, truncate = d['cell'], d['window'], None
                 open(os.path.join(tmp, 'prog.exe'), 'wb').write(pristine)
                 if case is not None:
                     left, _, expected = case.partition('=>')
@@ -151,8 +177,9 @@ def main():
                         args, progargs = d['args'] + words[:i], words[i + 1:]
                     else:
                         args, progargs = d['args'] + words, d['progargs']
-                    patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
-                cmd, r, screen, windows, attr, transcript = run(wkkl150, tmp, d, args, progargs, env)
+                patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
+                shot = case is None and (os.path.exists(base + '.png') or bool(os.environ.get('KK_REGEN')))
+                cmd, r, screen, windows, attr, transcript = run(wkkl150, tmp, d, args, progargs, env, shot)
                 what = ' '.join(shlex.quote(c) for c in cmd)
                 if r is None:
                     failures.append('TIMED OUT: ' + what)
@@ -185,6 +212,9 @@ def main():
                             if exp != got:
                                 mine.append('%s differs\n--- expected\n%s--- got\n%s' % (
                                     ext[1:], exp.decode('utf-8', 'replace'), got.decode('utf-8', 'replace')))
+                    if shot:
+                        why = comparepng(base + '.png', os.path.join(tmp, '.png'))
+                        if why: mine.append(why)
                     for spec in d['windows']:
                         kind = spec.split(' ', 1)[0]
                         line = windowline(windows, kind)

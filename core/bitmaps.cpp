@@ -1,8 +1,10 @@
 // The bitmap statements' operands, and the two BMP queries, which fill a
 // long-integer array with a file's information header or colour table.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "bmpfile.h"
 #include "core.h"
@@ -126,4 +128,28 @@ void rtfbitmapc(int, double* value, uint8_t*, int32_t*)
         const uint8_t* e = table + 4 * k;  // blue, green, red, reserved
         q.put(static_cast<size_t>(k), e[2] | e[1] << 8 | e[0] << 16);
     }
+}
+
+void mkbitmapstmt(int)
+{
+    int n = anyintoperand(), unused = anyintoperand(), w = anyintoperand(), h = anyintoperand();
+    rtcreatebitmap(n, unused, w, h);
+}
+
+void selbitmapstmt(int code)
+{
+    rtselectbitmap(code, anyintoperand());
+}
+
+void copybitsstmt(int)
+{
+    std::array<int, 8> v;
+    for (int& x : v) x = anyintoperand();
+    uint8_t buf[strbufsize];
+    int type, number;
+    double rop;
+    int32_t len;
+    genoperand(&type, &number, &rop, buf, &len);
+    rtcopybits(v, rop,
+               std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(len)));
 }

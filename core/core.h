@@ -108,6 +108,26 @@ void storestring(int type, int number, const uint8_t* data, int32_t len);
 
 // ---- statement loop and loader ----
 void execute(int level);
+// Runs the ON PAINT and ON CLOSE handlers the host has asked for (paintflag
+// or closeflag 1, set by the host's message check, which also sets
+// pollrequest so the statement loop comes here at the next statement): each
+// nested, with -1 on the GOSUB stack, its flag 2 while it runs, then 0;
+// runpoint and the cell size restored exactly, the personality's state by
+// beginhandler/endhandler. Does nothing before the program has started
+// (runpoint 0) or where a handler must not run: only between statements and
+// in the key waits that allow it (see handlerwait). A handler that CHAINs
+// unwinds every nested run and the new program starts at the top level.
+// Hosts may call it from a key wait; after it returns, a wait ends when
+// `done` is set.
+void runpendinghandlers();
+// Nonzero while the statement in progress waits for keys at a point where
+// a handler may run (INPUT, its target already located). Elsewhere a host's
+// message check only records a paint or close request (paintflag/closeflag
+// 1); the handler then runs at the next statement.
+extern int handlerwait;
+// Free bytes of the program's two heaps: the string heap's free blocks and
+// the unused end of the variable area (DOS's free memory).
+double heapfreebytes();
 // Loads the program file at path (flag 0 a fresh start, 1 CHAIN); a file
 // that cannot be read ends the run with error 235 and the reason in
 // lastfailure, as does one with no image or one that ends before its

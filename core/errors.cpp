@@ -1,9 +1,9 @@
 // The one route of every failure: trapped errors land in single variable 0,
 // all others are reported and end the program through cleanup.
-#include <cstdio>
 #include <utility>
 
 #include "core.h"
+#include "failtext.h"
 #include "personality.h"
 
 rtfailure lastfailure;
@@ -14,12 +14,8 @@ void displayrterror(int n)
         if (!runtimedvars.empty()) runtimedvars[0] = static_cast<float>(n);
         return;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, " runtime error %u at %u \n", static_cast<unsigned>(n),
-                  static_cast<unsigned>(runpoint));
     lastfailure = {n, runpoint, {}};
-    reporttext(text);
-    rtwait();
+    rterrorreport(n, runpoint, failuretext(lastfailure));
     cleanup();
     throw rtstop{n};
 }
@@ -33,9 +29,7 @@ void rtfatal(int n)
 void kkerror(int n, std::string why)
 {
     lastfailure = {n, -1, std::move(why)};
-    char text[32];
-    std::snprintf(text, sizeof text, "Error #%u\n", static_cast<unsigned>(n));
-    reporttext(text);
+    loaderrorreport(n, lastfailure.why);
     throw rtstop{n};
 }
 
@@ -46,7 +40,7 @@ void cleanup()
     static bool running = false;
     if (running) return;
     running = true;
-    while (soundactive()) soundcheck();
+    endsound();
     closeallfiles();
     personalitycleanup();
     running = false;

@@ -698,11 +698,11 @@ static void dimstmt(int)
 
 static void onpaint(int)
 {
-    paintaddress = readaddress();
+    proconpaint(readaddress());
 }
 static void onclose(int)
 {
-    readaddress();
+    proconclose(readaddress());
 }
 static void selectfile(int)
 {

@@ -64,6 +64,13 @@ void rtfdir(int id, double* value, uint8_t* buf, int32_t* len);     // 110, 111,
 void screenstmt(int code);                                          // 20 SCREEN
 void linestmt(int code);                                            // 21 LINE
 void circlestmt(int code);                                          // 23 CIRCLE
+void positionstmt(int code);   // 29 window position
+void selfontstmt(int code);    // 34 select a font
+void mkbitmapstmt(int code);   // 39 create an off-screen bitmap
+void selbitmapstmt(int code);  // 40 select a bitmap
+void copybitsstmt(int code);   // 41 copy bitmap bits
+// A numeric operand read the way every operand may be (a string gives 0).
+int anyintoperand();
 void paintstmt(int code);                                           // 24 PAINT
 void psetstmt(int code);                                            // 25 PSET, 26 PRESET
 void getgstmt(int code);                                            // 27 graphics GET

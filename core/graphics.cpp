@@ -6,6 +6,30 @@
 #include "functions.h"
 #include "personality.h"
 
+// An operand the DOS runtime only reads: any kind is taken (a string gives 0),
+// so reading it raises no error the statement did not raise before.
+int anyintoperand()
+{
+    uint8_t buf[strbufsize];
+    int type, number;
+    double v;
+    int32_t len;
+    genoperand(&type, &number, &v, buf, &len);
+    return toint16(v);
+}
+
+void positionstmt(int code)
+{
+    int x = anyintoperand(), y = anyintoperand(), w = anyintoperand(), h = anyintoperand();
+    int flags = anyintoperand();
+    rtposition(code, x, y, w, h, flags);
+}
+
+void selfontstmt(int code)
+{
+    rtselectfont(code, anyintoperand());
+}
+
 void screenstmt(int)
 {
     int m = intoperand(), a = intoperand(), b = intoperand(), c = intoperand();

@@ -231,9 +231,7 @@ void rtfgetcurdir1(int, double*, uint8_t* buf, int32_t* len)
     settext(buf, len, out + dir);
 }
 
-// Free memory: what the program's two heaps can still take, the free blocks
-// of the string heap and the unused end of the variable area.
-void rtffreemem(int, double* value, uint8_t*, int32_t*)
+double heapfreebytes()
 {
     double bytes = 0;
     if (svdatamax >= 16) {
@@ -243,12 +241,17 @@ void rtffreemem(int, double* value, uint8_t*, int32_t*)
     }
     int32_t spare = maxfreespace - 10 - freepointer;
     if (spare > 0) bytes += spare;
-    *value = bytes;
+    return bytes;
+}
+
+void rtffreemem(int, double* value, uint8_t*, int32_t*)
+{
+    *value = freememory();
 }
 
 void rtfostype(int, double* value, uint8_t*, int32_t*)
 {
-    *value = 1;
+    *value = ostype();
 }
 
 // POS reads one operand and ignores it. The column is 1-based in the

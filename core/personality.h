@@ -158,9 +158,94 @@ uint32_t statementsrun();
 // key; returns it (0 when no key can come).
 int rtwait();
 
+// ---- reports and the end of a run ----
+// Shows a run-time error that ends the program (it was not trapped): number
+// n, found at statement stream position pos; `explanation` is the one-line
+// text for standard error (meaning, position, the statement there), the one
+// failuretext gives. DOS prints " runtime error n at p " where the cursor is
+// and waits for a key (rtwait); its line on standard error comes at the end
+// of the run. Windows: a box with the caption "Runtime Error" and the text
+// "Runtime Error n at p", also written to standard error. The core then
+// cleans up and ends the run with status n.
+void rterrorreport(int n, int32_t pos, std::string_view explanation);
+// Shows a loader failure: number n, and what could not be done (`why`, empty
+// when there is nothing to add). DOS prints "Error #n" where the cursor is;
+// Windows: a box with the caption "Initialization Error" and the text
+// "Runtime Error # n". The core then ends the run with status n (no cleanup).
+void loaderrorreport(int n, std::string_view why);
+// The tone at the end of the run, first step of cleanup: DOS lets a sounding
+// tone play to its end; Windows stops it and closes the sound driver.
+void endsound();
 // The personality's share of cleanup (tone, screen, cursor); the core closes
 // the files. Safe to call more than once.
 void personalitycleanup();
+
+// ---- heap growth ----
+// True when the personality grows the string heap and the variable area on
+// demand (Windows); false when they keep the size the loader gave them (DOS),
+// and the core then never calls moresvdata. Set before the program loads.
+extern bool heapsgrow;
+// Makes at least `need` more bytes of the string heap usable: `svdata` is
+// enlarged (zero-filled; the vector may move) and `svdatamax` raised. The
+// core calls it before an operation starts writing, never while it holds a
+// pointer into svdata, and only with heapsgrow set. Returns false when the
+// heap keeps its size (the operation then fails with its own error, 241 to
+// 245 or 525, where it runs out); Windows ends the run with 501 itself when
+// the heap cannot grow (60000 bytes reached).
+bool moresvdata(uint32_t need);
+// The same for the variable area `freespace` and `maxfreespace`: DIM calls
+// it when an array does not fit, whatever heapsgrow says. DOS returns false
+// (DIM then reports 524); Windows grows it or ends the run with 524 itself.
+// The core holds no pointer into freespace across the call.
+bool morefreedata(uint32_t need);
+
+// ---- answers that differ between the runtimes ----
+// The column a new line starts at (PRINT's line end, code 200): DOS 1,
+// Windows the text window's first column `imincol`.
+int newlinecolumn();
+// Operating system type (function 21): 1 DOS, 2 Windows.
+double ostype();
+// Free memory in bytes (function 19). DOS: what the program's two heaps can
+// still take (heapfreebytes); Windows: the system's free memory.
+double freememory();
+// Text width in pixels (function 36) of len bytes of text. DOS: len times
+// charxsize; Windows: the width in the window's current font.
+double textwidth(const uint8_t* text, int32_t len);
+
+// ---- event handlers ----
+// ON PAINT (statement 31) and ON CLOSE (1) with the handler's stream
+// address. DOS: ON PAINT stores `paintaddress`, ON CLOSE does nothing, and
+// neither handler ever runs. Windows: ON PAINT stores `paintaddress`, sets
+// `paintflag` 0, drops the back buffer when backflag is 1 and sets backflag
+// 2; ON CLOSE stores `closeaddress` and sets `closeflag` 0. The host later
+// runs them through runeventhandler (core.h).
+void proconpaint(int32_t address);
+void proconclose(int32_t address);
+// Around each handler run (which 0 ON PAINT, 1 ON CLOSE) by
+// runpendinghandlers: beginhandler saves what the handler may change of the
+// personality's own state (font, colours, the drawing position) and, for a
+// repaint, fills the window with the background; endhandler restores it
+// exactly, sets nopaint 0 and redraws the native buttons. The core saves
+// and restores runpoint and the cell size itself. DOS runs no handlers.
+void beginhandler(int which);
+void endhandler(int which);
+
+// ---- window, fonts and off-screen bitmaps ----
+// Their operands are read in stream order before the call; an operand of
+// the wrong kind (a string where a number belongs) arrives as 0, as DOS
+// reads and ignores them. DOS does nothing with any of them.
+// Window position (29): x, y, width, height, flags.
+void rtposition(int code, int x, int y, int width, int height, int flags);
+// Select font (34): the font number.
+void rtselectfont(int code, int font);
+// Create an off-screen bitmap (39): bitmap number, an unused value, width, height.
+void rtcreatebitmap(int number, int unused, int width, int height);
+// Select the drawing target (40): 0 the window, 1 or 2 a bitmap.
+void rtselectbitmap(int code, int target);
+// Copy bits (41): source number, source x, y, width, height, destination
+// number, destination x, y; then the raster operation, a general operand
+// given as its value (0 for text) and its text (empty for a number).
+void rtcopybits(std::span<const int, 8> values, double rop, std::string_view roptext);
 
 // Text that the runtime writes to standard output (error reports): DOS shows
 // it on the screen at the cursor.

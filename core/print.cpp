@@ -212,7 +212,7 @@ static void newline()
     if (cprinterflag)
         pcurrentcol = 1;
     else
-        currentcol = 1;
+        currentcol = static_cast<int16_t>(newlinecolumn());
 }
 
 void rtprint(int code, int type, double value, const uint8_t* text, int32_t len, int number)

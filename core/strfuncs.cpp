@@ -8,6 +8,7 @@
 #include "core.h"
 #include "funcargs.h"
 #include "functions.h"
+#include "personality.h"
 #include "print.h"
 #include "strconv.h"
 
@@ -30,7 +31,7 @@ void rtflen(int id, double* value, uint8_t*, int32_t*)
 {
     funcarg s;
     readfuncarg(s);
-    *value = id == 36 ? static_cast<double>(s.len) * charxsize : s.len;
+    *value = id == 36 ? textwidth(s.text, s.len) : s.len;
 }
 
 // ASC: the first byte; an empty argument raises 1004 and gives 0 when trapped.

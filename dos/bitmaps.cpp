@@ -246,3 +246,9 @@ void rtstorebitmap(int, const uint8_t* name, int32_t namelen, int x, int y, int 
         displayrterror(E_OPENFAIL);
     }
 }
+
+// Off-screen bitmaps are the Windows runtime's: DOS reads the statements'
+// operands and draws on the screen alone.
+void rtcreatebitmap(int, int, int, int) {}
+void rtselectbitmap(int, int) {}
+void rtcopybits(std::span<const int, 8>, double, std::string_view) {}

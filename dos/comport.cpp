@@ -12,7 +12,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/personality.h"
-#include "pc/serial.h"
+#include "host/serial.h"
 #include "pc/uart.h"
 
 int16_t com1fcb[4] = {255, 255, 255, 255};

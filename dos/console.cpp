@@ -17,7 +17,7 @@
 #include "graphics.h"
 #include "pc/frontend.h"
 #include "pc/graph.h"
-#include "pc/printer.h"
+#include "host/printer.h"
 #include "pc/video.h"
 
 int16_t pendingscroll = 0;

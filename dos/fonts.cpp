@@ -14,6 +14,14 @@ void rtcreatefont(const int16_t*, const uint8_t*, int32_t)
     if (screenmode < 1000) displayrterror(E_TEXTMODE);
 }
 
+// One font: there is nothing to select.
+void rtselectfont(int, int) {}
+
+double textwidth(const uint8_t*, int32_t len)
+{
+    return static_cast<double>(len) * charxsize;
+}
+
 double fontmetric(int n)
 {
     if (n == 1) return charysize;

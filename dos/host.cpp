@@ -56,6 +56,52 @@ void breakcheck()
     handlepcevent(pcservice(0));
 }
 
+void rterrorreport(int n, int32_t pos, std::string_view)
+{
+    // The explanation goes to standard error once the run is over (main).
+    char text[64];
+    std::snprintf(text, sizeof text, " runtime error %u at %u \n", static_cast<unsigned>(n),
+                  static_cast<unsigned>(pos));
+    reporttext(text);
+    rtwait();
+}
+
+void loaderrorreport(int n, std::string_view)
+{
+    // The reason follows after the run (main): in a window, and on standard error.
+    char text[32];
+    std::snprintf(text, sizeof text, "Error #%u\n", static_cast<unsigned>(n));
+    reporttext(text);
+}
+
+void endsound()
+{
+    // A tone plays to its end before the program is gone.
+    while (soundactive()) soundcheck();
+}
+
+int newlinecolumn()
+{
+    return 1;
+}
+
+double ostype()
+{
+    return 1;
+}
+
+// DOS keeps ON PAINT's address and runs neither handler.
+void proconpaint(int32_t address)
+{
+    paintaddress = address;
+}
+void proconclose(int32_t) {}
+void beginhandler(int) {}
+void endhandler(int) {}
+
+// The DOS screen is the whole screen: there is no window to place.
+void rtposition(int, int, int, int, int, int) {}
+
 void personalitycleanup()
 {
     soundfinish();

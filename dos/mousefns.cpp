@@ -9,7 +9,7 @@
 #include "core/core.h"
 #include "graphics.h"
 #include "keyboard.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "pc/frontend.h"
 #include "pc/mouse.h"
 

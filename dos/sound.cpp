@@ -4,7 +4,7 @@
 
 #include "core/personality.h"
 #include "keyboard.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "pc/frontend.h"
 
 int16_t soundtotal = 0;

@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "frontends.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "pc/cp437.h"
 #include "pc/font.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
-#include "pc/png.h"
+#include "host/png.h"
 #include "pc/render.h"
 #include "pc/video.h"
 

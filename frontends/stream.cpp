@@ -13,7 +13,7 @@
 #include <string>
 
 #include "frontends.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"

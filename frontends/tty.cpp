@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "frontends.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "pc/cp437.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"

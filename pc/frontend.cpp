@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "clock.h"
+#include "host/clock.h"
 #include "graph.h"
 #include "keyboard.h"
 #include "mouse.h"

@@ -1,6 +1,6 @@
 // The graphics adapter and library of the virtual PC. Modes and their
 // framebuffer, palette registers and DAC, and the library's drawing state;
-// the pixels themselves are drawn by raster.cpp.
+// the pixels themselves are drawn by gfx/raster.cpp.
 #include "graph.h"
 
 #include <algorithm>

@@ -2,14 +2,14 @@
 // detection, the graphics modes with their framebuffer, the 16 palette
 // registers (EGA 64-colour values, or indexes into the VGA DAC of 6-bit
 // components), and the library's drawing state (current position, drawing
-// colour, fill, background) over the primitives of raster.h. Front ends read
-// `pcgraph` to show the screen; only the calls below change it.
+// colour, fill, background) over the primitives of gfx/raster.h. Front ends
+// read `pcgraph` to show the screen; only the calls below change it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "raster.h"
+#include "gfx/raster.h"
 
 // Adapter classes and modes, as detection reports them.
 enum : int { GR_CGA = 1, GR_EGA = 3, GR_VGA = 9 };

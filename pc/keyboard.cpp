@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "clock.h"
+#include "host/clock.h"
 #include "cp437.h"
 #include "frontend.h"
 #include "mouse.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster.h"
+#include "gfx/raster.h"
 
 constexpr int textpixelw = 640, textpixelh = 400;
 

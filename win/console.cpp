@@ -16,8 +16,8 @@
 
 #include "core/core.h"
 #include "core/print.h"
+#include "host/printer.h"
 #include "pc/font.h"
-#include "pc/printer.h"
 #include "transcript.h"
 
 uint8_t backdisplay[backrows * backcols];
@@ -220,8 +220,8 @@ void newline()
 // only scrolls; otherwise a new line is started first.
 void makeroom()
 {
-    const bool below = pixelmode() ? currentrow + cellh() > imaxrow && imaxrow >= cellh()
-                                   : currentrow > imaxrow;
+    const bool below =
+        pixelmode() ? currentrow + cellh() > imaxrow && imaxrow >= cellh() : currentrow > imaxrow;
     if (!below) return;
     if (pendingscroll == 2) {
         pendingscroll = 0;
@@ -557,7 +557,8 @@ uint32_t setrgbcolor(int n)
         return paletteref | (programpalette ? 15u : 19u);
     }
     if (programpalette) return paletteref | (static_cast<uint32_t>(n) & 0xFFu);
-    static constexpr uint8_t defaults[16] = {0, 4, 2, 6, 1, 5, 3, 7, 12, 16, 14, 18, 13, 17, 15, 19};
+    static constexpr uint8_t defaults[16] = {0,  4,  2,  6,  1,  5,  3,  7,
+                                             12, 16, 14, 18, 13, 17, 15, 19};
     if (n < 0 || n > 15) return paletteref;
     uint32_t index = defaults[n];
     if (topcolorf > 235 && n >= 8) index += 236;
@@ -609,4 +610,10 @@ int pflush()
 {
     printerflush();
     return printerok() ? 0 : E_WRITEFAIL;
+}
+
+// PRINT's line end starts the next line at the text window's first column.
+int newlinecolumn()
+{
+    return imincol;
 }

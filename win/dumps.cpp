@@ -13,7 +13,7 @@
 #include "core/personality.h"
 #include "host.h"
 #include "msgbox.h"
-#include "pc/png.h"
+#include "host/png.h"
 #include "transcript.h"
 #include "window.h"
 #include "winstate.h"

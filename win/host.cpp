@@ -25,8 +25,8 @@
 #include "core/personality.h"
 #include "core/print.h"
 #include "msgbox.h"
-#include "pc/clock.h"
-#include "pc/printer.h"
+#include "host/clock.h"
+#include "host/printer.h"
 #include "window.h"
 #include "winstate.h"
 
@@ -216,6 +216,14 @@ void winscriptpop()
     if (scriptnext < script.size()) ++scriptnext;
 }
 
+static std::vector<wincontrolhandler> controlhandlers;
+void (*winfontcommand)(int id) = nullptr;
+
+void winaddcontrolhandler(wincontrolhandler h)
+{
+    controlhandlers.push_back(h);
+}
+
 void winitemwarning(const winitem& it, const char* what)
 {
     std::fprintf(stderr, "wkkl150: warning: the script item {%s} at position %zu %s\n",
@@ -294,6 +302,8 @@ void takerecords()
         wininvalidate();
     }
     if (r.paint) paintrequest();
+    if (winfontcommand && r.fontsmaller) winfontcommand(8000);
+    if (winfontcommand && r.fontlarger) winfontcommand(8001);
     if (r.close) {
         if (closeaddress > 0)
             closeflag = 1;
@@ -302,13 +312,6 @@ void takerecords()
     }
 }
 
-// The program's handlers, at a point where the interrupted statement needs
-// nothing a handler can change.
-void runhandlers()
-{
-    // The handlers arrive with the core's handler routine; until then the
-    // requests stay recorded.
-}
 }  // namespace
 
 // The check itself: gathers events, acts on the records, presents.
@@ -318,7 +321,11 @@ static int fullcheck(int waitms, bool handlers)
     winpump(waitms);
     wincheckexits();
     takerecords();
-    if (handlers) runhandlers();
+    if (handlers)
+        runpendinghandlers();
+    else if (paintflag == 1 || closeflag == 1)
+        // The handler runs at the next statement boundary.
+        pollrequest.store(1, std::memory_order_relaxed);
     winpresent(false);
     const int64_t now = monotonicms();
     if (now - lastsave >= 1000) {
@@ -326,7 +333,8 @@ static int fullcheck(int waitms, bool handlers)
         printerflush();
         lastsave = now;
     }
-    return 0;
+    // A handler that ended the program (END) ends the wait it ran in.
+    return done ? 1 : 0;
 }
 
 int messagecheck()
@@ -341,8 +349,11 @@ int messagecheckquiet()
 
 // Hands the program the next script item when it may take one (rule 2 of
 // "When items are delivered"). Returns true when an item was handled.
-static bool deliver()
+// handlers: the caller is at a point where ON PAINT and ON CLOSE may run.
+static bool deliver(bool handlers)
 {
+    // A window item is taken once any handler it started has returned.
+    if (paintflag == 1 || closeflag == 1) return false;
     const winitem* it = winscripthead();
     if (!it) return false;
     switch (it->kind) {
@@ -389,38 +400,43 @@ static bool deliver()
         case WI_ACTIVATE:
             winitemfocus(true);
             break;
-        case WI_CONTROL:
-            winitemwarning(*it, "finds nothing to act on");
+        case WI_CONTROL: {
+            bool taken = false;
+            for (wincontrolhandler h : controlhandlers) taken = taken || h(*it);
+            if (!taken) winitemwarning(*it, "finds nothing to act on");
             break;
+        }
         case WI_WAIT:
             return false;
     }
     winscriptpop();
-    // A window item is delivered once it is handled, with any handler it
-    // started run to its end.
-    fullcheck(0, true);
+    fullcheck(0, handlers);
     return true;
 }
 
 int messagewait(int waitms)
 {
-    if (deliver()) return 0;
-    if (keyringcount() > 0 || menupendingchar) return messagecheck();
+    // Handlers run in a key wait only where the core allows it (INPUT with
+    // its target located); elsewhere they wait for the next statement.
+    const bool handlers = handlerwait != 0;
+    if (deliver(handlers)) return done ? 1 : 0;
+    if (keyringcount() > 0 || menupendingchar) return fullcheck(0, handlers);
     if (wininputended()) {
         // No key can come: the run ends as a close without ON CLOSE would.
-        fullcheck(0, true);
+        if (fullcheck(0, handlers)) return 1;
         winendrun(0);
     }
     // A pause of the script holds: wake when it may run out.
     if (winscriptleft()) waitms = std::min(waitms, 10);
-    return fullcheck(std::max(waitms, 1), true);
+    return fullcheck(std::max(waitms, 1), handlers);
 }
 
 int messagepoll()
 {
     const int64_t t = nowus();
     const int64_t ms = t / 1000;
-    if (deliver()) {
+    // INKEY$ runs inside an expression: handlers wait for the next statement.
+    if (deliver(false)) {
         emptypolls = 0;
         quietsince = 0;
         lastpollus = nowus();
@@ -436,9 +452,9 @@ int messagepoll()
     int r;
     // A program that only polls naps 1 ms a poll, so it does not spin.
     if (++emptypolls > 16)
-        r = fullcheck(1, true);
+        r = fullcheck(1, false);
     else
-        r = monotonicms() - lastpump >= 5 ? fullcheck(0, true) : 0;
+        r = monotonicms() - lastpump >= 5 ? fullcheck(0, false) : 0;
     if (wininputended() && static_cast<uint64_t>(monotonicms()) - quietsince >= 2000) winendrun(0);
     lastpollus = nowus();
     return r;
@@ -470,6 +486,50 @@ void personalitycleanup()
 {
     // The caret and the window go with the process; --dump-windows
     // describes them as the program left them.
+}
+
+// ---- ON PAINT and ON CLOSE ----
+
+void proconpaint(int32_t address)
+{
+    paintaddress = address;
+    paintflag = 0;
+    // The window is the program's to draw from now on: text goes to the
+    // window only (the persistent copy, when there is one, is dropped).
+    backflag = 2;
+}
+
+void proconclose(int32_t address)
+{
+    closeaddress = address;
+    closeflag = 0;
+}
+
+namespace {
+struct handlersave {
+    uint32_t forergb, backrgb;
+};
+handlersave saved[2];
+}  // namespace
+
+void beginhandler(int which)
+{
+    const int w = which ? 1 : 0;
+    saved[w] = {forergb, backrgb};
+    if (which == 0) {
+        // A repaint starts from the background (rule 20).
+        rastfillrect(winsurface, 0, 0, imybitx - 1, imybity - 1, colourentry(backrgb));
+        wininvalidate();
+    }
+}
+
+void endhandler(int which)
+{
+    // Restored exactly: no pixel lower than saved (F17).
+    const int w = which ? 1 : 0;
+    forergb = saved[w].forergb;
+    backrgb = saved[w].backrgb;
+    wininvalidate();
 }
 
 void winhostreset()

@@ -81,6 +81,14 @@ bool winscriptleft();
 // modal loops (message boxes) that take items themselves.
 const winitem* winscripthead();
 void winscriptpop();
+// Who acts on the items of controls, menus, dialogs and the window menu
+// (WI_CONTROL): each handler returns true when the item found its target.
+// An item none of them takes is skipped with a warning.
+using wincontrolhandler = bool (*)(const winitem& it);
+void winaddcontrolhandler(wincontrolhandler h);
+// Ctrl+Minus and Ctrl+Plus (8000 Smaller Font, 8001 Larger Font): set by
+// the window menu; nothing happens while it is unset.
+extern void (*winfontcommand)(int id);
 // Writes the warning of an item that found nothing.
 void winitemwarning(const winitem& it, const char* what);
 

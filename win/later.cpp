@@ -143,3 +143,25 @@ double systemvalue(int)
     later();
     return 0;
 }
+
+// ---- window position, fonts and off-screen bitmaps ----
+void rtposition(int, int, int, int, int, int)
+{
+    later();
+}
+void rtselectfont(int, int)
+{
+    later();
+}
+void rtcreatebitmap(int, int, int, int)
+{
+    later();
+}
+void rtselectbitmap(int, int)
+{
+    later();
+}
+void rtcopybits(std::span<const int, 8>, double, std::string_view)
+{
+    later();
+}

@@ -17,8 +17,8 @@
 #include "dumps.h"
 #include "host.h"
 #include "msgbox.h"
-#include "pc/printer.h"
-#include "pc/serial.h"
+#include "host/printer.h"
+#include "host/serial.h"
 #include "sound.h"
 #include "transcript.h"
 #include "window.h"
@@ -491,7 +491,6 @@ int main(int argc, char** argv)
     } catch (const rtstop& s) {
         code = s.code;
     }
-    if (lastfailure.number != 0 && lastfailure.pos < 0) wininitfailure(lastfailure);
 
     writeenddumps(o);
     printerflush();

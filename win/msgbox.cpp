@@ -10,14 +10,12 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
-#include "core/errortext.h"
+#include "core/failtext.h"
 #include "core/personality.h"
-#include "core/stmtwalk.h"
 #include "dumps.h"
 #include "host.h"
 #include "window.h"
@@ -113,25 +111,6 @@ void showbox(std::string_view caption, std::string_view text, bool owned, bool e
     QApplication::processEvents();
 }
 
-// Where the statement that reported pos stands in the stream, as kkdis
-// lists it; "" when pos lies past the stream.
-std::string statementat(uint32_t pos)
-{
-    size_t len = runpointmax >= 10 ? runpointmax - 10u : 0;
-    len = std::min(len, runtime.size());
-    std::vector<stmtspan> spans = walkstatements(std::span(runtime.data(), len), imagefuncentries);
-    const stmtspan* s = failingstatement(spans, pos);
-    if (!s) return "";
-    char t[120];
-    if (const char* name = statementname(*s))
-        std::snprintf(t, sizeof t, ", in the %s statement at %04x (%u) of the kkdis listing", name,
-                      s->pos, s->pos);
-    else
-        std::snprintf(t, sizeof t,
-                      ", at the byte %04x (%u) of the kkdis listing, which is not a statement",
-                      s->pos, s->pos);
-    return t;
-}
 }  // namespace
 
 void winmessagebox(std::string_view caption, std::string_view text, bool owned)
@@ -148,29 +127,25 @@ bool winopenbox(std::string* caption, std::string* text, bool* owned)
     return true;
 }
 
-// The core's wait after a fatal error report: under Windows the report is
-// a box owned by the main window, "Runtime Error n at p" (rule 66).
+// Under Windows the error box takes the place of the wait for a key.
 int rtwait()
 {
-    const rtfailure f = lastfailure;
-    char text[64];
-    std::snprintf(text, sizeof text, "Runtime Error %d at %d", f.number, static_cast<int>(f.pos));
-    const unsigned pos = static_cast<unsigned>(f.pos);
-    char explain[300];
-    std::snprintf(explain, sizeof explain, "wkkl150: run-time error %d (%s) at %u (0x%04x)%s\n",
-                  f.number, errortext(f.number), pos, pos, statementat(pos).c_str());
-    showbox("Runtime Error", text, true, true, explain);
     return 0;
 }
 
-void wininitfailure(const rtfailure& f)
+// A run-time error that ends the program: a box owned by the main window,
+// "Runtime Error n at p" (rules 44, 50, 66).
+void rterrorreport(int n, int32_t pos, std::string_view explanation)
 {
-    const std::string text = "Runtime Error # " + std::to_string(f.number);
-    const std::string explain =
-        "wkkl150: " +
-        (f.why.empty() ? "error " + std::to_string(f.number) + " (" + errortext(f.number) +
-                             ") while loading the program"
-                       : f.why) +
-        "\n";
-    showbox("Initialization Error", text, false, true, explain);
+    const std::string text = "Runtime Error " + std::to_string(n) + " at " + std::to_string(pos);
+    showbox("Runtime Error", text, true, true, "wkkl150: " + std::string(explanation) + "\n");
+}
+
+// A loader failure: "Initialization Error", "Runtime Error # n" (rule 60),
+// without an owner (the window does not exist yet at a fresh load).
+void loaderrorreport(int n, std::string_view)
+{
+    const std::string text = "Runtime Error # " + std::to_string(n);
+    showbox("Initialization Error", text, false, true,
+            "wkkl150: " + failuretext(lastfailure) + "\n");
 }

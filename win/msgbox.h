@@ -2,10 +2,8 @@
 // of them: "Runtime Error" for a run-time error (rules 44, 50, 66),
 // "Initialization Error" for a loader failure (rule 60).
 #pragma once
-#include "core/errors.h"
+#include <string>
 
-// A loader failure: the box without an owner, then the explanation line.
-void wininitfailure(const rtfailure& f);
 // The open message box, for --dump-windows: caption, text and whether the
 // main window owns it; false when none is open.
 bool winopenbox(std::string* caption, std::string* text, bool* owned);

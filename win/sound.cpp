@@ -17,7 +17,7 @@
 
 #include "core/personality.h"
 #include "host.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "winstate.h"
 
 #ifdef KK_WIN_AUDIO
@@ -261,4 +261,10 @@ void soundclose()
 void winbeep()
 {
     if (openaudio()) beepleft.store(beepsamples, std::memory_order_relaxed);
+}
+
+// The end of the run cuts the tone (DOS lets it play out).
+void endsound()
+{
+    soundclose();
 }

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/cp437.h"
 #include "dumps.h"
+#include "pc/cp437.h"
 #include "winstate.h"
 
 std::FILE* transcriptfile = nullptr;

@@ -23,7 +23,7 @@
 #include "console.h"
 #include "core/core.h"
 #include "host.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "pc/cp437.h"
 #include "winstate.h"
 

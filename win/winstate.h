@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/raster.h"
+#include "gfx/raster.h"
 
 // ---- character memory (26 rows by 81 columns, cell c + 81r, 1-based) ----
 constexpr int backcols = 81;

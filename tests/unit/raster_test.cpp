@@ -1,7 +1,7 @@
 // The drawing library: which pixels lines, boxes, arcs, sectors and flood
 // fills take, images and their raster operations, glyphs and block moves,
 // all clipped to the surface whatever the coordinates.
-#include "pc/raster.h"
+#include "gfx/raster.h"
 
 #include <gtest/gtest.h>
 

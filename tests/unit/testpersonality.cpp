@@ -91,7 +91,64 @@ int rtwait()
 {
     return 0;
 }
+void rterrorreport(int n, int32_t pos, std::string_view)
+{
+    testoutput += " runtime error " + std::to_string(n) + " at " + std::to_string(pos) + " \n";
+}
+void loaderrorreport(int n, std::string_view)
+{
+    testoutput += "Error #" + std::to_string(n) + "\n";
+}
+void endsound() {}
 void personalitycleanup() {}
+
+// The heaps keep their size unless a test lets them grow.
+bool heapsgrow = false;
+bool moresvdata(uint32_t)
+{
+    return false;
+}
+bool morefreedata(uint32_t)
+{
+    return false;
+}
+int newlinecolumn()
+{
+    return 1;
+}
+double ostype()
+{
+    return 1;
+}
+double freememory()
+{
+    return heapfreebytes();
+}
+double textwidth(const uint8_t*, int32_t len)
+{
+    return len;
+}
+
+// Handlers are registered as the Windows runtime registers them; only tests
+// that ask for a run see one.
+void proconpaint(int32_t address)
+{
+    paintaddress = address;
+    paintflag = 0;
+}
+void proconclose(int32_t address)
+{
+    closeaddress = address;
+    closeflag = 0;
+}
+void beginhandler(int) {}
+void endhandler(int) {}
+
+void rtposition(int, int, int, int, int, int) {}
+void rtselectfont(int, int) {}
+void rtcreatebitmap(int, int, int, int) {}
+void rtselectbitmap(int, int) {}
+void rtcopybits(std::span<const int, 8>, double, std::string_view) {}
 void reporttext(const char* text)
 {
     testoutput += text;

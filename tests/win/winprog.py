@@ -11,23 +11,28 @@ Directives in the listing's leading comment lines (all optional):
   ; extra: OTHER.kks      another listing assembled beside it (as OTHER.exe)
   ; stderr: TEXT          a line standard error must hold (one directive a line)
   ; nostderr: TEXT        text no line of standard error may contain
+  ; file: NAME            compare the file NAME left in the folder with TEST.NAME
   ; windows: TOKENS       every blank-separated token must appear in the
                           --dump-windows line of that kind (the first token)
-  ; compare: screen|windows|stderr   what each case's expected text is compared with
+  ; compare: screen|windows|stderr|file NAME   what each case's expected text is compared with
   ; cell: W,H / window: L,T,R,B   the program file's cell and window records
                           patched for the run without cases
-  ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] OPTIONS... -- PROGARGS... => EXPECTED
+  ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] [shot=NAME] OPTIONS... -- PROGARGS... => EXPECTED
                           (one blank after "=>"; EXPECTED keeps its leading blanks)
 Without cases the listing runs once. Each case runs the listing once more,
 its program file's cell record and window records patched as given, and
 compares EXPECTED with row 1 of --dump-screen (screen, exactly), with the
 line of that kind of --dump-windows (windows: each field of EXPECTED, a
 quoted text counting as one, must be a field of it), or with the lines of
-standard error (stderr: one of them). truncate=N cuts the program file. Expected files beside the listing: TEST.screen (--dump-screen),
+standard error (stderr: one of them), or with the first line of the file
+NAME the run left (file NAME). truncate=N cuts the program file.
+Cases with the same shot=NAME must leave the same --screenshot, pixel for
+pixel (a repaint must restore exactly what was drawn). Expected files beside the listing: TEST.screen (--dump-screen),
 TEST.windows (--dump-windows, exactly), TEST.attr (--dump-attributes),
-TEST.transcript (--transcript), TEST.png (--screenshot, compared pixel
-by pixel; with KK_REGEN=1 in the environment a missing or different one is
-written from the run instead: look at it before committing it).
+TEST.transcript (--transcript), TEST.png (--screenshot of the run without
+cases, compared pixel by pixel; with KK_REGEN=1 in the environment a
+missing or different one is written from the run instead: look at it
+before committing it).
 """
 import os, re, shlex, shutil, struct, subprocess, sys, tempfile
 
@@ -38,7 +43,7 @@ PREFIX = 19697
 
 def directives(listing):
     d = {'args': [], 'progargs': [], 'status': 0, 'frontend': 'headless', 'extra': [],
-         'stderr': [], 'nostderr': [], 'windows': [], 'compare': ['screen'], 'case': [],
+         'stderr': [], 'nostderr': [], 'windows': [], 'file': [], 'compare': ['screen'], 'case': [],
          'cell': None, 'window': None}
     with open(listing, encoding='latin-1') as f:
         for line in f:
@@ -53,7 +58,7 @@ def directives(listing):
             if key in ('args', 'progargs'): d[key] += shlex.split(val)
             elif key == 'status': d['status'] = int(val)
             elif key == 'frontend': d['frontend'] = val
-            elif key == 'compare': d['compare'] = [val]
+            elif key == 'compare': d['compare'] = val.split()
             elif key in ('cell', 'window'): d[key] = [int(x) for x in val.split(',')]
             else: d[key].append(val)
     return d
@@ -88,11 +93,11 @@ def xvfb():
 
 def run(wkkl150, tmp, d, args, progargs, env, shot=False):
     cmd = [wkkl150, '--frontend=' + d['frontend'],
-           ] + (['--screenshot=' + os.path.join(tmp, '.png')] if shot else []) + [
            '--dump-screen=' + os.path.join(tmp, '.screen'),
            '--dump-attributes=' + os.path.join(tmp, '.attr'),
            '--transcript=' + os.path.join(tmp, '.transcript'),
            '--dump-windows=' + os.path.join(tmp, '.windows')] + args + ['prog.exe'] + progargs
+    if shot: cmd.insert(1, '--screenshot=' + os.path.join(tmp, '.png'))
     for f in ('.screen', '.windows', '.attr', '.transcript', '.png'):
         if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
     try:
@@ -154,9 +159,10 @@ def main():
                     return 1
             pristine = open(os.path.join(tmp, 'prog.exe'), 'rb').read()
             cases = d['case'] or [None]
+            shots = {}
             for case in cases:
                 args, progargs, status, expected = d['args'], d['progargs'], d['status'], None
-                cell, window, truncate = d['cell'], d['window'], None
+                cell, window, truncate, shot = d['cell'], d['window'], None, None
                 open(os.path.join(tmp, 'prog.exe'), 'wb').write(pristine)
                 if case is not None:
                     left, _, expected = case.partition('=>')
@@ -167,6 +173,9 @@ def main():
                     words = shlex.split(left)
                     while words and '=' in words[0] and not words[0].startswith('-'):
                         k, _, v = words.pop(0).partition('=')
+                        if k == 'shot':
+                            shot = v
+                            continue
                         nums = [int(x) for x in v.split(',')]
                         if k == 'cell': cell = nums
                         elif k == 'window': window = nums
@@ -178,18 +187,33 @@ def main():
                     else:
                         args, progargs = d['args'] + words, d['progargs']
                 patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
-                shot = case is None and (os.path.exists(base + '.png') or bool(os.environ.get('KK_REGEN')))
-                cmd, r, screen, windows, attr, transcript = run(wkkl150, tmp, d, args, progargs, env, shot)
+                picture = case is None and (os.path.exists(base + '.png') or bool(os.environ.get('KK_REGEN')))
+                cmd, r, screen, windows, attr, transcript = run(
+                    wkkl150, tmp, d, args, progargs, env, shot is not None or picture)
                 what = ' '.join(shlex.quote(c) for c in cmd)
                 if r is None:
                     failures.append('TIMED OUT: ' + what)
                     continue
                 err = r.stderr.decode(errors='replace')
                 mine = []
+                if shot is not None:
+                    p = os.path.join(tmp, '.png')
+                    pic = open(p, 'rb').read() if os.path.exists(p) else None
+                    if pic is None:
+                        mine.append('no screenshot')
+                    elif shot in shots and shots[shot] != pic:
+                        mine.append('the screenshot differs from the first of shot=%s' % shot)
+                    shots.setdefault(shot, pic)
                 if r.returncode != status:
                     mine.append('exit status %d, expected %d' % (r.returncode, status))
                 if case is not None:
-                    if d['compare'][0] == 'stderr':
+                    if d['compare'][0] == 'file':
+                        p = os.path.join(tmp, d['compare'][1])
+                        line = open(p, 'rb').read().decode('latin-1').split('\r\n')[0].split('\n')[0].rstrip() if os.path.exists(p) else '<missing>'
+                        if os.path.exists(p): os.unlink(p)
+                        if line != expected:
+                            mine.append('%s holds %r, expected %r' % (d['compare'][1], line, expected))
+                    elif d['compare'][0] == 'stderr':
                         if expected not in err.splitlines():
                             mine.append('standard error lacks the line %r' % expected)
                     elif d['compare'][0] == 'screen':
@@ -212,9 +236,15 @@ def main():
                             if exp != got:
                                 mine.append('%s differs\n--- expected\n%s--- got\n%s' % (
                                     ext[1:], exp.decode('utf-8', 'replace'), got.decode('utf-8', 'replace')))
-                    if shot:
+                    if picture:
                         why = comparepng(base + '.png', os.path.join(tmp, '.png'))
                         if why: mine.append(why)
+                    for fn in d['file']:
+                        p = os.path.join(tmp, fn)
+                        got = open(p, 'rb').read() if os.path.exists(p) else b'<missing>'
+                        exp = open(base + '.' + fn, 'rb').read()
+                        if got != exp:
+                            mine.append('file %s is %r, expected %r' % (fn, got, exp))
                     for spec in d['windows']:
                         kind = spec.split(' ', 1)[0]
                         line = windowline(windows, kind)

@@ -9,7 +9,7 @@
 #include "dos/buttons.h"
 #include "dos/console.h"
 #include "dos/controls.h"
-#include "pc/clock.h"
+#include "host/clock.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 

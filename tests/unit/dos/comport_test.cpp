@@ -17,7 +17,7 @@
 #include "core/files.h"
 #include "core/personality.h"
 #include "dos/comport.h"
-#include "pc/serial.h"
+#include "host/serial.h"
 #include "pc/uart.h"
 
 namespace {

@@ -48,6 +48,11 @@ struct dirtyrow {
     int16_t lo = 1, hi = 0;
 };
 dirtyrow dirty[backrows];
+// And a block of rows (scrolled or cleared), first > last for none.
+struct dirtyblock {
+    int16_t r1 = 1, r2 = 0, c1 = 1, c2 = 0;
+};
+dirtyblock block;
 bool anydirty = false;
 
 inline int cell(int row, int col)
@@ -59,16 +64,36 @@ inline bool inmemory(int row, int col)
     return row >= 1 && row <= textrows && col >= 1 && col <= textcols;
 }
 
-void markdirty(int row, int lo, int hi)
+void notechange()
 {
-    dirtyrow& d = dirty[row];
-    if (lo < d.lo) d.lo = static_cast<int16_t>(lo);
-    if (hi > d.hi) d.hi = static_cast<int16_t>(hi);
     ++winsurface.generation;  // the picture changes (drawn at the next sync)
     if (!anydirty) {
         anydirty = true;
         wininvalidate();
     }
+}
+
+void markdirty(int row, int lo, int hi)
+{
+    dirtyrow& d = dirty[row];
+    if (lo < d.lo) d.lo = static_cast<int16_t>(lo);
+    if (hi > d.hi) d.hi = static_cast<int16_t>(hi);
+    notechange();
+}
+
+// Rows r1..r2, columns c1..c2 (within the memory) changed.
+void markblock(int r1, int r2, int c1, int c2)
+{
+    if (block.r1 > block.r2) {
+        block = {static_cast<int16_t>(r1), static_cast<int16_t>(r2), static_cast<int16_t>(c1),
+                 static_cast<int16_t>(c2)};
+    } else {
+        block.r1 = static_cast<int16_t>(std::min<int>(block.r1, r1));
+        block.r2 = static_cast<int16_t>(std::max<int>(block.r2, r2));
+        block.c1 = static_cast<int16_t>(std::min<int>(block.c1, c1));
+        block.c2 = static_cast<int16_t>(std::max<int>(block.c2, c2));
+    }
+    notechange();
 }
 
 // The colour word of a cell written now: low byte the foreground palette
@@ -118,7 +143,8 @@ consolefont fontfor(int h)
 }
 
 // Draws character ch into the cell whose top-left pixel is (x, y): the
-// glyph from the top-left, the rest of the cell in the background.
+// glyph from the top-left, the rest of the cell in the background. Only the
+// part on the surface is drawn.
 void drawcell(int x, int y, int w, int h, const consolefont& f, uint8_t ch, uint8_t fg, uint8_t bg)
 {
     surface& s = winsurface;
@@ -126,14 +152,25 @@ void drawcell(int x, int y, int w, int h, const consolefont& f, uint8_t ch, uint
     const int gh = f.height * f.scale;
     const int y0 = std::max(y, 0), y1 = std::min(y + h, s.height);
     const int x0 = std::max(x, 0), x1 = std::min(x + w, s.width);
+    if (x0 >= x1) return;
+    // One row of the cell: the glyph's 8 columns, each `scale` pixels wide,
+    // then the background up to the cell's width.
+    uint32_t line[8 * 3 + 64];
+    const int cw = std::min(w, static_cast<int>(std::size(line)));
     for (int py = y0; py < y1; ++py) {
         const int gy = py - y;
         const unsigned bits = gy < gh ? glyph[gy / f.scale] : 0;
-        uint32_t* row = &s.pixels[static_cast<size_t>(py) * static_cast<size_t>(s.width)];
-        for (int px = x0; px < x1; ++px) {
-            const int gx = (px - x) / f.scale;
-            row[px] = gx < 8 && (bits & (0x80u >> gx)) ? fg : bg;
+        int k = 0;
+        for (int gx = 0; gx < 8 && k < cw; ++gx) {
+            const uint32_t v = bits & (0x80u >> gx) ? fg : bg;
+            for (int n = 0; n < f.scale && k < cw; ++n) line[k++] = v;
         }
+        for (; k < cw; ++k) line[k] = bg;
+        uint32_t* row = &s.pixels[static_cast<size_t>(py) * static_cast<size_t>(s.width)];
+        const int from = x0 - x, to = std::min(x1 - x, cw);
+        if (from < to) std::copy(line + from, line + to, row + x0);
+        for (int px = std::max(x + cw, x0); px < x1; ++px)
+            row[px] = bg;  // a cell wider than the line
     }
 }
 
@@ -150,8 +187,8 @@ void blankcells(int r1, int r2, int c1, int c2)
     for (int r = r1; r <= r2; ++r) {
         std::memset(&backdisplay[cell(r, c1)], ' ', static_cast<size_t>(c2 - c1 + 1));
         std::fill_n(&backcolor[cell(r, c1)], c2 - c1 + 1, w);
-        markdirty(r, c1, c2);
     }
+    markblock(r1, r2, c1, c2);
 }
 
 // Scrolls the text window up one line: memory rows move up within the
@@ -188,9 +225,9 @@ void scrollup()
                 std::memmove(&backcolor[cell(r, c1)], &backcolor[cell(r + 1, c1)], n * 2);
             }
         }
-        for (int r = r1; r < r2; ++r) markdirty(r, c1, c2);
     }
     blankcells(r2, r2, c1, c2);
+    markblock(r1, r2, c1, c2);
 }
 
 // The console's new line: the column back to the window's first, the next
@@ -351,6 +388,8 @@ void consolesync()
 {
     if (!anydirty) return;
     anydirty = false;
+    if (block.r1 <= block.r2) redraw(block.r1, block.r2, block.c1, block.c2);
+    block = dirtyblock{};
     for (int r = 1; r <= textrows; ++r) {
         dirtyrow& d = dirty[r];
         if (d.lo <= d.hi) redraw(r, r, d.lo, d.hi);
@@ -361,7 +400,7 @@ void consolesync()
 void consoleresized()
 {
     if (screenmode == 0) {
-        for (int r = 1; r <= textrows; ++r) markdirty(r, 1, textcols);
+        markblock(1, textrows, 1, textcols);
     }
     caretmove();
 }

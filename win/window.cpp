@@ -383,10 +383,10 @@ void wininvalidate()
 
 void winpresent(bool force)
 {
-    consolesync();  // the console's cells written since the last frame
     if (!client || (!dirty && !force)) return;
     const int64_t now = monotonicms();
     if (!force && now - lastframe < frameinterval) return;
+    consolesync();  // the console's cells written since the last frame
     lastframe = now;
     dirty = false;
     client->takepicture();

@@ -11,16 +11,16 @@
 #include <vector>
 
 constexpr int W = 640, H = 480;
-static std::vector<uint32_t> fb(W* H);
+static std::vector<uint8_t> fb(W* H);
 
 [[gnu::noinline]] static void putpixel(int x, int y, uint32_t c)
 {
-    if (x >= 0 && y >= 0 && x < W && y < H) fb[y * W + x] = c & 15;
+    if (x >= 0 && y >= 0 && x < W && y < H) fb[y * W + x] = static_cast<uint8_t>(c & 15);
 }
 
 static void hline(int x1, int x2, int y, uint32_t c)
 {
-    for (int x = x1; x <= x2; ++x) fb[y * W + x] = c;
+    for (int x = x1; x <= x2; ++x) fb[y * W + x] = static_cast<uint8_t>(c);
 }
 
 static void floodfill(int x, int y, uint32_t c, uint32_t border)
@@ -32,7 +32,7 @@ static void floodfill(int x, int y, uint32_t c, uint32_t border)
         stack.pop_back();
         if (seen[p] || fb[p] == border) continue;
         seen[p] = 1;
-        fb[p] = c;
+        fb[p] = static_cast<uint8_t>(c);
         int px = p % W, py = p / W;
         if (px > 0) stack.push_back(p - 1);
         if (px < W - 1) stack.push_back(p + 1);
@@ -63,6 +63,6 @@ int main(int argc, char** argv)
             floodfill(W / 2, H / 2, 1 + k % 2, 15);
         }
     }
-    std::printf("%u\n", fb[W * H - 1] + sink * 0);
+    std::printf("%u\n", unsigned{fb[W * H - 1]} + sink * 0);
     return 0;
 }

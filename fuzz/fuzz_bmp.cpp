@@ -157,7 +157,7 @@ void readerpaths(const std::string& path)
 // over it without colour matching: no pixel may change.
 void storeandreload(int x, int y, int w, int h, int compress)
 {
-    const std::vector<uint32_t> before = pcgraph.screen.pixels;
+    const std::vector<uint8_t> before = pcgraph.screen.pixels;
     rtstorebitmap(0, dosname("C:\\OUT.BMP"), 10, x, y, w, h, compress, 16);
     rtloadbitmap(dosname("C:\\OUT.BMP"), 10, 0, x, y, 0, 0, w, h, 1, 0, 0);
     if (pcgraph.screen.pixels != before) {

@@ -25,11 +25,11 @@ bool usable(const surface& s)
            s.pixels.size() == static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
 }
 
-uint32_t* row(surface& s, i64 y)
+uint8_t* row(surface& s, i64 y)
 {
     return s.pixels.data() + static_cast<size_t>(y) * s.width;
 }
-const uint32_t* row(const surface& s, i64 y)
+const uint8_t* row(const surface& s, i64 y)
 {
     return s.pixels.data() + static_cast<size_t>(y) * s.width;
 }
@@ -37,7 +37,7 @@ const uint32_t* row(const surface& s, i64 y)
 // Writes a pixel already known to be on the surface.
 inline void plot(surface& s, i64 x, i64 y, uint32_t v)
 {
-    row(s, y)[x] = v & s.mask;
+    row(s, y)[x] = static_cast<uint8_t>(v & s.mask);
 }
 
 inline bool onsurface(const surface& s, i64 x, i64 y)
@@ -55,9 +55,9 @@ int saturate(i64 v)
 // y & 7, bit 7 - (x & 7).
 void fillspan(surface& s, i64 y, i64 x0, i64 x1, const fillsettings& f)
 {
-    uint32_t* r = row(s, y);
+    uint8_t* r = row(s, y);
     const uint8_t bits = f.pattern[y & 7];
-    const uint32_t fg = f.colour & s.mask, bg = f.back & s.mask;
+    const uint8_t fg = static_cast<uint8_t>(f.colour & s.mask), bg = static_cast<uint8_t>(f.back & s.mask);
     if (bits == 0xFF || bits == 0x00) {
         std::fill(r + x0, r + x1 + 1, bits ? fg : bg);
         return;
@@ -339,7 +339,7 @@ void drawsegment(surface& s, i64 cx, i64 cy, bool horizontal, i64 lo, i64 hi,
 
 }  // namespace
 
-void surfaceinit(surface& s, int width, int height, uint32_t mask)
+void surfaceinit(surface& s, int width, int height, uint8_t mask)
 {
     s.mask = mask;
     ++s.generation;
@@ -363,7 +363,7 @@ uint32_t rastgetpixel(const surface& s, int x, int y)
     return usable(s) && onsurface(s, x, y) ? row(s, y)[x] : 0;
 }
 
-void rastline(surface& s, int x1, int y1, int x2, int y2, uint32_t colour)
+void rastline(surface& s, int x1, int y1, int x2, int y2, uint32_t colour, bool lastpoint)
 {
     ++s.generation;
     if (!usable(s)) return;
@@ -372,11 +372,14 @@ void rastline(surface& s, int x1, int y1, int x2, int y2, uint32_t colour)
     const i64 adx = std::abs(static_cast<i64>(x2) - x1), ady = std::abs(static_cast<i64>(y2) - y1);
     const bool steep = ady > adx;
     i64 a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
-    if (a1 > a2) std::swap(a1, a2), std::swap(b1, b2);
+    const bool reversed = a1 > a2;
+    if (reversed) std::swap(a1, a2), std::swap(b1, b2);
     const i64 major = a2 - a1, sb = b2 < b1 ? -1 : 1, minor = (b2 - b1) * sb;
     const i64 amax = (steep ? s.height : s.width) - 1, bmax = (steep ? s.width : s.height) - 1;
-    // Steps on the surface along the major axis...
-    i64 i0 = std::max<i64>(0, -a1), i1 = std::min(major, amax - a1);
+    // Steps on the surface along the major axis (the end point's step left
+    // out when asked)...
+    i64 i0 = std::max<i64>(lastpoint || !reversed ? 0 : 1, -a1);
+    i64 i1 = std::min(lastpoint || reversed ? major : major - 1, amax - a1);
     if (i0 > i1) return;
     // ...and across it: offsets klo..khi keep b1 + sb * k within 0..bmax.
     const i64 klo = sb > 0 ? -b1 : b1 - bmax, khi = sb > 0 ? bmax - b1 : b1;
@@ -391,7 +394,7 @@ void rastline(surface& s, int x1, int y1, int x2, int y2, uint32_t colour)
                                        static_cast<u64>(major));
         err = 2 * r + major - (2 * r >= major ? 2 * major : 0);
     }
-    const uint32_t v = colour & s.mask;
+    const uint8_t v = static_cast<uint8_t>(colour & s.mask);
     for (i64 i = i0; i <= i1; ++i) {
         const i64 a = a1 + i, b = b1 + sb * k;
         if (steep)
@@ -424,7 +427,7 @@ void rastfillrect(surface& s, int x1, int y1, int x2, int y2, uint32_t colour)
     ++s.generation;
     box b;
     if (!usable(s) || !clipbox(s, x1, y1, x2, y2, b)) return;
-    const uint32_t v = colour & s.mask;
+    const uint8_t v = static_cast<uint8_t>(colour & s.mask);
     for (i64 y = b.y0; y <= b.y1; ++y) std::fill(row(s, y) + b.x0, row(s, y) + b.x1 + 1, v);
 }
 
@@ -462,7 +465,7 @@ void rastarc(surface& s, int cx, int cy, int stangle, int endangle, int xr, int 
     const uint32_t c = colour & s.mask;
     for (i64 v = vtop; v >= vbottom; --v) {
         const i64 w = halfwidth(e, v), lo = lowestu(e, v), y = cy - v;
-        uint32_t* r = row(s, y);
+        uint8_t* r = row(s, y);
         // the pixels u = -w..-lo and lo..w (one run when lo is 0)
         for (int side = 0; side < 2; ++side) {
             const i64 from = side == 0 ? -w : std::max<i64>(lo, 1);
@@ -545,7 +548,7 @@ void rastfloodfill(surface& s, int x, int y, uint32_t border, const fillsettings
 
 size_t rastimagesize(int w, int h, int planes)
 {
-    if (w < 1 || h < 1 || w > maximageside || h > maximageside || planes < 1 || planes > 32)
+    if (w < 1 || h < 1 || w > maximageside || h > maximageside || planes < 1 || planes > 8)
         return 0;
     const u64 n =
         4 + static_cast<u64>(h) * static_cast<u64>(planes) * ((static_cast<u64>(w) + 7) / 8);
@@ -569,10 +572,10 @@ bool rastgetimage(const surface& s, int x1, int y1, int x2, int y2, int planes,
     const i64 r0 = std::max<i64>(0, -top), r1 = std::min<i64>(h - 1, s.height - 1 - top);
     const i64 c0 = std::max<i64>(0, -left), c1 = std::min<i64>(w - 1, s.width - 1 - left);
     for (i64 r = r0; r <= r1; ++r) {
-        const uint32_t* src = row(s, top + r);
+        const uint8_t* src = row(s, top + r);
         uint8_t* dst = out.data() + 4 + static_cast<size_t>(r) * planes * bpr;
         for (i64 c = c0; c <= c1; ++c) {
-            const uint32_t v = src[left + c];
+            const uint8_t v = src[left + c];
             if (v == 0) continue;
             const uint8_t bit = static_cast<uint8_t>(0x80 >> (c & 7));
             for (int p = 0; p < planes; ++p)
@@ -604,13 +607,13 @@ bool rastputimage(surface& s, int x, int y, std::span<const uint8_t> img, int pl
     const i64 c1 = std::min<i64>(w - 1, s.width - 1 - static_cast<i64>(x));
     for (i64 r = r0; r <= r1; ++r) {
         const uint8_t* src = img.data() + 4 + static_cast<size_t>(r) * planes * bpr;
-        uint32_t* dst = row(s, y + r);
+        uint8_t* dst = row(s, y + r);
         for (i64 c = c0; c <= c1; ++c) {
             uint32_t i = 0;
             const uint8_t bit = static_cast<uint8_t>(0x80 >> (c & 7));
             for (int p = 0; p < planes; ++p)
                 if (src[p * bpr + c / 8] & bit) i |= 1u << p;
-            uint32_t& d = dst[x + c];
+            uint32_t d = dst[x + c];
             switch (op) {
                 case PUT_COPY:
                     d = i;
@@ -628,7 +631,7 @@ bool rastputimage(surface& s, int x, int y, std::span<const uint8_t> img, int pl
                     d = ~i;
                     break;
             }
-            d &= s.mask;
+            dst[x + c] = static_cast<uint8_t>(d & s.mask);
         }
     }
     return true;
@@ -643,15 +646,34 @@ void rastglyph(surface& s, int x, int y, const uint8_t* glyph, int rows, uint32_
     const i64 r1 = std::min<i64>(rows - 1, s.height - 1 - static_cast<i64>(y));
     const i64 c0 = std::max<i64>(0, -static_cast<i64>(x));
     const i64 c1 = std::min<i64>(7, s.width - 1 - static_cast<i64>(x));
-    fg &= s.mask, bg &= s.mask;
+    const uint8_t f = static_cast<uint8_t>(fg & s.mask), b = static_cast<uint8_t>(bg & s.mask);
     for (i64 r = r0; r <= r1; ++r) {
-        uint32_t* dst = row(s, y + r);
+        uint8_t* dst = row(s, y + r);
         for (i64 c = c0; c <= c1; ++c) {
-            uint32_t& d = dst[x + c];
+            uint8_t& d = dst[x + c];
             if ((glyph[r] >> (7 - c)) & 1)
-                d = xorfg ? (d ^ fg) & s.mask : fg;
+                d = xorfg ? static_cast<uint8_t>(d ^ f) : f;
             else if (!xorfg)
-                d = bg;
+                d = b;
+        }
+    }
+}
+
+void rastmask(surface& s, int x, int y, const uint8_t* bits, int w, int h, int stride,
+              uint32_t colour)
+{
+    ++s.generation;
+    if (!usable(s) || !bits || w < 1 || h < 1 || stride < (w + 7) / 8) return;
+    const i64 r0 = std::max<i64>(0, -static_cast<i64>(y));
+    const i64 r1 = std::min<i64>(h - 1, s.height - 1 - static_cast<i64>(y));
+    const i64 c0 = std::max<i64>(0, -static_cast<i64>(x));
+    const i64 c1 = std::min<i64>(w - 1, s.width - 1 - static_cast<i64>(x));
+    const uint8_t v = static_cast<uint8_t>(colour & s.mask);
+    for (i64 r = r0; r <= r1; ++r) {
+        const uint8_t* src = bits + static_cast<size_t>(r) * static_cast<size_t>(stride);
+        uint8_t* dst = row(s, y + r);
+        for (i64 c = c0; c <= c1; ++c) {
+            if ((src[c >> 3] >> (7 - (c & 7))) & 1) dst[x + c] = v;
         }
     }
 }
@@ -669,7 +691,7 @@ void rastmove(surface& s, int sx, int sy, int w, int h, int dx, int dy)
     const i64 j1 = std::min<i64>({static_cast<i64>(h) - 1, s.height - 1 - static_cast<i64>(sy),
                                   s.height - 1 - static_cast<i64>(dy)});
     if (i0 > i1 || j0 > j1) return;
-    const size_t n = static_cast<size_t>(i1 - i0 + 1) * sizeof(uint32_t);
+    const size_t n = static_cast<size_t>(i1 - i0 + 1);
     // Rows in the order that reads each source row before it is overwritten.
     const bool down = dy > sy;
     for (i64 k = 0; k <= j1 - j0; ++k) {

@@ -1,8 +1,9 @@
 // The drawing library: a surface of pixel values and the primitives every
 // graphics screen is drawn with (lines, boxes, elliptical arcs and sectors,
-// flood fill, images with raster operations, character cells). A surface
-// holds colour indexes (the DOS screens: 2 or 16 colours) or 0xRRGGBB
-// colours; the primitives do not care which, they only keep each value
+// flood fill, images with raster operations, character cells and glyph
+// masks). A surface holds one byte a pixel, an index into a palette (the
+// DOS screens: 2 or 16 colours; a palette device: up to 256) that whoever
+// shows the surface maps to colours; the primitives only keep each value
 // within the surface's mask. Everything is clipped to the surface: no
 // primitive reads or writes outside it, whatever the coordinates.
 //
@@ -16,14 +17,14 @@
 
 struct surface {
     int width = 0, height = 0;     // pixels
-    uint32_t mask = 0xF;           // bits a pixel keeps: 0x1 two colours, 0xF 16, 0xFFFFFF RGB
-    std::vector<uint32_t> pixels;  // row by row, width * height values
+    uint8_t mask = 0xF;            // bits a pixel keeps: 0x1 two colours, 0xF 16, 0xFF 256
+    std::vector<uint8_t> pixels;   // palette indexes, row by row, width * height values
     uint32_t generation = 0;       // bumped by every primitive that may have changed a pixel
 };
 
 // Sizes the surface and sets every pixel to 0. A width or height below 1
 // gives an empty surface, on which every primitive draws nothing.
-void surfaceinit(surface& s, int width, int height, uint32_t mask);
+void surfaceinit(surface& s, int width, int height, uint8_t mask);
 
 // Fill settings of filled boxes, sectors and flood fill: an 8x8 pattern
 // aligned to the surface's own coordinates (row y & 7, bit 7 - (x & 7)); a
@@ -46,8 +47,10 @@ uint32_t rastgetpixel(const surface& s, int x, int y);
 // A straight line from (x1, y1) to (x2, y2), both end points included
 // (Bresenham). Any int coordinates: the part on the surface is drawn
 // exactly as the unclipped line would have drawn it, in time proportional
-// to that part, not to the whole line.
-void rastline(surface& s, int x1, int y1, int x2, int y2, uint32_t colour);
+// to that part, not to the whole line. Without `lastpoint` the end point
+// (x2, y2) is left out, as a pen moving on from there leaves it for the
+// next line (a line of one point then draws nothing).
+void rastline(surface& s, int x1, int y1, int x2, int y2, uint32_t colour, bool lastpoint = true);
 // The outline of the box with these corners (in any order), corners included.
 void rastrect(surface& s, int x1, int y1, int x2, int y2, uint32_t colour);
 // The filled box with these corners (in any order), corners included.
@@ -88,8 +91,7 @@ void rastfloodfill(surface& s, int x, int y, uint32_t border, const fillsettings
 // Stored images: a little-endian 16-bit word width - 1, a 16-bit word
 // height - 1, then for each row, for each bit plane p from 0 up,
 // (width + 7) / 8 bytes of bit p of the pixels, the leftmost pixel in the
-// high bit. `planes` is the number of bits a pixel keeps (1, 4, or 24 for
-// RGB surfaces).
+// high bit. `planes` is the number of bits a pixel keeps (1, 4 or 8).
 //
 // Bytes an image of w x h pixels takes (w, h >= 1).
 size_t rastimagesize(int w, int h, int planes);
@@ -113,6 +115,11 @@ bool rastputimage(surface& s, int x, int y, std::span<const uint8_t> img, int pl
 // are XORed with fg while clear bits stay); clear bits take `bg`.
 void rastglyph(surface& s, int x, int y, const uint8_t* glyph, int rows, uint32_t fg, uint32_t bg,
                bool xorfg);
+// A glyph mask: w x h bits, rows of `stride` bytes (at least (w + 7) / 8),
+// bit 7 of a row's first byte leftmost. Set bits take `colour`; clear bits
+// leave the surface as it is.
+void rastmask(surface& s, int x, int y, const uint8_t* bits, int w, int h, int stride,
+              uint32_t colour);
 // Copies the w x h block at (sx, sy) to (dx, dy); the two may overlap. Parts
 // of either block outside the surface are left out.
 void rastmove(surface& s, int sx, int sy, int w, int h, int dx, int dy);

@@ -40,7 +40,7 @@ static void decode64(int v, uint8_t out[3])
 struct modeinfo {
     int driver, mode;
     int width, height;
-    uint32_t mask;  // 0x1 two colours, 0xF 16
+    uint8_t mask;  // 0x1 two colours, 0xF 16
     int cellh;      // BIOS character cell height
 };
 static constexpr modeinfo modes[] = {

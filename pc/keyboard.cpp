@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "host/clock.h"
+#include "host/keyscript.h"
 #include "cp437.h"
 #include "frontend.h"
 #include "mouse.h"
@@ -314,38 +315,6 @@ int keybyname(std::string_view name)
     return code ? code : -1;
 }
 
-// Edit distance ignoring case, a swap of two neighbours counting as one edit.
-size_t namedistance(std::string_view a, std::string_view b)
-{
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
-                lower(a[i - 2]) == lower(b[j - 1]))
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
-// The script position of byte offset i: characters from the start, counted from 1.
-size_t scriptposition(std::string_view s, size_t i)
-{
-    size_t pos = 1;
-    for (size_t k = 0; k < i; ++k) {
-        if ((static_cast<uint8_t>(s[k]) & 0xC0) != 0x80) ++pos;
-    }
-    return pos;
-}
-
-std::string at(std::string_view s, size_t i)
-{
-    return " at position " + std::to_string(scriptposition(s, i)) + " of the key script";
-}
 }  // namespace
 
 std::vector<std::string> keyscriptnames()
@@ -369,7 +338,7 @@ std::string nearestkeyname(std::string_view name)
     std::string best;
     size_t bestdistance = SIZE_MAX;
     for (const std::string& n : keyscriptnames()) {
-        size_t d = namedistance(name, n);
+        size_t d = keynamedistance(name, n);
         if (d < bestdistance) {
             bestdistance = d;
             best = n;
@@ -469,71 +438,47 @@ bool parsekeyscript(std::string_view s, std::vector<uint16_t>* keys, std::string
 
 bool parsekeyscript(std::string_view s, std::vector<scriptitem>* items, std::string* err)
 {
+    std::vector<keyscriptitem> parts;
+    if (!splitkeyscript(s, &parts, err)) return false;
     auto key = [&](uint16_t code) { items->push_back({SI_KEY, code, 0, 0}); };
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '{') {
-            if (s.substr(i, 3) == "{{}") {
-                key(kbcodeforchar('{'));
-                i += 3;
-                continue;
-            }
-            // A name ends at its brace on the same line; another opening
-            // brace first means this one was left open.
-            size_t close = s.find_first_of("{}\r\n", i + 1);
-            if (close == std::string_view::npos || s[close] != '}') {
-                std::string_view open = s.substr(i, std::min(close, i + 20) - i);
-                *err = "key name " + std::string(open) + at(s, i) + " has no closing }";
+    for (const keyscriptitem& it : parts) {
+        if (it.kind == KS_ENTER) {
+            key(KEY_ENTER);
+        } else if (it.kind == KS_CHAR) {
+            size_t used = 0;
+            int pc = utf8topc(it.text, &used);
+            // Code 0 would read as Ctrl-Break, which has its own name.
+            if (pc <= 0 || used != it.text.size()) {
+                *err = "the character" + keyscriptat(it.position) + " has no PC code";
                 return false;
             }
-            std::string_view name = s.substr(i + 1, close - i - 1);
-            if (name.empty()) {
-                *err = "empty key name {}" + at(s, i) + " (a brace itself is written {{})";
-                return false;
-            }
+            key(kbcodeforchar(static_cast<uint8_t>(pc)));
+        } else {
+            const std::string_view name = it.text;
             int event = parseevent(name, items, err);
             if (event < 0) {
-                *err += at(s, i);
+                *err += keyscriptat(it.position);
                 return false;
             }
-            if (event > 0) {
-                i = close + 1;
-                continue;
-            }
+            if (event > 0) continue;
             int code = keybyname(name);
             if (code < 0 && name.find(' ') != std::string_view::npos) {
                 // A word and numbers: the nearest mouse event or pause.
-                std::string_view word = name.substr(0, name.find(' '));
                 const namedevent* best = &namedevents[0];
                 for (const namedevent& e : namedevents)
-                    if (namedistance(word, e.name) < namedistance(word, best->name)) best = &e;
-                *err = "unknown key name {" + std::string(name) + "}" + at(s, i) +
+                    if (keynamedistance(it.word, e.name) < keynamedistance(it.word, best->name))
+                        best = &e;
+                *err = "unknown key name {" + it.text + "}" + keyscriptat(it.position) +
                        " (did you mean {" + best->name + (best->numbers == 2 ? " x,y" : " n") +
                        "}?)";
                 return false;
             }
             if (code < 0) {
-                *err = "unknown key name {" + std::string(name) + "}" + at(s, i) +
+                *err = "unknown key name {" + it.text + "}" + keyscriptat(it.position) +
                        " (did you mean {" + nearestkeyname(name) + "}?)";
                 return false;
             }
             key(static_cast<uint16_t>(code));
-            i = close + 1;
-        } else if (c == '\r' || c == '\n') {
-            // A line end in a script (typically a keys file) is Enter; CR LF is one Enter.
-            key(KEY_ENTER);
-            i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
-        } else {
-            size_t used = 0;
-            int pc = utf8topc(s.substr(i), &used);
-            // Code 0 would read as Ctrl-Break, which has its own name.
-            if (pc <= 0) {
-                *err = "the character" + at(s, i) + " has no PC code";
-                return false;
-            }
-            key(kbcodeforchar(static_cast<uint8_t>(pc)));
-            i += used;
         }
     }
     return true;

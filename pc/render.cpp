@@ -35,13 +35,9 @@ void rendersurface(const surface& s, const uint32_t colours[16], std::vector<uin
 {
     size_t n = s.pixels.size();
     pixels.resize(n);
-    const uint32_t* in = s.pixels.data();
+    const uint8_t* in = s.pixels.data();
     uint32_t* out = pixels.data();
-    if (s.mask <= 0xF) {
-        for (size_t i = 0; i < n; ++i) out[i] = colours[in[i] & 0xF];
-    } else {
-        for (size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
-    }
+    for (size_t i = 0; i < n; ++i) out[i] = colours[in[i] & 0xF];
 }
 
 void rendergraphics(std::vector<uint32_t>& pixels)

@@ -16,8 +16,9 @@ extern const uint32_t pcpalette[16];
 // characters; `cursoron`: draw the underline cursor when it is visible.
 void rendertext(std::vector<uint32_t>& pixels, bool blinkon, bool cursoron);
 
-// Fills `pixels` with the surface's pixels as 0xRRGGBB: a surface of colour
-// indexes (mask up to 0xF) through `colours`, an RGB surface as it is.
+// Fills `pixels` with the surface's pixels as 0xRRGGBB, each palette index
+// through `colours` (the 16 colours of the PC's modes; an index keeps its
+// low four bits).
 void rendersurface(const surface& s, const uint32_t colours[16], std::vector<uint32_t>& pixels);
 // The graphics framebuffer (pcgraph.screen's size) in the colours the
 // palette gives now.

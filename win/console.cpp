@@ -155,18 +155,18 @@ void drawcell(int x, int y, int w, int h, const consolefont& f, uint8_t ch, uint
     if (x0 >= x1) return;
     // One row of the cell: the glyph's 8 columns, each `scale` pixels wide,
     // then the background up to the cell's width.
-    uint32_t line[8 * 3 + 64];
+    uint8_t line[8 * 3 + 64];
     const int cw = std::min(w, static_cast<int>(std::size(line)));
     for (int py = y0; py < y1; ++py) {
         const int gy = py - y;
         const unsigned bits = gy < gh ? glyph[gy / f.scale] : 0;
         int k = 0;
         for (int gx = 0; gx < 8 && k < cw; ++gx) {
-            const uint32_t v = bits & (0x80u >> gx) ? fg : bg;
+            const uint8_t v = bits & (0x80u >> gx) ? fg : bg;
             for (int n = 0; n < f.scale && k < cw; ++n) line[k++] = v;
         }
         for (; k < cw; ++k) line[k] = bg;
-        uint32_t* row = &s.pixels[static_cast<size_t>(py) * static_cast<size_t>(s.width)];
+        uint8_t* row = &s.pixels[static_cast<size_t>(py) * static_cast<size_t>(s.width)];
         const int from = x0 - x, to = std::min(x1 - x, cw);
         if (from < to) std::copy(line + from, line + to, row + x0);
         for (int px = std::max(x + cw, x0); px < x1; ++px)
@@ -574,7 +574,7 @@ void proccls()
     if (screenmode == 0 && backflag == 0) {
         blankcells(1, textrows, 1, textcols);
     } else {
-        std::fill(winsurface.pixels.begin(), winsurface.pixels.end(), 0u);
+        std::fill(winsurface.pixels.begin(), winsurface.pixels.end(), uint8_t{0});
         ++winsurface.generation;
         wininvalidate();
     }

@@ -211,6 +211,19 @@ const winitem* winscripthead()
     return scriptnext < script.size() ? &script[scriptnext] : nullptr;
 }
 
+// Milliseconds until the pause at the head of the script runs out; 0 when
+// none holds.
+static int pausems()
+{
+    if (!pausing || scriptnext >= script.size() || script[scriptnext].kind != WI_WAIT) return 0;
+    const uint32_t now = biosticks();
+    const uint32_t passed = now >= pausestart ? now - pausestart : now;
+    const uint32_t left = static_cast<uint32_t>(script[scriptnext].x) > passed
+                              ? static_cast<uint32_t>(script[scriptnext].x) - passed
+                              : 0;
+    return static_cast<int>(std::min<uint64_t>(left * 10000ull / 182 + 1, 1000));
+}
+
 void winscriptpop()
 {
     if (scriptnext < script.size()) ++scriptnext;
@@ -233,6 +246,11 @@ void winitemwarning(const winitem& it, const char* what)
 bool wininputended()
 {
     return winheadless && !winscriptleft();
+}
+
+bool winscriptdone()
+{
+    return scripted && !winscriptleft();
 }
 
 // ---- the message check ----
@@ -426,8 +444,8 @@ int messagewait(int waitms)
         if (fullcheck(0, handlers)) return 1;
         winendrun(0);
     }
-    // A pause of the script holds: wake when it may run out.
-    if (winscriptleft()) waitms = std::min(waitms, 10);
+    // A pause of the script holds: wake when it runs out.
+    if (const int left = pausems()) waitms = std::min(waitms, left);
     return fullcheck(std::max(waitms, 1), handlers);
 }
 
@@ -450,9 +468,11 @@ int messagepoll()
         emptypolls = 0;
     }
     int r;
-    // A program that only polls naps 1 ms a poll, so it does not spin.
+    // A program that only polls naps, a little longer each time up to 10 ms,
+    // so that it takes almost no processor time and still sees a key
+    // within about 10 ms.
     if (++emptypolls > 16)
-        r = fullcheck(1, false);
+        r = fullcheck(std::min(emptypolls - 16, 10), false);
     else
         r = monotonicms() - lastpump >= 5 ? fullcheck(0, false) : 0;
     if (wininputended() && static_cast<uint64_t>(monotonicms()) - quietsince >= 2000) winendrun(0);
@@ -474,6 +494,12 @@ void breakcheck()
     if (pollrequest.load(std::memory_order_relaxed) == 0) return;
     pollrequest.store(0, std::memory_order_relaxed);
     startchecktimer();
+    // Gathered less than 5 ms ago (a wait or a poll did it): only the ways
+    // out and the handlers that wait for this statement boundary.
+    if (monotonicms() - lastpump < 5 && paintflag != 1 && closeflag != 1) {
+        wincheckexits();
+        return;
+    }
     messagecheck();
 }
 

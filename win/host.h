@@ -7,27 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "host/options.h"
 #include "pc/keyboard.h"
 
-struct winoptions {
+// The shared options and wkkl150's own.
+struct winoptions : hostoptions {
     std::string frontend = "auto";  // auto, window, headless
-    std::string keys;
-    bool haskeys = false;
-    std::string keysfile;
-    std::string dumpscreen, dumpattributes, screenshot, dumpwindows, transcript;
+    std::string dumpwindows, transcript;
     int displayw = 1024, displayh = 768;  // --display (headless)
     std::string fonts;                    // fixed or system; empty for the front end's default
-    std::string printer;
-    std::array<std::string, 4> com;
-    std::vector<std::pair<char, std::string>> drives;
-    std::string soundlog;
-    long speed = 0;
-    double timeout = 0;
-    std::string config;
-    bool help = false, version = false;
-    std::vector<std::string> warnings;
-    std::string program;
-    std::vector<std::string> args;
 };
 extern winoptions winopts;
 
@@ -108,4 +96,6 @@ void winpump(int waitms);
 // No answer can come from outside any more (headless and the script used
 // up): a key wait or a message box ends at once.
 bool wininputended();
+// A script was given and every item of it has been delivered.
+bool winscriptdone();
 extern bool winheadless;

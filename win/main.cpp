@@ -15,6 +15,7 @@
 #include "core/dosservices.h"
 #include "core/personality.h"
 #include "dumps.h"
+#include "host/options.h"
 #include "host.h"
 #include "msgbox.h"
 #include "host/printer.h"
@@ -31,78 +32,24 @@
 winoptions winopts;
 
 namespace {
-enum kind { STR, FLAG };
-struct optdef {
-    const char* name;
-    kind k;
-};
-constexpr optdef optdefs[] = {
-    {"frontend", STR},    {"keys", STR},      {"keys-file", STR},     {"dump-screen", STR},
-    {"dump-attributes", STR}, {"screenshot", STR}, {"dump-windows", STR}, {"transcript", STR},
-    {"display", STR},     {"fonts", STR},     {"printer", STR},       {"com1", STR},
-    {"com2", STR},        {"com3", STR},      {"com4", STR},          {"drive", STR},
-    {"sound-log", STR},   {"speed", STR},     {"timeout", STR},       {"config", STR},
-    {"help", FLAG},       {"version", FLAG},
+// wkkl150's own options; the shared ones are host/options'.
+constexpr optdef winowndefs[] = {
+    {"frontend", OPT_STR}, {"dump-windows", OPT_STR}, {"transcript", OPT_STR},
+    {"display", OPT_STR},  {"fonts", OPT_STR},
 };
 // Options of kkl150 that have no meaning here: refused by name.
-constexpr const char* dosonly[] = {"adapter", "scale", "fullscreen", "aspect", "charset",
-                                   "tty-graphics", "integer-scale"};
+constexpr const char* dosonly[] = {"adapter", "scale",        "fullscreen",   "aspect",
+                                   "charset", "tty-graphics", "integer-scale"};
 
-std::string envname(const char* opt)
+bool setwinoption(void* record, const std::string& name, const std::string& v, std::string* err)
 {
-    std::string e = "KK_";
-    for (const char* p = opt; *p; ++p) e += *p == '-' ? '_' : static_cast<char>(std::toupper(*p));
-    return e;
-}
-
-const optdef* findoption(const std::string& name)
-{
-    for (const optdef& d : optdefs) {
-        if (name == d.name) return &d;
-    }
-    return nullptr;
-}
-
-bool isdosonly(const std::string& name)
-{
-    for (const char* d : dosonly) {
-        if (name == d) return true;
-    }
-    return false;
-}
-
-bool readtext(const std::string& path, std::string* text)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) errno = EIO;
-    return !failed;
-}
-
-bool setoption(winoptions* o, const std::string& name, const std::string& v, std::string* err)
-{
+    auto* o = static_cast<winoptions*>(record);
     if (name == "frontend") {
         if (v != "auto" && v != "window" && v != "headless") {
             *err = "unknown front end '" + v + "' (auto, window or headless)";
             return false;
         }
         o->frontend = v;
-    } else if (name == "keys") {
-        o->keys = v;
-        o->haskeys = true;
-    } else if (name == "keys-file") {
-        o->keysfile = v;
-    } else if (name == "dump-screen") {
-        o->dumpscreen = v;
-    } else if (name == "dump-attributes") {
-        o->dumpattributes = v;
-    } else if (name == "screenshot") {
-        o->screenshot = v;
     } else if (name == "dump-windows") {
         o->dumpwindows = v;
     } else if (name == "transcript") {
@@ -123,192 +70,20 @@ bool setoption(winoptions* o, const std::string& name, const std::string& v, std
             return false;
         }
         o->fonts = v;
-    } else if (name == "printer") {
-        o->printer = v;
-    } else if (name.size() == 4 && name.compare(0, 3, "com") == 0) {
-        o->com[name[3] - '1'] = v;
-    } else if (name == "drive") {
-        if (v.size() < 3 || v[1] != ':' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
-            *err = "--drive needs LETTER:PATH, for example D:/home/ann/data";
-            return false;
-        }
-        o->drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))),
-                               v.substr(2));
-    } else if (name == "sound-log") {
-        o->soundlog = v;
-    } else if (name == "speed") {
-        char* end = nullptr;
-        long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end || n < 1 || n > 1000000000) {
-            *err = "--speed needs a number of statements a second, at least 1";
-            return false;
-        }
-        o->speed = n;
-    } else if (name == "timeout") {
-        char* end = nullptr;
-        double t = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end || !(t > 0) || t > 1e9) {
-            *err = "--timeout needs a positive number of seconds";
-            return false;
-        }
-        o->timeout = t;
-    } else if (name == "config") {
-        o->config = v;
-    } else if (name == "help") {
-        o->help = true;
-    } else if (name == "version") {
-        o->version = true;
     }
     return true;
 }
 
-std::string trimmed(const std::string& s)
+const char* sysgetenv(const char* name)
 {
-    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-// The option file: lines `name = value`, `#` at a line's start or after a
-// blank starts a comment. The default file may be missing.
-bool readconfig(const std::string& path, bool required, winoptions* o, std::string* err)
-{
-    std::string text;
-    if (!readtext(path, &text)) {
-        const int why = errno;
-        std::string what = "cannot read the configuration file " + path + ": " + std::strerror(why);
-        if (!required) {
-            if (why != ENOENT) o->warnings.push_back(what + "; going on without it");
-            return true;
-        }
-        *err = what;
-        return false;
-    }
-    int lineno = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        ++lineno;
-        for (size_t h = line.find('#'); h != std::string::npos; h = line.find('#', h + 1)) {
-            if (h == 0 || line[h - 1] == ' ' || line[h - 1] == '\t') {
-                line.resize(h);
-                break;
-            }
-        }
-        line = trimmed(line);
-        if (line.empty()) continue;
-        std::string where = path + ":" + std::to_string(lineno) + ": ";
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            *err = where + "expected name = value";
-            return false;
-        }
-        std::string name = trimmed(line.substr(0, eq)), value = trimmed(line.substr(eq + 1));
-        const optdef* def = findoption(name);
-        if (!def || def->k == FLAG || name == "config") {
-            *err = where + "'" + name + "' is not an option the file can set";
-            return false;
-        }
-        if (!setoption(o, name, value, err)) {
-            *err = where + *err;
-            return false;
-        }
-    }
-    return true;
+    return std::getenv(name);
 }
 }  // namespace
 
 bool parsewincmdline(int argc, char** argv, winoptions* o, std::string* err)
 {
-    std::vector<std::pair<std::string, std::string>> given;
-    std::string configpath;
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        if (a.size() < 2 || a[0] != '-') break;
-        if (a == "-h") a = "--help";
-        if (a.compare(0, 2, "--") != 0) {
-            *err = "unknown option " + a;
-            return false;
-        }
-        std::string name = a.substr(2), value;
-        bool hasvalue = false;
-        if (size_t eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            hasvalue = true;
-        }
-        if (isdosonly(name)) {
-            *err = "--" + name + " is an option of kkl150 only";
-            return false;
-        }
-        const optdef* def = findoption(name);
-        if (!def) {
-            *err = "unknown option --" + name;
-            return false;
-        }
-        if (def->k == FLAG) {
-            if (hasvalue) {
-                *err = "--" + name + " takes no value";
-                return false;
-            }
-        } else if (!hasvalue) {
-            // The value may follow as the next word, but never the last word
-            // (that is the program file) nor another option.
-            if (i + 2 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") {
-                *err = "--" + name + " needs a value: --" + name + "=VALUE";
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (name == "config") configpath = value;
-        given.emplace_back(name, value);
-    }
-    const char* envconfig = std::getenv("KK_CONFIG");
-    if (configpath.empty() && envconfig && *envconfig) configpath = envconfig;
-    if (!configpath.empty()) {
-        if (!readconfig(configpath, true, o, err)) return false;
-    } else {
-        const char* xdg = std::getenv("XDG_CONFIG_HOME");
-        const char* home = std::getenv("HOME");
-        std::string dir = xdg && *xdg ? xdg : home && *home ? std::string(home) + "/.config" : "";
-        if (!dir.empty() && !readconfig(dir + "/kettlekiln/wkkl150.conf", false, o, err))
-            return false;
-    }
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        std::string var = std::string("KK_DRIVE_") + letter;
-        const char* v = std::getenv(var.c_str());
-        if (v && *v && !setoption(o, "drive", std::string(1, letter) + ":" + v, err)) {
-            *err = var + ": " + *err;
-            return false;
-        }
-    }
-    for (const optdef& d : optdefs) {
-        std::string_view name = d.name;
-        if (name == "drive" || d.k == FLAG || name == "config") continue;
-        const char* v = std::getenv(envname(d.name).c_str());
-        if (v && *v && !setoption(o, d.name, v, err)) {
-            *err = envname(d.name) + ": " + *err;
-            return false;
-        }
-    }
-    for (const auto& [name, value] : given) {
-        if (!setoption(o, name, value, err)) return false;
-    }
-    if (o->help || o->version) return true;
-    if (i >= argc) {
-        *err = "no program file given";
-        return false;
-    }
-    // The program file is its own argument, whatever it holds ("+" included).
-    o->program = argv[i++];
-    for (; i < argc; ++i) o->args.emplace_back(argv[i]);
-    return true;
+    const runtimeoptions rt{"wkkl150", winowndefs, dosonly, setwinoption};
+    return parseoptions(argc, argv, sysgetenv, rt, o, o, err);
 }
 
 std::string wincommandtext(const std::vector<std::string>& args)
@@ -382,8 +157,8 @@ static bool readscript(const winoptions& o, std::vector<winitem>* items, std::st
     std::string script = o.keys;
     if (!o.keysfile.empty()) {
         std::string text;
-        if (!readtext(o.keysfile, &text)) {
-            *err = "cannot read the key script " + o.keysfile + ": " + std::strerror(errno);
+        if (!readwholefile(o.keysfile, &text)) {
+            *err = "cannot read the key script " + o.keysfile + ": " + readfailure(errno);
             return false;
         }
         script = o.haskeys ? o.keys + text : text;

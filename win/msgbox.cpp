@@ -83,7 +83,9 @@ void answerloop(QMessageBox& box)
             winpump(10);  // a pause of the script
             continue;
         }
-        if (winheadless) return;  // no answer can come
+        // Once the script has run out, and headless without one, the box is
+        // answered at once; a shown window without a script waits for the user.
+        if (winheadless || winscriptdone()) return;
         winpump(100);
     }
 }

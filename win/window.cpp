@@ -383,7 +383,9 @@ void wininvalidate()
 
 void winpresent(bool force)
 {
-    if (!client || (!dirty && !force)) return;
+    // Headless, nothing is shown: the picture is never made (--screenshot
+    // reads winsurface itself).
+    if (!client || headless || (!dirty && !force)) return;
     const int64_t now = monotonicms();
     if (!force && now - lastframe < frameinterval) return;
     consolesync();  // the console's cells written since the last frame

@@ -23,7 +23,7 @@ using i64 = int64_t;
 using point = std::pair<int, int>;
 using pointset = std::set<point>;
 
-surface make(int w, int h, uint32_t mask = 0xF)
+surface make(int w, int h, uint8_t mask = 0xF)
 {
     surface s;
     surfaceinit(s, w, h, mask);
@@ -42,7 +42,7 @@ pointset lit(const surface& s)
 
 void fillrandom(surface& s, std::mt19937& rng)
 {
-    for (auto& p : s.pixels) p = rng() & s.mask;
+    for (auto& p : s.pixels) p = static_cast<uint8_t>(rng() & s.mask);
 }
 
 // ---- lines ----
@@ -117,6 +117,30 @@ TEST(RasterLine, ClippedLinesTakeTheSamePixelsAsWholeOnes)
                 << x1 << "," << y1 << " to " << x2 << "," << y2;
         }
     }
+}
+
+TEST(RasterLine, WithoutTheLastPointTheEndIsLeftOut)
+{
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> c(-20, 80);
+    for (int n = 0; n < 2000; ++n) {
+        const int x1 = c(rng), y1 = c(rng), x2 = c(rng), y2 = c(rng);
+        surface s = make(64, 48);
+        rastline(s, x1, y1, x2, y2, 1, false);
+        surface want = refdraw(64, 48, x1, y1, x2, y2);
+        if (x2 >= 0 && y2 >= 0 && x2 < 64 && y2 < 48) want.pixels[y2 * 64 + x2] = 0;
+        ASSERT_EQ(s.pixels, want.pixels) << x1 << "," << y1 << " to " << x2 << "," << y2;
+    }
+    // a line of one point draws nothing; lines on from a shared end point
+    // leave every point once
+    surface s = make(8, 8);
+    rastline(s, 3, 3, 3, 3, 1, false);
+    EXPECT_TRUE(lit(s).empty());
+    rastline(s, 0, 0, 5, 2, 1, false);
+    rastline(s, 5, 2, 0, 4, 1, false);
+    EXPECT_EQ(rastgetpixel(s, 5, 2), 1u);
+    EXPECT_EQ(rastgetpixel(s, 0, 0), 1u);
+    EXPECT_EQ(rastgetpixel(s, 0, 4), 0u);
 }
 
 TEST(RasterLine, HugeCoordinatesDrawOnlyTheVisiblePart)
@@ -587,9 +611,9 @@ TEST(RasterImage, RoundTripForEachDepth)
     std::mt19937 rng(3);
     struct depth {
         int planes;
-        uint32_t mask;
+        uint8_t mask;
     };
-    for (const depth d : {depth{1, 0x1}, depth{4, 0xF}, depth{24, 0xFFFFFF}}) {
+    for (const depth d : {depth{1, 0x1}, depth{4, 0xF}, depth{8, 0xFF}}) {
         surface s = make(37, 23, d.mask);
         fillrandom(s, rng);
         const size_t size = rastimagesize(27, 19, d.planes);
@@ -656,8 +680,8 @@ TEST(RasterImage, RasterOperations)
         {7, [](uint32_t s, uint32_t i) { return s ^ i; }},
         {-1, [](uint32_t s, uint32_t i) { return s ^ i; }},
     };
-    for (uint32_t mask : {0x1u, 0xFu, 0xFFFFFFu}) {
-        const int planes = mask == 1 ? 1 : mask == 0xF ? 4 : 24;
+    for (uint8_t mask : {0x1, 0xF, 0xFF}) {
+        const int planes = mask == 1 ? 1 : mask == 0xF ? 4 : 8;
         surface src = make(13, 9, mask);
         fillrandom(src, rng);
         std::vector<uint8_t> img(rastimagesize(13, 9, planes));
@@ -715,7 +739,8 @@ TEST(RasterImage, ShortBuffersAndOversizedBoxesAreRefused)
     EXPECT_FALSE(rastgetimage(s, 0, 0, 65536, 0, 1, big));  // 65537 wide
     EXPECT_FALSE(rastgetimage(s, 0, INT_MIN, 0, INT_MAX, 1, big));
     EXPECT_TRUE(rastgetimage(s, 0, 0, 65535, 0, 1, big));
-    EXPECT_EQ(rastimagesize(65536, 65536, 24), 4u + 65536ull * 24 * 8192);
+    EXPECT_EQ(rastimagesize(65536, 65536, 8), 4u + 65536ull * 8 * 8192);
+    EXPECT_EQ(rastimagesize(2, 2, 9), 0u);  // more planes than a pixel has bits
 
     img.resize(size);
     ASSERT_TRUE(rastgetimage(s, 0, 0, 4, 3, 4, img));
@@ -763,6 +788,32 @@ TEST(RasterGlyph, CellsClippedAndXored)
     }
 }
 
+TEST(RasterMask, SetBitsTakeTheColourAndClearBitsLeaveTheSurface)
+{
+    // 10 x 3 bits in rows of 3 bytes (the third byte padding)
+    const uint8_t bits[] = {0xC1, 0x80, 0xFF,  //
+                            0x00, 0x40, 0xFF,  //
+                            0xFF, 0xC0, 0xFF};
+    for (auto [mx, my] : {point{0, 0}, point{5, 1}, point{-3, -1}, point{12, 14}, point{INT_MIN, 0},
+                          point{INT_MAX, INT_MAX}}) {
+        surface s = make(16, 16, 0xFF);
+        std::fill(s.pixels.begin(), s.pixels.end(), 7);
+        rastmask(s, mx, my, bits, 10, 3, 3, 0x1C8);  // colour kept within the mask: 0xC8
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const i64 c = i64{x} - mx, r = i64{y} - my;
+                bool set = false;
+                if (c >= 0 && c < 10 && r >= 0 && r < 3) set = (bits[r * 3 + c / 8] >> (7 - c % 8)) & 1;
+                ASSERT_EQ(rastgetpixel(s, x, y), set ? 0xC8u : 7u)
+                    << mx << "," << my << " at " << x << "," << y;
+            }
+    }
+    // a stride too short for the width draws nothing
+    surface s = make(16, 16);
+    rastmask(s, 0, 0, bits, 10, 3, 1, 5);
+    EXPECT_TRUE(lit(s).empty());
+}
+
 TEST(RasterMove, OverlappingAndClippedBlocks)
 {
     struct movecase {
@@ -782,8 +833,8 @@ TEST(RasterMove, OverlappingAndClippedBlocks)
         {0, 0, 0, 5, 1, 1},
     };
     for (const auto& c : cases) {
-        surface s = make(20, 15, 0xFFFFFF);
-        for (size_t k = 0; k < s.pixels.size(); ++k) s.pixels[k] = static_cast<uint32_t>(k + 1);
+        surface s = make(20, 15, 0xFF);
+        for (size_t k = 0; k < s.pixels.size(); ++k) s.pixels[k] = static_cast<uint8_t>(k + 1);
         const surface before = s;
         surface want = s;
         for (i64 j = 0; j < std::min(c.h, 100); ++j)
@@ -817,6 +868,7 @@ TEST(RasterSurface, PrimitivesBumpTheGenerationAndLeaveEmptySurfacesAlone)
         [](surface& s) { rastfloodfill(s, 1, 1, 9, fillsettings{}); },
         [&](surface& s) { rastputimage(s, 0, 0, img, 4, PUT_OR); },
         [&](surface& s) { rastglyph(s, 0, 0, glyph, 1, 3, 0, false); },
+        [&](surface& s) { rastmask(s, 0, 0, glyph, 8, 1, 1, 3); },
         [](surface& s) { rastmove(s, 0, 0, 2, 2, 1, 1); },
     };
     for (size_t k = 0; k < std::size(calls); ++k) {

@@ -44,9 +44,10 @@ def findwindow(env, title, timeout=10):
         time.sleep(0.05)
     return None
 
-# The program computes for 2 seconds, then takes every key INKEY$ has.
+# The program computes for 4 seconds (time enough to type into it on a busy
+# machine), then takes every key INKEY$ has.
 RING = '''.title "Ring"
-    let [add.f 0, fn:timer, 2] tf:0, f:1
+    let [add.f 0, fn:timer, 4] tf:0, f:1
 busy:
     if [lt.f 0, fn:timer, f:1] ti:0, drain
     goto busy

@@ -20,23 +20,24 @@ struct RenderTest : ::testing::Test {
     void TearDown() override { closegraph(); }
 };
 
-TEST_F(RenderTest, SurfacesThroughTheColourTableOrAsRgb)
+TEST_F(RenderTest, SurfacesThroughTheColourTable)
 {
     uint32_t colours[16];
     for (uint32_t i = 0; i < 16; ++i) colours[i] = 0x010203 * (i + 1);
     surface s;
     surfaceinit(s, 5, 3, 0xF);
-    for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = static_cast<uint32_t>(i % 16);
+    for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = static_cast<uint8_t>(i % 16);
     std::vector<uint32_t> out;
     rendersurface(s, colours, out);
     ASSERT_EQ(out.size(), 15u);
     for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], colours[i % 16]) << i;
 
-    surface rgb;
-    surfaceinit(rgb, 2, 1, 0xFFFFFF);
-    rgb.pixels = {0x123456, 0xFF000000 | 0xABCDEF};
-    rendersurface(rgb, colours, out);
-    EXPECT_EQ(out, (std::vector<uint32_t>{0x123456, 0xABCDEF}));
+    // A wider index never reads past the 16 colours.
+    surface wide;
+    surfaceinit(wide, 2, 1, 0xFF);
+    wide.pixels = {0x1F, 0xF3};
+    rendersurface(wide, colours, out);
+    EXPECT_EQ(out, (std::vector<uint32_t>{colours[0xF], colours[3]}));
 }
 
 TEST_F(RenderTest, ShownHeightKeepsTheMonitorsProportions)

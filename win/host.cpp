@@ -449,6 +449,15 @@ int messagewait(int waitms)
     return fullcheck(std::max(waitms, 1), handlers);
 }
 
+int messagewaitquiet(int waitms)
+{
+    // Inside a statement: the handlers an item starts run at the next
+    // statement, and a script that has run out ends nothing here.
+    if (deliver(false)) return done ? 1 : 0;
+    if (winscriptleft()) waitms = std::min(waitms, 10);
+    return fullcheck(std::max(waitms, 1), false);
+}
+
 int messagepoll()
 {
     const int64_t t = nowus();

@@ -11,9 +11,7 @@
 #include "sound.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "core/personality.h"
 #include "host.h"
@@ -183,12 +181,12 @@ void playnote(int hz, int ticks)
 }
 
 // Waits until the note queued last has played out, pumping the window's
-// messages without running handlers. False when the run must end.
+// messages and taking the key script's items without running handlers.
+// False when the run must end.
 bool waitvoice()
 {
     while (!noteover(soundstart, soundtotal, static_cast<int32_t>(biosticks()))) {
-        if (messagecheckquiet() != 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (messagewaitquiet(10) != 0) return false;
     }
     return true;
 }
@@ -235,9 +233,11 @@ void rtsound(int freq, int duration)
         soundclose();
         return;
     }
-    soundstart = static_cast<int32_t>(biosticks());
     soundtotal = static_cast<int16_t>(duration > 32767 ? 32767 : duration);
+    // The note starts once it is queued: the first one may wait for the
+    // sound device to open.
     playnote(freq, soundtotal);
+    soundstart = static_cast<int32_t>(biosticks());
     // Every note is logged, a silent one too: its time passes all the same.
     if (soundlog) {
         std::fprintf(soundlog, "%d %ld %d\n", freq, static_cast<long>(soundstart),
@@ -258,13 +258,13 @@ void soundclose()
     }
 }
 
-void winbeep()
-{
-    if (openaudio()) beepleft.store(beepsamples, std::memory_order_relaxed);
-}
-
-// The end of the run cuts the tone (DOS lets it play out).
+// The tone at the end of the run: cut, unlike DOS.
 void endsound()
 {
     soundclose();
+}
+
+void winbeep()
+{
+    if (openaudio()) beepleft.store(beepsamples, std::memory_order_relaxed);
 }

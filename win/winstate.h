@@ -93,6 +93,11 @@ int messagecheckquiet();
 // pump: it hands the program the key script's next item when the ring is
 // empty, and ends the run (status 0) once no key can come any more.
 int messagewait(int waitms);
+// A wait inside a statement (SOUND waiting for its note): hands over the
+// key script's next item as a key wait does, waits up to waitms, runs no
+// handlers (they run at the next statement) and never ends the run because
+// no input can come any more. Returns what messagecheckquiet returns.
+int messagewaitquiet(int waitms);
 // INKEY$ (or a mouse function) found nothing new: hands over the key
 // script's next item, naps when the program does nothing but poll, and
 // ends the run after 2 seconds of only polling once no input can come.

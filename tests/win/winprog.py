@@ -12,6 +12,7 @@ Directives in the listing's leading comment lines (all optional):
   ; stderr: TEXT          a line standard error must hold (one directive a line)
   ; nostderr: TEXT        text no line of standard error may contain
   ; file: NAME            compare the file NAME left in the folder with TEST.NAME
+  ; soundlog: yes         check the --sound-log against TEST.sound, as runprog.py does
   ; windows: TOKENS       every blank-separated token must appear in the
                           --dump-windows line of that kind (the first token)
   ; compare: screen|windows|stderr|file NAME   what each case's expected text is compared with
@@ -38,13 +39,14 @@ import os, re, shlex, shutil, struct, subprocess, sys, tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from pngread import png_pixels
+from runprog import check_sound
 
 PREFIX = 19697
 
 def directives(listing):
     d = {'args': [], 'progargs': [], 'status': 0, 'frontend': 'headless', 'extra': [],
-         'stderr': [], 'nostderr': [], 'windows': [], 'file': [], 'compare': ['screen'], 'case': [],
-         'cell': None, 'window': None}
+         'stderr': [], 'nostderr': [], 'soundlog': [], 'windows': [], 'file': [], 'compare': ['screen'],
+         'case': [], 'cell': None, 'window': None}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -96,9 +98,12 @@ def run(wkkl150, tmp, d, args, progargs, env, shot=False):
            '--dump-screen=' + os.path.join(tmp, '.screen'),
            '--dump-attributes=' + os.path.join(tmp, '.attr'),
            '--transcript=' + os.path.join(tmp, '.transcript'),
-           '--dump-windows=' + os.path.join(tmp, '.windows')] + args + ['prog.exe'] + progargs
+           '--dump-windows=' + os.path.join(tmp, '.windows')] + args
+    if d['soundlog']:
+        cmd.append('--sound-log=' + os.path.join(tmp, '.sound'))
+    cmd += ['prog.exe'] + progargs
     if shot: cmd.insert(1, '--screenshot=' + os.path.join(tmp, '.png'))
-    for f in ('.screen', '.windows', '.attr', '.transcript', '.png'):
+    for f in ('.screen', '.windows', '.attr', '.transcript', '.png', '.sound'):
         if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
     try:
         r = subprocess.run(cmd, cwd=tmp, capture_output=True, timeout=60, env=env)
@@ -252,6 +257,10 @@ def main():
                         missing = [t for t in fields(spec)[1:] if t not in have]
                         if missing or not line:
                             mine.append('%s line %r lacks %r' % (kind, line, missing))
+                if d['soundlog']:
+                    why = check_sound(base + '.sound', os.path.join(tmp, '.sound'))
+                    if why:
+                        mine.append('sound log: ' + why)
                 errlines = err.splitlines()
                 for line in d['stderr']:
                     if line not in errlines:

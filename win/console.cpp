@@ -405,12 +405,6 @@ void consoleresized()
     caretmove();
 }
 
-void consolerunstart()
-{
-    pendingscroll = 0;
-    pcurrentcol = 1;
-}
-
 // ---- writing ----
 
 void cprint(int ch)

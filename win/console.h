@@ -18,7 +18,7 @@ extern int32_t topcolorf, topcolorb;  // highest COLOR foreground, highest palet
 // palette: colour numbers are then palette indexes.
 extern int16_t programpalette;
 
-// ---- start, repaint and resize (called by the host) ----
+// ---- repaint and resize (called by the host) ----
 // (redraw, in winstate.h, draws a block of the memory into winsurface,
 // clipped to the part the window shows and to the memory.)
 // Brings winsurface up to date with the memory: cells written since the last
@@ -31,8 +31,7 @@ void consolesync();
 void consoleresized();
 
 // ---- console routines shared with the keyboard ----
-// cprint2 with pending state 0 as the PRINT path keeps it (the result is
-// stored back into pendingscroll).
+// cprint2 at the pending state the console keeps (the line editor's echo).
 void cprint(int ch);
 // Hides the caret while text is drawn in text mode; returns whether it was shown.
 bool caretoff();
@@ -40,6 +39,3 @@ bool caretoff();
 void careton(bool wasshown);
 // Colour number -> colour reference (palette index, top byte 1).
 uint32_t setrgbcolor(int n);
-// The console's share of startrun (each top-level start of the statement
-// loop): no pending wrap, the printer column at 1.
-void consolerunstart();

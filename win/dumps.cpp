@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console.h"
 #include "core/core.h"
 #include "core/personality.h"
 #include "host.h"
 #include "msgbox.h"
 #include "host/png.h"
 #include "sysmenu.h"
+#include "transcript.h"
 #include "window.h"
 #include "winstate.h"
 
@@ -114,6 +116,8 @@ void writewindowsdumpnow()
 
 void writeenddumps(const winoptions& o)
 {
+    consolesync();
+    transcriptclose();
     if (!o.dumpwindows.empty() && !windowsdumped) writetext(o.dumpwindows, windowsdump());
     if (!o.dumpscreen.empty()) writedumpscreen(o.dumpscreen);
     if (!o.dumpattributes.empty()) writedumpattributes(o.dumpattributes);

@@ -21,6 +21,7 @@
 #include "host/printer.h"
 #include "host/serial.h"
 #include "sound.h"
+#include "transcript.h"
 #include "window.h"
 #include "winstate.h"
 
@@ -234,6 +235,10 @@ int main(int argc, char** argv)
         return 2;
     }
     winsetscript(std::move(items), o.haskeys || !o.keysfile.empty());
+    if (!o.transcript.empty() && !transcriptopen(o.transcript, &err)) {
+        std::fprintf(stderr, "wkkl150: cannot write the --transcript file: %s\n", err.c_str());
+        return 2;
+    }
     printersetpath(o.printer);
     comdevicepaths = o.com;
     if (!o.soundlog.empty() && !soundlogto(o.soundlog.c_str())) {

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console.h"
 #include "core/core.h"
 #include "host.h"
 #include "host/clock.h"
@@ -402,6 +403,7 @@ void winpresent(bool force)
     if (!client || headless || (!dirty && !force)) return;
     const int64_t now = monotonicms();
     if (!force && now - lastframe < frameinterval) return;
+    consolesync();  // the console's cells written since the last frame
     lastframe = now;
     dirty = false;
     client->takepicture();

@@ -16,6 +16,8 @@ Directives in the listing's leading comment lines (all optional):
   ; windows: TOKENS       every blank-separated token must appear in the
                           --dump-windows line of that kind (the first token)
   ; compare: screen|windows|stderr|file NAME   what each case's expected text is compared with
+  ; cell: W,H / window: L,T,R,B   the program file's cell and window records
+                          patched for the run without cases
   ; case: [cell=W,H] [window=L,T,R,B] [truncate=N] [status=N] [shot=NAME] OPTIONS... -- PROGARGS... => EXPECTED
                           (one blank after "=>"; EXPECTED keeps its leading blanks)
 Without cases the listing runs once. Each case runs the listing once more,
@@ -27,11 +29,16 @@ standard error (stderr: one of them), or with the first line of the file
 NAME the run left (file NAME). truncate=N cuts the program file.
 Cases with the same shot=NAME must leave the same --screenshot, pixel for
 pixel (a repaint must restore exactly what was drawn). Expected files beside the listing: TEST.screen (--dump-screen),
-TEST.windows (--dump-windows, exactly).
+TEST.windows (--dump-windows, exactly), TEST.attr (--dump-attributes),
+TEST.transcript (--transcript), TEST.png (--screenshot of the run without
+cases, compared pixel by pixel; with KK_REGEN=1 in the environment a
+missing or different one is written from the run instead: look at it
+before committing it).
 """
 import os, re, shlex, shutil, struct, subprocess, sys, tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from pngread import png_pixels
 from runprog import check_sound
 
 PREFIX = 19697
@@ -39,7 +46,7 @@ PREFIX = 19697
 def directives(listing):
     d = {'args': [], 'progargs': [], 'status': 0, 'frontend': 'headless', 'extra': [],
          'stderr': [], 'nostderr': [], 'soundlog': [], 'windows': [], 'file': [], 'compare': ['screen'],
-         'case': []}
+         'case': [], 'cell': None, 'window': None}
     with open(listing, encoding='latin-1') as f:
         for line in f:
             line = line.strip()
@@ -54,6 +61,7 @@ def directives(listing):
             elif key == 'status': d['status'] = int(val)
             elif key == 'frontend': d['frontend'] = val
             elif key == 'compare': d['compare'] = val.split()
+            elif key in ('cell', 'window'): d[key] = [int(x) for x in val.split(',')]
             else: d[key].append(val)
     return d
 
@@ -88,21 +96,23 @@ def xvfb():
 def run(wkkl150, tmp, d, args, progargs, env, shot=False):
     cmd = [wkkl150, '--frontend=' + d['frontend'],
            '--dump-screen=' + os.path.join(tmp, '.screen'),
+           '--dump-attributes=' + os.path.join(tmp, '.attr'),
+           '--transcript=' + os.path.join(tmp, '.transcript'),
            '--dump-windows=' + os.path.join(tmp, '.windows')] + args
     if d['soundlog']:
         cmd.append('--sound-log=' + os.path.join(tmp, '.sound'))
     cmd += ['prog.exe'] + progargs
     if shot: cmd.insert(1, '--screenshot=' + os.path.join(tmp, '.png'))
-    for f in ('.screen', '.windows', '.png', '.sound'):
+    for f in ('.screen', '.windows', '.attr', '.transcript', '.png', '.sound'):
         if os.path.exists(os.path.join(tmp, f)): os.unlink(os.path.join(tmp, f))
     try:
         r = subprocess.run(cmd, cwd=tmp, capture_output=True, timeout=60, env=env)
     except subprocess.TimeoutExpired:
-        return cmd, None, b'', b''
+        return cmd, None, b'', b'', b'', b''
     def read(f):
         p = os.path.join(tmp, f)
         return open(p, 'rb').read() if os.path.exists(p) else b''
-    return cmd, r, read('.screen'), read('.windows')
+    return cmd, r, read('.screen'), read('.windows'), read('.attr'), read('.transcript')
 
 def fields(text):
     # name=value fields; a quoted value (with its \" and \\) is one field.
@@ -112,6 +122,22 @@ def windowline(dump, kind):
     for line in dump.decode('utf-8', 'replace').splitlines():
         if line.strip().split(' ', 1)[0] == kind: return line.strip()
     return ''
+
+def comparepng(expfile, shot):
+    got = png_pixels(shot) if os.path.exists(shot) else None
+    exp = png_pixels(expfile) if os.path.exists(expfile) else None
+    if got == exp and got is not None: return None
+    if os.environ.get('KK_REGEN') and got is not None:
+        shutil.copy(shot, expfile)
+        print('wrote', expfile)
+        return None
+    if exp is None: return 'no expected picture ' + expfile
+    if got is None or got[:2] != exp[:2]:
+        return 'screenshot is %s, expected %dx%d' % (
+            'missing' if got is None else '%dx%d' % got[:2], exp[0], exp[1])
+    diff = [(x, y) for y in range(exp[1]) for x in range(exp[0])
+            if got[2][y][3 * x:3 * x + 3] != exp[2][y][3 * x:3 * x + 3]]
+    return 'screenshot differs in %d pixels, first at %r' % (len(diff), diff[0])
 
 def main():
     kkasm, wkkl150, listing = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -141,7 +167,7 @@ def main():
             shots = {}
             for case in cases:
                 args, progargs, status, expected = d['args'], d['progargs'], d['status'], None
-                cell = window = truncate = shot = None
+                cell, window, truncate, shot = d['cell'], d['window'], None, None
                 open(os.path.join(tmp, 'prog.exe'), 'wb').write(pristine)
                 if case is not None:
                     left, _, expected = case.partition('=>')
@@ -165,8 +191,10 @@ def main():
                         args, progargs = d['args'] + words[:i], words[i + 1:]
                     else:
                         args, progargs = d['args'] + words, d['progargs']
-                    patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
-                cmd, r, screen, windows = run(wkkl150, tmp, d, args, progargs, env, shot is not None)
+                patch(os.path.join(tmp, 'prog.exe'), cell, window, truncate)
+                picture = case is None and (os.path.exists(base + '.png') or bool(os.environ.get('KK_REGEN')))
+                cmd, r, screen, windows, attr, transcript = run(
+                    wkkl150, tmp, d, args, progargs, env, shot is not None or picture)
                 what = ' '.join(shlex.quote(c) for c in cmd)
                 if r is None:
                     failures.append('TIMED OUT: ' + what)
@@ -206,12 +234,16 @@ def main():
                         if missing or not line:
                             mine.append('%s line %r lacks %r' % (kind, line, missing))
                 else:
-                    for ext, got in (('.screen', screen), ('.windows', windows)):
+                    for ext, got in (('.screen', screen), ('.windows', windows), ('.attr', attr),
+                                     ('.transcript', transcript)):
                         if os.path.exists(base + ext):
                             exp = open(base + ext, 'rb').read()
                             if exp != got:
                                 mine.append('%s differs\n--- expected\n%s--- got\n%s' % (
                                     ext[1:], exp.decode('utf-8', 'replace'), got.decode('utf-8', 'replace')))
+                    if picture:
+                        why = comparepng(base + '.png', os.path.join(tmp, '.png'))
+                        if why: mine.append(why)
                     for fn in d['file']:
                         p = os.path.join(tmp, fn)
                         got = open(p, 'rb').read() if os.path.exists(p) else b'<missing>'

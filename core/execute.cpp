@@ -35,13 +35,19 @@ uint32_t statementsrun()
     return pollrequest.load(std::memory_order_relaxed) || soundactive();
 }
 
+// A requested turn: the platform's check, then the handlers it has asked
+// for (a host flags them only there, leaving the request set).
+[[gnu::noinline]] static void pollturn()
+{
+    breakcheck();
+    if (paintflag == 1 || closeflag == 1) handlerturn();
+}
+
 // The platform's turn between statements.
 static void platformturn()
 {
-    if (pollrequest.load(std::memory_order_relaxed)) breakcheck();
+    if (pollrequest.load(std::memory_order_relaxed)) pollturn();
     if (soundactive()) soundcheck();
-    if (paintflag == 1 || closeflag == 1) [[unlikely]]
-        handlerturn();
 }
 
 // ---- control flow ----

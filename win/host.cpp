@@ -457,7 +457,7 @@ int messagewaitquiet(int waitms)
 {
     // Inside a statement: the handlers an item starts run at the next
     // statement, and a script that has run out ends nothing here.
-    if (deliver(false)) return done ? 1 : 0;
+    if (deliver(false, true)) return done ? 1 : 0;
     if (winscriptleft()) waitms = std::min(waitms, 10);
     return fullcheck(std::max(waitms, 1), false);
 }

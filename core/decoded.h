@@ -233,6 +233,21 @@ enum : uint8_t {
     A_NUM,   // anything else fetched as a number (LEN)
 };
 enum : uint8_t { D_SNG, D_INT, D_ELEM };
+// Kinds after the assignments: statements of the chain that are no
+// assignment (their numbers stay clear of S_ASSIGN's 15).
+enum : uint8_t {
+    S_GOSUB = S_ASSIGN + 16,  // target: the routine
+    S_RETURN,
+    S_PSET,  // PSET and PRESET (code), opnd: x, y, colour
+    S_LINE,  // opnd: x1, y1, x2, y2, colour, style; bytes: the two steps, the box
+};
+
+// A statement's runner (execute.cpp) runs it and goes on to the next
+// statement's runner itself; `depth` bounds how many run before the chain
+// returns to its loop. A fresh statement's runner picks its own first.
+struct cstmt;
+using srunner = void (*)(cstmt*, uint32_t depth);
+void firstrun(cstmt* s, uint32_t depth);
 
 struct cstmt {
     uint8_t kind = S_OTHER;
@@ -248,6 +263,15 @@ struct cstmt {
     cstmt* next = nullptr;        // the statement at `after`, once looked up
     cstmt* jump = nullptr;        // IF: the statement at `target`, once looked up;
                                   // NEXT: the statement last gone on to
+    uint16_t jumppos = 0xffff;    // NEXT: the position of `jump` (it may be otherstmt)
+    // Superinstructions: the operands' values, read straight (set by the runner's pick).
+    const void* pa = nullptr;
+    const void* pb = nullptr;
+    void* pv = nullptr;
+    const cinstr* ins = nullptr;  // the one instruction of the value's or condition's block
+    const centry* opnd[6] = {};   // PSET, LINE: the operands' blocks
+    uint8_t bytes[3] = {};        // LINE: the steps and the box
+    srunner run = firstrun;
 };
 
 extern std::vector<uint16_t> stmtmap;  // per stream position: 0 unknown, 1 other, k + 2 entry k

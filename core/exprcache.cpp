@@ -676,11 +676,54 @@ static cstmt* decodestmt(uint32_t at)
             st.kind = S_PRINTBYTES;
             break;
         }
+        case ST_GOSUB:
+            if (at + 5 > runtime.size()) {
+                stmtmap[at] = 1;
+                return &otherstmt;
+            }
+            st.kind = S_GOSUB;
+            st.target = static_cast<uint16_t>(runtime[at + 3] << 8 | runtime[at + 4]);
+            st.after = static_cast<uint16_t>(at + 5);
+            break;
+        case ST_RETURN:
+            st.kind = S_RETURN;
+            st.after = static_cast<uint16_t>(at + 1);
+            break;
+        case ST_PSET:
+        case ST_PRESET:
+        case ST_LINE: {
+            // Integer operands that are plain numbers, between constant bytes.
+            const bool line = runtime[at] == ST_LINE;
+            const char* lay = line ? "biibiiibi" : "biii";
+            uint32_t p = at + 1;
+            int no = 0, nb = 0;
+            for (; *lay; ++lay) {
+                if (*lay == 'b') {
+                    if (p >= runtime.size()) break;
+                    if (line) st.bytes[nb++] = runtime[p];
+                    ++p;
+                    continue;
+                }
+                const centry* e = lookup(p);
+                if (!e || !e->refok) break;
+                st.opnd[no++] = e;
+                p = e->refend;
+            }
+            if (*lay) {
+                stmtmap[at] = 1;
+                return &otherstmt;
+            }
+            st.kind = line ? S_LINE : S_PSET;
+            st.code = runtime[at];
+            st.after = static_cast<uint16_t>(p);
+            break;
+        }
         default:
             stmtmap[at] = 1;
             return &otherstmt;
     }
     if (stmts.size() >= 65000) {
+        if (st.kind >= S_GOSUB) return &otherstmt;
         switch (runtime[at]) {
             case ST_LET:
                 return &sharedassign;

@@ -379,6 +379,7 @@ void proccall(int argcount, uint16_t arglist, uint16_t header, int flag)
         } else if (isarraytype(ft) || ft == T_STR || ft == T_LSTR) {
             if (argslot) {
                 slot(ft, fn) = *argslot;
+                arrayschanged();
             } else if (argdesc) {
                 uint8_t* fd = stringdesc(ft, fn);
                 std::copy(argdesc, argdesc + 6, fd);
@@ -434,6 +435,7 @@ void procendsub(int flag)
             } else if (isarraytype(at) && fslot) {
                 pointtoarrayelement(at, an);
                 fslot->atype = 0;
+                arrayschanged();
             } else {
                 putdata(at, an, fv);
             }
@@ -460,6 +462,7 @@ void procendsub(int flag)
     if (r.freepoint != freepointer && r.freepoint >= 0 && r.freepoint < freepointer) {
         std::fill(freespace.begin() + r.freepoint, freespace.begin() + freepointer, 0);
         freepointer = r.freepoint;
+        arrayschanged();
     }
     setviews(caller);
     runpoint = checkaddress(static_cast<uint32_t>(r.creturn));

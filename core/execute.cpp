@@ -1088,7 +1088,7 @@ void rnext(cstmt* s, uint32_t depth)
     } else {
         nextgeneral();
     }
-    if (s->jumppos != runpoint) [[unlikely]] {
+    if (s->jumppos != runpoint || !s->jump) [[unlikely]] {
         s->jump = stmtat(runpoint);
         s->jumppos = runpoint;
     }
@@ -1145,7 +1145,7 @@ void rreturn(cstmt* s, uint32_t depth)
         return rexit(s, depth);
     ++runpoint;
     runpoint = checkaddress(static_cast<uint32_t>(runtimegosubs[--runtimegosubp]));
-    if (s->jumppos != runpoint) {
+    if (s->jumppos != runpoint || !s->jump) {
         s->jump = stmtat(runpoint);
         s->jumppos = runpoint;
     }

@@ -37,6 +37,11 @@ struct cref {
     const int16_t* ip = nullptr;  // K_ELEM: the index (a variable, temporary or constant)
     int16_t ci = 0;               // integer constant
     double c = 0;                 // floating constant
+    // K_ELEM: the array's checks as of `stamp` (see elementoffset).
+    mutable uint64_t stamp = 0;
+    mutable uint32_t estart = 0;  // offset of element 0
+    mutable uint32_t ecount = 0;  // indexes 0 .. ecount - 1 are in order
+    mutable uint32_t eend = 0;    // the array's end
 };
 
 // A handler runs its instruction and goes on to the next (see exprcache.cpp).
@@ -89,24 +94,24 @@ inline centry* lookup(uint32_t at)
 
 // ---- fetching ----
 
+extern uint64_t arraystamp;  // changed by arrayschanged(); never 0, never wraps
+
 // The offset of an element of a global integer array, located as
 // pointtoarrayelement does; -1 when that would raise an error. (With the
 // header's start at or above 0 the unsigned comparisons are the signed
 // ones of pointtoarrayelement, and a negative index is above any bound.)
+// The header's checks are made once and kept in the reference until an
+// array slot or header may have changed (arrayschanged); the index is
+// checked every time, and the end against the variable area's size.
+int32_t elementcheck(const cref& r);
+
 [[gnu::always_inline]] inline int32_t elementoffset(const cref& r)
 {
-    const arrayheader& a = arrayindex[r.slot];
-    if (a.adimensions != 1 || a.atype == 0 || a.apointer < 0) return -1;
-    const uint32_t start = static_cast<uint32_t>(a.apointer) + 3;
-    const uint32_t end = static_cast<uint32_t>(a.aend);
-    if (a.aend < 0 || start > end || end > freespace.size()) return -1;
-    const uint8_t* h = freespace.data() + a.apointer;
-    const uint32_t bound = h[1] << 8 | h[2];
+    if (r.stamp != arraystamp) [[unlikely]]
+        return elementcheck(r);
     const uint32_t index = static_cast<uint32_t>(static_cast<int32_t>(*r.ip));
-    if (index > bound) return -1;
-    const uint32_t off = index * 2 + start;
-    if (off + 2 > end) return -1;
-    return static_cast<int32_t>(off);
+    if (index >= r.ecount || r.eend > freespace.size()) return -1;
+    return static_cast<int32_t>(index * 2 + r.estart);
 }
 
 // LEN(s) of global string variable r.slot, as rtflen delivers it through
@@ -233,6 +238,21 @@ enum : uint8_t {
     A_NUM,   // anything else fetched as a number (LEN)
 };
 enum : uint8_t { D_SNG, D_INT, D_ELEM };
+// Kinds after the assignments: statements of the chain that are no
+// assignment (their numbers stay clear of S_ASSIGN's 15).
+enum : uint8_t {
+    S_GOSUB = S_ASSIGN + 16,  // target: the routine
+    S_RETURN,
+    S_PSET,  // PSET and PRESET (code), opnd: x, y, colour
+    S_LINE,  // opnd: x1, y1, x2, y2, colour, style; bytes: the two steps, the box
+};
+
+// A statement's runner (execute.cpp) runs it and goes on to the next
+// statement's runner itself; `depth` bounds how many run before the chain
+// returns to its loop. A fresh statement's runner picks its own first.
+struct cstmt;
+using srunner = void (*)(cstmt*, uint32_t depth);
+void firstrun(cstmt* s, uint32_t depth);
 
 struct cstmt {
     uint8_t kind = S_OTHER;
@@ -248,6 +268,15 @@ struct cstmt {
     cstmt* next = nullptr;        // the statement at `after`, once looked up
     cstmt* jump = nullptr;        // IF: the statement at `target`, once looked up;
                                   // NEXT: the statement last gone on to
+    uint16_t jumppos = 0xffff;    // NEXT: the position of `jump` (it may be otherstmt)
+    // Superinstructions: the operands' values, read straight (set by the runner's pick).
+    const void* pa = nullptr;
+    const void* pb = nullptr;
+    void* pv = nullptr;
+    const cinstr* ins = nullptr;  // the one instruction of the value's or condition's block
+    const centry* opnd[6] = {};   // PSET, LINE: the operands' blocks
+    uint8_t bytes[3] = {};        // LINE: the steps and the box
+    srunner run = firstrun;
 };
 
 extern std::vector<uint16_t> stmtmap;  // per stream position: 0 unknown, 1 other, k + 2 entry k

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "comsettings.h"
 #include "core.h"
@@ -17,11 +18,22 @@
 #include "print.h"
 
 std::atomic<int> pollrequest{0};
-static uint32_t heartbeat = 0;  // statements run, for the platform's regular turn
+// Statements run, for the platform's regular turn: a countdown to the next
+// multiple of 4096 (one decrement a statement) and the count at the last one.
+static uint32_t beatleft = 4096;
+static uint32_t beatbase = 0;
 
 uint32_t statementsrun()
 {
-    return heartbeat;
+    return beatbase + (4096 - beatleft);
+}
+
+// A 4096th statement: the platform is asked in.
+[[gnu::cold, gnu::noinline]] static void beatturn()
+{
+    beatleft = 4096;
+    beatbase += 4096;
+    pollrequest.store(1, std::memory_order_relaxed);
 }
 
 // The checks before every statement, wherever it runs (the loop's dispatch
@@ -31,7 +43,8 @@ uint32_t statementsrun()
 // for it. True when the platform must have its turn first.
 [[gnu::always_inline]] static inline bool statementcheck()
 {
-    if ((++heartbeat & 4095) == 0) pollrequest.store(1, std::memory_order_relaxed);
+    if (--beatleft == 0) [[unlikely]]
+        beatturn();
     return pollrequest.load(std::memory_order_relaxed) || soundactive();
 }
 
@@ -374,6 +387,7 @@ void proccall(int argcount, uint16_t arglist, uint16_t header, int flag)
         } else if (isarraytype(ft) || ft == T_STR || ft == T_LSTR) {
             if (argslot) {
                 slot(ft, fn) = *argslot;
+                arrayschanged();
             } else if (argdesc) {
                 uint8_t* fd = stringdesc(ft, fn);
                 std::copy(argdesc, argdesc + 6, fd);
@@ -429,6 +443,7 @@ void procendsub(int flag)
             } else if (isarraytype(at) && fslot) {
                 pointtoarrayelement(at, an);
                 fslot->atype = 0;
+                arrayschanged();
             } else {
                 putdata(at, an, fv);
             }
@@ -455,6 +470,7 @@ void procendsub(int flag)
     if (r.freepoint != freepointer && r.freepoint >= 0 && r.freepoint < freepointer) {
         std::fill(freespace.begin() + r.freepoint, freespace.begin() + freepointer, 0);
         freepointer = r.freepoint;
+        arrayschanged();
     }
     setviews(caller);
     runpoint = checkaddress(static_cast<uint32_t>(r.creturn));
@@ -823,7 +839,8 @@ const dispatch table = [] {
 constexpr bool decodedcode(int c)
 {
     return c == ST_LET || c == ST_IF || c == ST_NEXT || c == ST_PRINT || c == ST_PRINTS ||
-           c == ST_PRINTC;
+           c == ST_PRINTC || c == ST_GOSUB || c == ST_RETURN || c == ST_PSET || c == ST_PRESET ||
+           c == ST_LINE;
 }
 constexpr bool inloopcode(int c)
 {
@@ -920,107 +937,612 @@ static inline decoded::cstmt* follow(decoded::cstmt*& link, uint16_t pos)
     return link;
 }
 
-// Assignments, IF and NEXT that follow one another run on here from their
-// decoded form instead of going back through the statement loop's
-// dispatch, with the same checks before each statement: each statement
-// names the one it goes on to, so there is no lookup and no shared jump,
-// which the processor predicts badly. `s` is the statement at runpoint,
-// its checks already made. True when the statement at runpoint on return
-// has had its checks too (the loop then runs it without them); false when
-// the chain ended with a statement of its own finished.
-static bool runchain(decoded::cstmt* s)
+// A jump from runpoint: leaveloops, with the common case (no loop, or a
+// jump inside the innermost loop or from outside it) inline.
+[[gnu::always_inline]] static inline void jumpto(uint16_t target)
 {
-    using namespace decoded;
-    for (;;) {
-        switch (s->kind) {
-            case S_IF: {
-                const centry& e = *s->src;
-                runinstrs(e);
-                int16_t v;
-                if (e.ref.kind == K_I16) {
-                    v = *static_cast<const int16_t*>(e.ref.p);
-                } else if (!getiany(e.ref, v)) {
-                    // runpoint is after the block: the reference reports its error.
-                    v = getintresult();
-                    uint16_t target = readaddress();
-                    if (v != -1) jumpout(target);
-                    s = stmtat(runpoint);
-                    break;
-                }
-                runpoint = s->after;
-                if (v == -1) {
-                    s = follow(s->next, s->after);
-                } else {
-                    jumpout(s->target);
-                    s = follow(s->jump, s->target);
-                }
-                break;
-            }
-            case S_NEXT:
-                ++runpoint;
-                procnext();
-                if (!s->jump || s->jump->pos != runpoint) s->jump = stmtat(runpoint);
-                s = s->jump;
-                break;
-            case S_IFBYTES:
-                ++runpoint;
-                ifstatement();
-                s = stmtat(runpoint);
-                break;
-            case S_PRINTLIT:
-            case S_PRINTNUM:
-                // PRINT is a break point: the check comes first, with runpoint
-                // after the code, as in the statement loop's dispatch.
-                runpoint = static_cast<uint16_t>(s->pos + 1);
-                breakcheck();
-                if (runpoint != s->pos + 1) [[unlikely]] {
-                    printitem(s->code);
-                    s = stmtat(runpoint);
-                    break;
-                }
-                runprint(*s);
-                s = follow(s->next, s->after);
-                break;
-            case S_PRINTBYTES:
-                return true;  // the statement loop's dispatch runs it
-            case S_ASSIGNSTR: {
-                // As assignment(): the temporary read where its reference
-                // ends, stored where the destination's ends.
-                runinstrs(*s->src);
-                runpoint = s->src->end + 3u;
-                if (6u * s->num + 6 > ssvindex.size()) rtfatal(E_STEMPNUM);
-                uint8_t buf[strbufsize];
-                int32_t len;
-                const uint8_t* text = descriptortext(ssvindex, 6u * s->num, true, buf, &len);
-                runpoint = s->after;
-                putstringa(T_STR, s->target, text, len);
-                s = follow(s->next, s->after);
-                break;
-            }
-// clang-format off
-#define KK_ASSIGN(a, d)                                       \
-    case S_ASSIGN + 3 * (a) + (d):                            \
-        if (!runassign<a, d>(*s)) return assignbytes(s->pos); \
-        s = follow(s->next, s->after);                        \
-        break;
-            KK_ASSIGN(A_I16, D_SNG) KK_ASSIGN(A_I16, D_INT) KK_ASSIGN(A_I16, D_ELEM)
-            KK_ASSIGN(A_ELEM, D_SNG) KK_ASSIGN(A_ELEM, D_INT) KK_ASSIGN(A_ELEM, D_ELEM)
-            KK_ASSIGN(A_F64, D_SNG) KK_ASSIGN(A_F64, D_INT) KK_ASSIGN(A_F64, D_ELEM)
-            KK_ASSIGN(A_F32, D_SNG) KK_ASSIGN(A_F32, D_INT) KK_ASSIGN(A_F32, D_ELEM)
-            KK_ASSIGN(A_NUM, D_SNG) KK_ASSIGN(A_NUM, D_INT) KK_ASSIGN(A_NUM, D_ELEM)
-#undef KK_ASSIGN
-            case S_ASSIGNBYTES: return assignbytes(runpoint);
-            default: return true;  // the statement loop's dispatch runs it
-                // clang-format on
-        }
-        // The checks before the next statement; the platform's turn, like
-        // any statement the chain cannot run, goes back to the loop.
-        if (done != 0) return true;
-        if (statementcheck()) {
-            platformturn();
-            return true;
-        }
+    const uint32_t pos = runpoint;
+    if (forindex > 0) {
+        const forentry& e = forstack[forindex];
+        if (pos >= e.foryes && pos < e.forno && !(target >= e.foryes && target < e.forno))
+            return leaveloops(pos, target);
     }
+    if (target >= runtime.size()) [[unlikely]]
+        rtfatal(E_BADADDRESS);
+    runpoint = target;
+}
+
+// ---- the decoded chain ----
+//
+// Statements of the kinds the chain runs follow one another here instead
+// of going back through the statement loop's dispatch: each statement's
+// runner (decoded::cstmt::run) runs it, makes the checks before the next
+// statement and jumps to that statement's runner itself, so the hand-over
+// is a jump from a place of its own, which the processor predicts well.
+// The common one-instruction shapes (V = A op B, IF A op B, V = A) have
+// runners of their own that read the operands through the pointers picked
+// once and store or branch straight from registers; they still write the
+// instruction's temporary, and anything out of the ordinary goes to the
+// general runner of the statement's kind, so nothing observable changes.
+// With decoding off no statement comes here.
+namespace chain {
+using namespace decoded;
+
+// How the chain ended (the runners set it as they stop).
+enum : uint8_t {
+    X_CHECKED,    // the statement at runpoint has had its checks
+    X_UNCHECKED,  // it has not (a statement finished byte by byte)
+    X_DEPTH,      // `resume`, checked, goes on from the chain's loop
+};
+uint8_t exitstate;
+cstmt* resume;
+
+// Runners before the chain's loop takes over again: the hand-overs are
+// tail calls in an optimised build; elsewhere each runner returns, so the
+// stack never grows with the statements run.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(KK_NO_TAILS)
+constexpr uint32_t maxdepth = 4096;
+#else
+constexpr uint32_t maxdepth = 1;
+#endif
+
+// The platform's turn, or the end of the run, before the next statement.
+[[gnu::cold, gnu::noinline]] void stop()
+{
+    if (done == 0) platformturn();
+    exitstate = X_CHECKED;
+}
+
+[[gnu::cold, gnu::noinline]] void pause(cstmt* n)
+{
+    resume = n;
+    exitstate = X_DEPTH;
+}
+
+// Goes on to statement n (at runpoint) with the checks before it.
+[[gnu::always_inline]] inline void go(cstmt* n, uint32_t depth)
+{
+    if (done != 0) [[unlikely]]
+        return stop();
+    if (--beatleft == 0) [[unlikely]] {
+        beatturn();
+        return stop();
+    }
+    if (pollrequest.load(std::memory_order_relaxed) || soundactive()) [[unlikely]]
+        return stop();
+    if (--depth == 0) [[unlikely]]
+        return pause(n);
+    return n->run(n, depth);
+}
+
+// Any statement the chain does not run: the statement loop's dispatch runs it.
+void rexit(cstmt*, uint32_t)
+{
+    exitstate = X_CHECKED;
+}
+
+// The assignment at `pos` byte by byte; the statement after it has not had
+// its checks.
+[[gnu::noinline]] void rassignbytes(uint16_t pos)
+{
+    assignbytes(pos);
+    exitstate = X_UNCHECKED;
+}
+
+void rassignbytesat(cstmt*, uint32_t)
+{
+    rassignbytes(runpoint);
+}
+
+template <int A, int D>
+void rassign(cstmt* s, uint32_t depth)
+{
+    if (!runassign<A, D>(*s)) return rassignbytes(s->pos);
+    return go(follow(s->next, s->after), depth);
+}
+
+// IF whose reference after the block cannot be fetched as a plain number:
+// runpoint is after the block, and the reference reports its error.
+[[gnu::noinline]] void rifref(cstmt*, uint32_t depth)
+{
+    int16_t v = getintresult();
+    uint16_t target = readaddress();
+    if (v != -1) jumpout(target);
+    return go(stmtat(runpoint), depth);
+}
+
+void rif(cstmt* s, uint32_t depth)
+{
+    const centry& e = *s->src;
+    runinstrs(e);
+    int16_t v;
+    if (e.ref.kind == K_I16) {
+        v = *static_cast<const int16_t*>(e.ref.p);
+    } else if (!getiany(e.ref, v)) {
+        return rifref(s, depth);
+    }
+    runpoint = s->after;
+    if (v == -1) return go(follow(s->next, s->after), depth);
+    jumpto(s->target);
+    return go(follow(s->jump, s->target), depth);
+}
+
+void rifbytes(cstmt*, uint32_t depth)
+{
+    ++runpoint;
+    ifstatement();
+    return go(stmtat(runpoint), depth);
+}
+
+// NEXT remembers the statement it last went on to and where that is, a
+// statement the chain does not run included.
+[[gnu::noinline]] void nextgeneral()
+{
+    procnext();
+}
+
+void rnext(cstmt* s, uint32_t depth)
+{
+    runpoint = static_cast<uint16_t>(s->pos + 1);
+    // The common loop inline (procnext's first case); any other in procnext.
+    const forentry& c = cfor;
+    if (forindex != 0 && c.intloop && c.fornumber < runtimeintvars.size()) [[likely]] {
+        int16_t& v = runtimeintvars[c.fornumber];
+        v = static_cast<int16_t>(v + c.forstepi);
+        if (c.forstepi >= 0 ? v <= c.fortopi : v >= c.fortopi) {
+            runpoint = c.foryes;
+        } else {
+            runpoint = c.forno;
+            --forindex;
+            cfor = forstack[forindex];
+        }
+    } else {
+        nextgeneral();
+    }
+    if (s->jumppos != runpoint || !s->jump) [[unlikely]] {
+        s->jump = stmtat(runpoint);
+        s->jumppos = runpoint;
+    }
+    return go(s->jump, depth);
+}
+
+void rprint(cstmt* s, uint32_t depth)
+{
+    // PRINT is a break point: the check comes first, with runpoint after the
+    // code, as in the statement loop's dispatch.
+    runpoint = static_cast<uint16_t>(s->pos + 1);
+    breakcheck();
+    if (runpoint != s->pos + 1) [[unlikely]] {
+        printitem(s->code);
+        return go(stmtat(runpoint), depth);
+    }
+    runprint(*s);
+    return go(follow(s->next, s->after), depth);
+}
+
+// As assignment(): the temporary read where its reference ends, stored
+// where the destination's ends.
+[[gnu::noinline]] void assignstr(const cstmt& s)
+{
+    runinstrs(*s.src);
+    runpoint = s.src->end + 3u;
+    if (6u * s.num + 6 > ssvindex.size()) rtfatal(E_STEMPNUM);
+    uint8_t buf[strbufsize];
+    int32_t len;
+    const uint8_t* text = descriptortext(ssvindex, 6u * s.num, true, buf, &len);
+    runpoint = s.after;
+    putstringa(T_STR, s.target, text, len);
+}
+
+void rassignstr(cstmt* s, uint32_t depth)
+{
+    assignstr(*s);
+    return go(follow(s->next, s->after), depth);
+}
+
+void rgosub(cstmt* s, uint32_t depth)
+{
+    runpoint = s->after;
+    if (runtimegosubp >= maxgosubs) rtfatal(E_GOSUBDEPTH);
+    runtimegosubs[runtimegosubp++] = runpoint;
+    runpoint = checkaddress(s->target);
+    return go(follow(s->jump, s->target), depth);
+}
+
+void rreturn(cstmt* s, uint32_t depth)
+{
+    // No address, or the marker that ends an execute: the loop's own RETURN.
+    if (runtimegosubp == 0 || runtimegosubs[runtimegosubp - 1] == -1) [[unlikely]]
+        return rexit(s, depth);
+    ++runpoint;
+    runpoint = checkaddress(static_cast<uint32_t>(runtimegosubs[--runtimegosubp]));
+    if (s->jumppos != runpoint || !s->jump) {
+        s->jump = stmtat(runpoint);
+        s->jumppos = runpoint;
+    }
+    return go(s->jump, depth);
+}
+
+// An integer operand as intoperand() reads it from its decoded block.
+[[gnu::always_inline]] inline int16_t operand(const centry& e)
+{
+    runinstrs(e);
+    int16_t v;
+    if (getiany(e.ref, v))
+        runpoint = e.refend;
+    else
+        v = getintresult();
+    return v;
+}
+
+// A graphics statement is a break point: the check comes first, as in the
+// statement loop's dispatch; when it moves runpoint, the statement's
+// handler reads on from there.
+[[gnu::always_inline]] inline bool graphicscheck(const cstmt& s)
+{
+    runpoint = static_cast<uint16_t>(s.pos + 1);
+    breakcheck();
+    if (runpoint == s.pos + 1) [[likely]]
+        return true;
+    table.fn[s.code](s.code);
+    return false;
+}
+
+void rpset(cstmt* s, uint32_t depth)
+{
+    if (!graphicscheck(*s)) return go(stmtat(runpoint), depth);
+    runpoint = static_cast<uint16_t>(s->pos + 2);
+    const int x = operand(*s->opnd[0]);
+    const int y = operand(*s->opnd[1]);
+    const int colour = operand(*s->opnd[2]);
+    rtpset(s->code, x, y, colour);
+    return go(follow(s->next, s->after), depth);
+}
+
+// PSET of plain variables or constants: nothing to run, nothing that fails.
+void rpsetplain(cstmt* s, uint32_t depth)
+{
+    if (!graphicscheck(*s)) return go(stmtat(runpoint), depth);
+    runpoint = s->after;
+    rtpset(s->code, *static_cast<const int16_t*>(s->pa), *static_cast<const int16_t*>(s->pb),
+           *static_cast<const int16_t*>(s->pv));
+    return go(follow(s->next, s->after), depth);
+}
+
+void rline(cstmt* s, uint32_t depth)
+{
+    if (!graphicscheck(*s)) return go(stmtat(runpoint), depth);
+    runpoint = static_cast<uint16_t>(s->pos + 2);
+    const int x1 = operand(*s->opnd[0]);
+    const int y1 = operand(*s->opnd[1]);
+    ++runpoint;
+    const int x2 = operand(*s->opnd[2]);
+    const int y2 = operand(*s->opnd[3]);
+    const int colour = operand(*s->opnd[4]);
+    ++runpoint;
+    const int style = operand(*s->opnd[5]);
+    rtline(s->bytes[0], x1, y1, s->bytes[1], x2, y2, colour, s->bytes[2], style);
+    return go(follow(s->next, s->after), depth);
+}
+
+// ---- superinstructions ----
+
+// Operand kinds of the superinstructions: the plain ones, read through a
+// value pointer, and integer array elements, through their reference.
+template <int K>
+[[gnu::always_inline]] inline double valf(const void* p)
+{
+    if constexpr (K == K_F32)
+        return *static_cast<const float*>(p);
+    else if constexpr (K == K_I16)
+        return *static_cast<const int16_t*>(p);
+    else
+        return *static_cast<const double*>(p);
+}
+
+template <int K>
+[[gnu::always_inline]] inline bool vali(const void* p, int16_t& v)
+{
+    if constexpr (K == K_ELEM)
+        return element(*static_cast<const cref*>(p), v);
+    else if constexpr (K == K_F32)
+        v = toint16(*static_cast<const float*>(p));
+    else if constexpr (K == K_I16)
+        v = *static_cast<const int16_t*>(p);
+    else
+        v = toint16(*static_cast<const double*>(p));
+    return true;
+}
+
+template <int OP, typename T>
+[[gnu::always_inline]] inline bool compare(T a, T b)
+{
+    if constexpr (OP == OP_LT)
+        return a < b;
+    else if constexpr (OP == OP_EQ)
+        return a == b;
+    else if constexpr (OP == OP_GT)
+        return a > b;
+    else if constexpr (OP == OP_GE)
+        return a >= b;
+    else if constexpr (OP == OP_LE)
+        return a <= b;
+    else
+        return a != b;
+}
+
+// IF A op B: the comparison written to its temporary (pv) and branched on.
+template <int OP, int LK, int RK, bool IM>
+void rifop(cstmt* s, uint32_t depth)
+{
+    bool t;
+    if constexpr (IM) {
+        int16_t a, b;
+        vali<LK>(s->pa, a);
+        vali<RK>(s->pb, b);
+        t = compare<OP>(a, b);
+    } else {
+        t = compare<OP>(valf<LK>(s->pa), valf<RK>(s->pb));
+    }
+    *static_cast<int16_t*>(s->pv) = t ? -1 : 0;
+    runpoint = s->after;
+    if (t) return go(follow(s->next, s->after), depth);
+    jumpto(s->target);
+    return go(follow(s->jump, s->target), depth);
+}
+
+// Stores a value to an assignment's destination (runassign's conversions);
+// false when the element cannot be had.
+template <int D, bool INTSOURCE>
+[[gnu::always_inline]] inline bool store(const cstmt& s, int16_t ival, double dval)
+{
+    if constexpr (D == D_SNG) {
+        *static_cast<float*>(s.pv) = INTSOURCE ? ival : static_cast<float>(dval);
+    } else if constexpr (D == D_INT) {
+        *static_cast<int16_t*>(s.pv) = INTSOURCE ? ival : toint16(dval);
+    } else {
+        int32_t off = elementoffset(s.dst->ref);
+        if (off < 0) return false;
+        int16_t v = INTSOURCE ? ival : toint16(static_cast<float>(dval));
+        std::memcpy(&freespace[off], &v, 2);
+    }
+    return true;
+}
+
+// V = A op B: the instruction's temporary written, and the value stored.
+template <int OP, int LK, int RK, bool IM, int D>
+void rassignop(cstmt* s, uint32_t depth)
+{
+    const int d = s->ins->d;
+    if constexpr (IM) {
+        int16_t a, b;
+        if (!vali<LK>(s->pa, a) || !vali<RK>(s->pb, b)) [[unlikely]]
+            return rassign<A_I16, D>(s, depth);
+        int16_t r;
+        if constexpr (OP == OP_ADD)
+            r = static_cast<int16_t>(a + b);
+        else if constexpr (OP == OP_SUB)
+            r = static_cast<int16_t>(a - b);
+        else
+            r = static_cast<int16_t>(a * b);
+        istatementarea[d] = r;
+        if (!store<D, true>(*s, r, 0)) [[unlikely]]
+            return rassignbytes(s->pos);
+    } else {
+        const double a = valf<LK>(s->pa), b = valf<RK>(s->pb);
+        double r;
+        if constexpr (OP == OP_ADD)
+            r = a + b;
+        else if constexpr (OP == OP_SUB)
+            r = a - b;
+        else
+            r = a * b;
+        statementarea[d] = r;
+        if (!store<D, false>(*s, 0, r)) [[unlikely]]
+            return rassignbytes(s->pos);
+    }
+    runpoint = s->after;
+    return go(follow(s->next, s->after), depth);
+}
+
+// V = A: a plain number with no instructions before it.
+template <int A, int D>
+void rcopy(cstmt* s, uint32_t depth)
+{
+    bool ok;
+    if constexpr (A == A_I16)
+        ok = store<D, true>(*s, *static_cast<const int16_t*>(s->pa), 0);
+    else if constexpr (A == A_F64)
+        ok = store<D, false>(*s, 0, *static_cast<const double*>(s->pa));
+    else
+        ok = store<D, false>(*s, 0, *static_cast<const float*>(s->pa));
+    if (!ok) [[unlikely]]
+        return rassignbytes(s->pos);
+    runpoint = s->after;
+    return go(follow(s->next, s->after), depth);
+}
+
+// ---- picking a statement's runner ----
+
+constexpr int ncmp = 6;  // OP_LT .. OP_NE by their index in cmpops
+constexpr int cmpops[ncmp] = {OP_LT, OP_EQ, OP_GT, OP_GE, OP_LE, OP_NE};
+constexpr int arops[3] = {OP_ADD, OP_SUB, OP_MUL};
+
+template <bool IM, int... I>
+constexpr std::array<srunner, ncmp * 9> iftable(std::integer_sequence<int, I...>)
+{
+    return {&rifop<cmpops[I / 9], I / 3 % 3, I % 3, IM>...};
+}
+const auto ifruns = iftable<false>(std::make_integer_sequence<int, ncmp * 9>{});
+const auto ifrunsint = iftable<true>(std::make_integer_sequence<int, ncmp * 9>{});
+
+// Floating: operands F32, I16, F64; integer: I16 and elements (index 0, 1).
+template <int D, int... I>
+constexpr std::array<srunner, 27> floatassigns(std::integer_sequence<int, I...>)
+{
+    return {&rassignop<arops[I / 9], I / 3 % 3, I % 3, false, D>...};
+}
+constexpr int intkinds[2] = {K_I16, K_ELEM};
+template <int D, int... I>
+constexpr std::array<srunner, 12> intassigns(std::integer_sequence<int, I...>)
+{
+    return {&rassignop<arops[I / 4], intkinds[I / 2 % 2], intkinds[I % 2], true, D>...};
+}
+const std::array<srunner, 27> floatops[3] = {
+    floatassigns<D_SNG>(std::make_integer_sequence<int, 27>{}),
+    floatassigns<D_INT>(std::make_integer_sequence<int, 27>{}),
+    floatassigns<D_ELEM>(std::make_integer_sequence<int, 27>{})};
+const std::array<srunner, 12> intops[3] = {
+    intassigns<D_SNG>(std::make_integer_sequence<int, 12>{}),
+    intassigns<D_INT>(std::make_integer_sequence<int, 12>{}),
+    intassigns<D_ELEM>(std::make_integer_sequence<int, 12>{})};
+
+template <int... I>
+constexpr std::array<srunner, 15> assigntable(std::integer_sequence<int, I...>)
+{
+    return {&rassign<I / 3, I % 3>...};
+}
+constexpr auto assigns = assigntable(std::make_integer_sequence<int, 15>{});
+constexpr srunner copies[3][3] = {{rcopy<A_I16, D_SNG>, rcopy<A_I16, D_INT>, rcopy<A_I16, D_ELEM>},
+                                  {nullptr, nullptr, nullptr},
+                                  {rcopy<A_F64, D_SNG>, rcopy<A_F64, D_INT>, rcopy<A_F64, D_ELEM>}};
+constexpr srunner copyf32[3] = {rcopy<A_F32, D_SNG>, rcopy<A_F32, D_INT>, rcopy<A_F32, D_ELEM>};
+
+int indexof(const int* ops, int n, int op)
+{
+    for (int k = 0; k < n; ++k)
+        if (ops[k] == op) return k;
+    return -1;
+}
+
+// The block's one instruction, when that is all it holds.
+const cinstr* single(const centry* e)
+{
+    return e && !e->tail && e->code.size() == 2 ? &e->code[0] : nullptr;
+}
+
+bool plainkind(int k)
+{
+    return k == K_F32 || k == K_I16 || k == K_F64;
+}
+
+// IF A op B whose reference is the comparison's own temporary.
+srunner pickif(cstmt& s)
+{
+    const cinstr* c = single(s.src);
+    if (!c || c->d >= maxtemps) return rif;
+    const int k = indexof(cmpops, ncmp, c->op);
+    if (k < 0 || !plainkind(c->l.kind) || !plainkind(c->r.kind)) return rif;
+    if (s.src->ref.kind != K_I16 || s.src->ref.p != &istatementarea[c->d]) return rif;
+    s.ins = c;
+    s.pa = c->l.p;
+    s.pb = c->r.p;
+    s.pv = &istatementarea[c->d];
+    const int i = k * 9 + c->l.kind * 3 + c->r.kind;
+    return c->mode == 1 ? ifrunsint[i] : ifruns[i];
+}
+
+srunner pickassign(cstmt& s)
+{
+    const int a = (s.kind - S_ASSIGN) / 3, d = (s.kind - S_ASSIGN) % 3;
+    const srunner general = assigns[a * 3 + d];
+    if (s.dstcode) return general;
+    if (d != D_ELEM) s.pv = const_cast<void*>(s.dst->ref.p);
+    // V = A
+    if (s.src->code.size() == 1 && !s.src->tail) {
+        if (a == A_I16) {
+            s.pa = s.src->ref.p;
+            return copies[0][d];
+        }
+        if (a == A_F64 || a == A_F32) {
+            s.pa = s.src->fref.p;
+            return a == A_F64 ? copies[2][d] : copyf32[d];
+        }
+        return general;
+    }
+    // V = A op B, the value being the instruction's temporary
+    const cinstr* c = single(s.src);
+    if (!c || c->d >= maxtemps) return general;
+    const int k = indexof(arops, 3, c->op);
+    if (k < 0) return general;
+    if (c->mode == 1) {
+        const int lk = indexof(intkinds, 2, c->l.kind), rk = indexof(intkinds, 2, c->r.kind);
+        if (lk < 0 || rk < 0 || a != A_I16 || s.src->ref.p != &istatementarea[c->d]) return general;
+        s.ins = c;
+        s.pa = c->l.kind == K_ELEM ? static_cast<const void*>(&c->l) : c->l.p;
+        s.pb = c->r.kind == K_ELEM ? static_cast<const void*>(&c->r) : c->r.p;
+        return intops[d][k * 4 + lk * 2 + rk];
+    }
+    if (c->intres || !plainkind(c->l.kind) || !plainkind(c->r.kind) || a != A_F64 ||
+        s.src->fref.p != &statementarea[c->d])
+        return general;
+    s.ins = c;
+    s.pa = c->l.p;
+    s.pb = c->r.p;
+    return floatops[d][k * 9 + c->l.kind * 3 + c->r.kind];
+}
+
+srunner pickpset(cstmt& s)
+{
+    for (int k = 0; k < 3; ++k) {
+        const centry& e = *s.opnd[k];
+        if (e.code.size() != 1 || e.tail || e.ref.kind != K_I16) return rpset;
+    }
+    s.pa = s.opnd[0]->ref.p;
+    s.pb = s.opnd[1]->ref.p;
+    s.pv = const_cast<void*>(s.opnd[2]->ref.p);
+    return rpsetplain;
+}
+
+srunner pick(cstmt& s)
+{
+    switch (s.kind) {
+        case S_IF:
+            return pickif(s);
+        case S_IFBYTES:
+            return rifbytes;
+        case S_NEXT:
+            return rnext;
+        case S_PRINTLIT:
+        case S_PRINTNUM:
+            return rprint;
+        case S_ASSIGNSTR:
+            return rassignstr;
+        case S_ASSIGNBYTES:
+            return rassignbytesat;
+        case S_GOSUB:
+            return rgosub;
+        case S_RETURN:
+            return rreturn;
+        case S_PSET:
+            return pickpset(s);
+        case S_LINE:
+            return rline;
+        default:
+            if (s.kind >= S_ASSIGN && s.kind < S_ASSIGN + 15) return pickassign(s);
+            return rexit;  // S_OTHER, S_PRINTBYTES
+    }
+}
+
+// Runs the chain from `s` (at runpoint, its checks made). True when the
+// statement at runpoint on return has had its checks too (the loop then
+// runs it without them); false when the chain ended with a statement of
+// its own finished.
+bool run(cstmt* s)
+{
+    for (;;) {
+        s->run(s, maxdepth);
+        if (exitstate != X_DEPTH) return exitstate == X_CHECKED;
+        s = resume;
+    }
+}
+
+}  // namespace chain
+
+void decoded::firstrun(cstmt* s, uint32_t depth)
+{
+    s->run = chain::pick(*s);
+    return s->run(s, depth);
 }
 
 static void statementloop();
@@ -1064,16 +1586,21 @@ static void statementloop()
             case ST_NEXT:
                 if (nodecode) break;
                 --runpoint;  // the chain reads the statement from its code
-                checked = runchain(decoded::stmtat(runpoint));
+                checked = chain::run(decoded::stmtat(runpoint));
                 continue;
             case ST_PRINT:
             case ST_PRINTS:
-            case ST_PRINTC: {
+            case ST_PRINTC:
+            case ST_GOSUB:
+            case ST_PSET:
+            case ST_PRESET:
+            case ST_LINE: {
                 if (nodecode) break;
                 decoded::cstmt* s = decoded::stmtat(runpoint - 1u);
-                if (s->kind == decoded::S_PRINTBYTES) break;  // the table's handler below
+                // Not decoded (or PRINT of anything else): the table's handler below.
+                if (s->kind == decoded::S_OTHER || s->kind == decoded::S_PRINTBYTES) break;
                 --runpoint;
-                checked = runchain(s);
+                checked = chain::run(s);
                 continue;
             }
             // The statements the loop runs itself (handler inloop).
@@ -1113,6 +1640,13 @@ static void statementloop()
                 procfor();
                 continue;
             case ST_RETURN:
+                // To an address: the chain goes on from there. No address,
+                // or the marker that ends this execute: here.
+                if (!nodecode && runtimegosubp > 0 && runtimegosubs[runtimegosubp - 1] != -1) {
+                    --runpoint;
+                    checked = chain::run(decoded::stmtat(runpoint));
+                    continue;
+                }
                 if (procreturn()) return;
                 continue;
             case ST_STOP:

@@ -9,6 +9,7 @@
 // of its two operands, so running it is one indirect call with no decoding.
 #include "exprcache.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ bool nodecode = [] {
 }();
 
 namespace decoded {
+uint64_t arraystamp = 1;
 std::vector<uint16_t> blockmap;
 std::vector<centry*> entries;
 std::vector<uint16_t> stmtmap;
@@ -37,6 +39,27 @@ cstmt otherstmt;
 }  // namespace decoded
 
 using namespace decoded;
+
+void arrayschanged()
+{
+    ++arraystamp;  // a fresh reference (0) has not been checked
+}
+
+int32_t decoded::elementcheck(const cref& r)
+{
+    const arrayheader& a = arrayindex[r.slot];
+    if (a.adimensions != 1 || a.atype == 0 || a.apointer < 0) return -1;
+    const uint32_t start = static_cast<uint32_t>(a.apointer) + 3;
+    const uint32_t end = static_cast<uint32_t>(a.aend);
+    if (a.aend < 0 || start > end || end > freespace.size()) return -1;
+    const uint8_t* h = freespace.data() + a.apointer;
+    const uint32_t bound = h[1] << 8 | h[2];
+    r.estart = start;
+    r.eend = end;
+    r.ecount = std::min(bound + 1, (end - start) / 2);
+    r.stamp = arraystamp;
+    return elementoffset(r);
+}
 
 namespace {
 
@@ -676,11 +699,54 @@ static cstmt* decodestmt(uint32_t at)
             st.kind = S_PRINTBYTES;
             break;
         }
+        case ST_GOSUB:
+            if (at + 5 > runtime.size()) {
+                stmtmap[at] = 1;
+                return &otherstmt;
+            }
+            st.kind = S_GOSUB;
+            st.target = static_cast<uint16_t>(runtime[at + 3] << 8 | runtime[at + 4]);
+            st.after = static_cast<uint16_t>(at + 5);
+            break;
+        case ST_RETURN:
+            st.kind = S_RETURN;
+            st.after = static_cast<uint16_t>(at + 1);
+            break;
+        case ST_PSET:
+        case ST_PRESET:
+        case ST_LINE: {
+            // Integer operands that are plain numbers, between constant bytes.
+            const bool line = runtime[at] == ST_LINE;
+            const char* lay = line ? "biibiiibi" : "biii";
+            uint32_t p = at + 1;
+            int no = 0, nb = 0;
+            for (; *lay; ++lay) {
+                if (*lay == 'b') {
+                    if (p >= runtime.size()) break;
+                    if (line) st.bytes[nb++] = runtime[p];
+                    ++p;
+                    continue;
+                }
+                const centry* e = lookup(p);
+                if (!e || !e->refok) break;
+                st.opnd[no++] = e;
+                p = e->refend;
+            }
+            if (*lay) {
+                stmtmap[at] = 1;
+                return &otherstmt;
+            }
+            st.kind = line ? S_LINE : S_PSET;
+            st.code = runtime[at];
+            st.after = static_cast<uint16_t>(p);
+            break;
+        }
         default:
             stmtmap[at] = 1;
             return &otherstmt;
     }
     if (stmts.size() >= 65000) {
+        if (st.kind >= S_GOSUB) return &otherstmt;
         switch (runtime[at]) {
             case ST_LET:
                 return &sharedassign;
@@ -709,6 +775,7 @@ cstmt* decoded::slowstmtat(uint32_t at)
 
 void exprcachereset()
 {
+    arrayschanged();
     std::vector<uint16_t>().swap(blockmap);
     std::vector<centry*>().swap(entries);
     std::vector<std::unique_ptr<centry>>().swap(owned);

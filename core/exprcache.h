@@ -28,6 +28,9 @@ bool cachednumoperand(double* v);
 // cannot be fetched here it returns false with runpoint after the block:
 // the caller then reads the reference and the address itself.
 bool cachedif(int16_t* v, uint16_t* target);
+// An array slot or header may have changed (DIM, a call's array arguments
+// and the end of its frame, a load): decoded elements check theirs afresh.
+void arrayschanged();
 // Forgets every decoded block and statement (the stream or the tables were
 // reloaded).
 void exprcachereset();

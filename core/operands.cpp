@@ -6,6 +6,7 @@
 
 #include "core.h"
 #include "personality.h"
+#include "exprcache.h"
 
 uint16_t checkaddress(uint32_t target)
 {
@@ -387,6 +388,7 @@ void makedim(int* status)
     int dims = readbyte();
     arrayheader& a = arrayslot(type, number);
     a.atype = static_cast<int16_t>(type);
+    arrayschanged();
     double size = 1;
     float bounds[255];
     for (int k = 0; k < dims; ++k) {
@@ -415,6 +417,7 @@ void makedim(int* status)
     }
     if (!fits || !(size <= maxfreespace - 10.0 - freepointer)) {
         a.atype = 0;
+        arrayschanged();
         rtfatal(E_DIMSPACE);
         *status = E_DIMSPACE;
         return;
@@ -431,4 +434,5 @@ void makedim(int* status)
         freespace[a.apointer + 3 * k + 1] = static_cast<uint8_t>(b / 256);
         freespace[a.apointer + 3 * k + 2] = static_cast<uint8_t>(b % 256);
     }
+    arrayschanged();  // the bounds' operands may have used the array meanwhile
 }

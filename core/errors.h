@@ -100,6 +100,7 @@ enum rterr : int {
     E_FORECOLOR = 1029,   // COLOR above the highest colour of the mode
     E_IMAGEROOM = 1053,   // graphics GET: the image does not fit in the rest of the array
     E_IMAGEDATA = 1054,   // graphics PUT: the array holds no image that fits in it
+    E_NOTYET = 1070,      // a statement this runtime does not have yet (wkkl150)
     // BMP files
     E_BMPCOMPRESSION = 1033,  // LOADBITMAP: a compression other than none, RLE8, RLE4
     E_BMPSHORT = 1035,        // LOADBITMAP: the file ends inside the pixel data

@@ -80,6 +80,7 @@ const errorrow rows[] = {
     {E_PUTARRAY, "graphics PUT needs a numeric array"},
     {E_TEXTMODE, "drawing on the text screen"},
     {E_FORECOLOR, "colour out of range"},
+    {E_NOTYET, "statement not available in this runtime yet"},
     {E_BMPCOMPRESSION, "bitmap compression not supported"},
     {E_BMPSHORT, "bitmap file ends early"},
     {E_BMPHEADER, "bitmap header not supported"},

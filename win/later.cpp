@@ -3,14 +3,13 @@
 // reports run-time error 1070 (trappable), so a program learns that the
 // statement did nothing instead of going on as if it had worked.
 #include "core/core.h"
+#include "core/errors.h"
 #include "core/personality.h"
 
 namespace {
-constexpr int E_WINLATER = 1070;
-
 void later()
 {
-    displayrterror(E_WINLATER);
+    displayrterror(E_NOTYET);
 }
 }  // namespace
 

@@ -185,7 +185,7 @@ void blankcells(int r1, int r2, int c1, int c2)
     if (r1 > r2 || c1 > c2) return;
     const uint16_t w = colourword();
     for (int r = r1; r <= r2; ++r) {
-        std::memset(&backdisplay[cell(r, c1)], ' ', static_cast<size_t>(c2 - c1 + 1));
+        std::memset(&backdisplay[cell(r, c1)], ' ', static_cast<size_t>(c2 - c1) + 1);
         std::fill_n(&backcolor[cell(r, c1)], c2 - c1 + 1, w);
     }
     markblock(r1, r2, c1, c2);
@@ -219,7 +219,7 @@ void scrollup()
             std::memmove(&backdisplay[cell(r1, 0)], &backdisplay[cell(r1 + 1, 0)], n);
             std::memmove(&backcolor[cell(r1, 0)], &backcolor[cell(r1 + 1, 0)], n * 2);
         } else {
-            const size_t n = static_cast<size_t>(c2 - c1 + 1);
+            const size_t n = static_cast<size_t>(c2 - c1) + 1;
             for (int r = r1; r < r2; ++r) {
                 std::memmove(&backdisplay[cell(r, c1)], &backdisplay[cell(r + 1, c1)], n);
                 std::memmove(&backcolor[cell(r, c1)], &backcolor[cell(r + 1, c1)], n * 2);
@@ -497,7 +497,7 @@ void printstring(const uint8_t* text, int32_t len)
             if (c1 <= c2) {
                 const int32_t skip = c1 - currentcol;
                 std::memcpy(&backdisplay[cell(currentrow, c1)], text + skip,
-                            static_cast<size_t>(c2 - c1 + 1));
+                            static_cast<size_t>(c2 - c1) + 1);
                 std::fill_n(&backcolor[cell(currentrow, c1)], c2 - c1 + 1, colourword());
                 markdirty(currentrow, c1, c2);
             }

@@ -162,11 +162,15 @@ def mutants(sources, rng, count):
     r = lambda n: rng.randrange(n)
     for i in range(count):
         src, f = sources[r(len(sources))]
+        # Half of them keep the header and change bytes of the statement
+        # stream only, so that the program runs into what was changed.
+        instream = i % 2 == 0
+        start = len(f) - stream_length(f) if instream else PREFIX
         f = bytearray(f)
         edits = []
         for _ in range(r(8) + 1):
-            at = PREFIX + r(len(f) - PREFIX)
-            kind = r(3)
+            at = start + r(len(f) - start)
+            kind = 0 if instream else r(3)
             if kind == 0: f[at] = r(256)
             elif kind == 1: f.insert(at, r(256))
             else: del f[at]
@@ -200,13 +204,18 @@ def case_mutated(kkasm, wkkl, tmp):
         # No key script: a key wait ends the run once it has run out, and
         # every message box is answered at once.
         r = run(wkkl, extra + ['--timeout=2', 'prog.exe'], folder, env)
-        return judge('%s (seed %d, case %d)' % (name, seed, k), r)
+        return judge('%s (seed %d, case %d)' % (name, seed, k), r), r and r.returncode
 
     with ThreadPoolExecutor(max_workers=2) as pool:
-        problems = [p for p in pool.map(one, range(len(cases))) if p]
+        results = list(pool.map(one, range(len(cases))))
+    problems = [p for p, _ in results if p]
     if problems:
         fail('%d of %d damaged files:\n  ' % (len(problems), len(cases)) + '\n  '.join(problems[:10]))
-    print('%d damaged files, every run ended well' % len(cases))
+    statuses = {}
+    for _, status in results:
+        statuses[status] = statuses.get(status, 0) + 1
+    print('%d damaged files, every run ended well; exit statuses: %s'
+          % (len(cases), ', '.join('%s x%d' % kv for kv in sorted(statuses.items()))))
 
 
 def main():

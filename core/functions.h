@@ -61,9 +61,9 @@ void rtfinputd(int id, double* value, uint8_t* buf, int32_t* len);  // 115, 116
 void rtfdir(int id, double* value, uint8_t* buf, int32_t* len);     // 110, 111, 112
 
 // ---- graphics statements and functions (graphics.cpp) ----
-void screenstmt(int code);                                          // 20 SCREEN
-void linestmt(int code);                                            // 21 LINE
-void circlestmt(int code);                                          // 23 CIRCLE
+void screenstmt(int code);     // 20 SCREEN
+void linestmt(int code);       // 21 LINE
+void circlestmt(int code);     // 23 CIRCLE
 void positionstmt(int code);   // 29 window position
 void selfontstmt(int code);    // 34 select a font
 void mkbitmapstmt(int code);   // 39 create an off-screen bitmap

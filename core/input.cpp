@@ -50,8 +50,8 @@ void procinput(int code)
     // The element is located before the wait: a handler running meanwhile
     // shares the temporaries its indexes are in. An error in them is still
     // raised after the line is read, where it always was.
-    const bool element = isarraytype(type) && (isnumerictarget(type) || type == T_STRA ||
-                                                type == T_LSTRA);
+    const bool element =
+        isarraytype(type) && (isnumerictarget(type) || type == T_STRA || type == T_LSTRA);
     int err = 0;
     int32_t offset = element ? locateelement(type, number, &err) : -1;
     const uint16_t after = runpoint;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core.h"
-#include "personality.h"
 #include "exprcache.h"
+#include "personality.h"
 
 uint16_t checkaddress(uint32_t target)
 {

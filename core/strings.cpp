@@ -546,14 +546,15 @@ static int32_t sourcelength(int fromtype, int fromnum, int32_t arrayoffset, int3
     switch (fromtype) {
         case T_STR:
         case T_LSTR:
-            return desclen(svindex,
-                           (fromtype == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(fromnum));
+            return desclen(
+                svindex, (fromtype == T_LSTR ? lsvindex : 0) + 6u * static_cast<uint32_t>(fromnum));
         case T_STRA:
         case T_LSTRA:
             return arrayoffset < 0 ? 0 : desclen(freespace, static_cast<size_t>(arrayoffset));
         case T_LIT: {
             size_t e = 6u * static_cast<size_t>(fromnum);
-            return e + 6 <= sliteralpbuf.size() ? sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5] : 0;
+            return e + 6 <= sliteralpbuf.size() ? sliteralpbuf[e + 4] << 8 | sliteralpbuf[e + 5]
+                                                : 0;
         }
         case T_FUNC:
             return len < 0 ? 0 : len > 65535 ? 65535 : len;
@@ -731,7 +732,8 @@ void stringtosv(int append, int fromtype, int fromnum, int, int tonum, int, int3
 bool concattemp(int fromnum, int tonum, const uint8_t* extra, int32_t n)
 {
     // A heap that grows makes its room in stringtosv, which the caller then runs.
-    if (heapsgrow || n < 1 || n > 6 * static_cast<int32_t>(maxblocks) || 6u * tonum + 6 > ssvindex.size())
+    if (heapsgrow || n < 1 || n > 6 * static_cast<int32_t>(maxblocks) ||
+        6u * tonum + 6 > ssvindex.size())
         return false;
     const uint32_t o = 6u * static_cast<uint32_t>(fromnum);
     if (o + 1 > 8u * static_cast<uint32_t>(svindexmax) || o + 6 > svindex.size()) return false;

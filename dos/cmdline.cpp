@@ -10,18 +10,12 @@ bool reporttostderr = false;
 namespace {
 // The options of kkl150 only.
 constexpr optdef kkl150options[] = {
-    {"frontend", OPT_STR},
-    {"charset", OPT_STR},
-    {"adapter", OPT_STR},
-    {"scale", OPT_STR},
-    {"fullscreen", OPT_BOOL},
-    {"aspect", OPT_STR},
-    {"tty-graphics", OPT_STR},
-    {"integer-scale", OPT_BOOL},
+    {"frontend", OPT_STR},     {"charset", OPT_STR},        {"adapter", OPT_STR},
+    {"scale", OPT_STR},        {"fullscreen", OPT_BOOL},    {"aspect", OPT_STR},
+    {"tty-graphics", OPT_STR}, {"integer-scale", OPT_BOOL},
 };
 
-bool setkkl150option(void* record, const std::string& name, const std::string& v,
-                     std::string* err)
+bool setkkl150option(void* record, const std::string& name, const std::string& v, std::string* err)
 {
     kkoptions* o = static_cast<kkoptions*>(record);
     if (name == "frontend") {

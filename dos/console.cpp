@@ -15,9 +15,9 @@
 #include "core/core.h"
 #include "core/print.h"
 #include "graphics.h"
+#include "host/printer.h"
 #include "pc/frontend.h"
 #include "pc/graph.h"
-#include "host/printer.h"
 #include "pc/video.h"
 
 int16_t pendingscroll = 0;

@@ -8,8 +8,8 @@
 #include "controls.h"
 #include "core/core.h"
 #include "graphics.h"
-#include "keyboard.h"
 #include "host/clock.h"
+#include "keyboard.h"
 #include "pc/frontend.h"
 #include "pc/mouse.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/personality.h"
-#include "keyboard.h"
 #include "host/clock.h"
+#include "keyboard.h"
 #include "pc/frontend.h"
 
 int16_t soundtotal = 0;

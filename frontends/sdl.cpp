@@ -30,12 +30,12 @@
 
 #include "frontends.h"
 #include "host/clock.h"
+#include "host/png.h"
 #include "pc/cp437.h"
 #include "pc/font.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
-#include "host/png.h"
 #include "pc/render.h"
 #include "pc/video.h"
 

@@ -57,7 +57,8 @@ void fillspan(surface& s, i64 y, i64 x0, i64 x1, const fillsettings& f)
 {
     uint8_t* r = row(s, y);
     const uint8_t bits = f.pattern[y & 7];
-    const uint8_t fg = static_cast<uint8_t>(f.colour & s.mask), bg = static_cast<uint8_t>(f.back & s.mask);
+    const uint8_t fg = static_cast<uint8_t>(f.colour & s.mask),
+                  bg = static_cast<uint8_t>(f.back & s.mask);
     if (bits == 0xFF || bits == 0x00) {
         std::fill(r + x0, r + x1 + 1, bits ? fg : bg);
         return;

@@ -16,10 +16,10 @@
 #include <vector>
 
 struct surface {
-    int width = 0, height = 0;     // pixels
-    uint8_t mask = 0xF;            // bits a pixel keeps: 0x1 two colours, 0xF 16, 0xFF 256
-    std::vector<uint8_t> pixels;   // palette indexes, row by row, width * height values
-    uint32_t generation = 0;       // bumped by every primitive that may have changed a pixel
+    int width = 0, height = 0;    // pixels
+    uint8_t mask = 0xF;           // bits a pixel keeps: 0x1 two colours, 0xF 16, 0xFF 256
+    std::vector<uint8_t> pixels;  // palette indexes, row by row, width * height values
+    uint32_t generation = 0;      // bumped by every primitive that may have changed a pixel
 };
 
 // Sizes the surface and sets every pixel to 0. A width or height below 1

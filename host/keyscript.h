@@ -11,9 +11,9 @@
 #include <vector>
 
 enum : unsigned char {
-    KS_CHAR,  // a character: `text` holds its UTF-8 bytes
+    KS_CHAR,   // a character: `text` holds its UTF-8 bytes
     KS_ENTER,  // a line end of the script
-    KS_NAME,  // braces: `text` the whole name, `word` up to the first blank, `args` after it
+    KS_NAME,   // braces: `text` the whole name, `word` up to the first blank, `args` after it
 };
 struct keyscriptitem {
     unsigned char kind = KS_CHAR;

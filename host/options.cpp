@@ -54,22 +54,14 @@ bool flagvalue(const std::string& v, bool* on)
 namespace {
 // The options every runtime has.
 constexpr optdef sharedoptions[] = {
-    {"keys", OPT_STR},
-    {"keys-file", OPT_STR},
-    {"dump-screen", OPT_STR},
-    {"dump-attributes", OPT_STR},
-    {"screenshot", OPT_STR},
-    {"printer", OPT_STR},
-    {"com1", OPT_STR},
-    {"com2", OPT_STR},
-    {"com3", OPT_STR},
-    {"com4", OPT_STR},
-    {"timeout", OPT_STR},
-    {"drive", OPT_STR},
-    {"sound-log", OPT_STR},
-    {"speed", OPT_STR},
-    {"config", OPT_STR},
-    {"help", OPT_FLAG},
+    {"keys", OPT_STR},        {"keys-file", OPT_STR},
+    {"dump-screen", OPT_STR}, {"dump-attributes", OPT_STR},
+    {"screenshot", OPT_STR},  {"printer", OPT_STR},
+    {"com1", OPT_STR},        {"com2", OPT_STR},
+    {"com3", OPT_STR},        {"com4", OPT_STR},
+    {"timeout", OPT_STR},     {"drive", OPT_STR},
+    {"sound-log", OPT_STR},   {"speed", OPT_STR},
+    {"config", OPT_STR},      {"help", OPT_FLAG},
     {"version", OPT_FLAG},
 };
 
@@ -310,7 +302,8 @@ bool parseoptions(int argc, char** argv, const char* (*getenv)(const char*),
         }
         const optdef* def = findoption(p, name);
         if (!def) {
-            if (!refused(p, name, err)) *err = "unknown option --" + name + didyoumean(p, name, true);
+            if (!refused(p, name, err))
+                *err = "unknown option --" + name + didyoumean(p, name, true);
             return false;
         }
         if (def->kind == OPT_FLAG) {
@@ -352,8 +345,7 @@ bool parseoptions(int argc, char** argv, const char* (*getenv)(const char*),
         const char* xdg = getenv("XDG_CONFIG_HOME");
         const char* home = getenv("HOME");
         std::string dir = xdg && *xdg ? xdg : home && *home ? std::string(home) + "/.config" : "";
-        if (!dir.empty() &&
-            !readconfig(p, dir + "/kettlekiln/" + rt.runtime + ".conf", false, err))
+        if (!dir.empty() && !readconfig(p, dir + "/kettlekiln/" + rt.runtime + ".conf", false, err))
             return false;
     }
     // Then the environment. Drives come from KK_DRIVE_A .. KK_DRIVE_Z, each

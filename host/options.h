@@ -22,8 +22,8 @@ struct hostoptions {
     std::vector<std::pair<char, std::string>> drives;  // --drive=D:PATH, in order
     double timeout = 0;                                // seconds; 0 for none
     std::string soundlog;                              // file of the tones played
-    long speed = 0;                    // statements a second at most; 0 for no limit
-    std::string config;                // option file (--config)
+    long speed = 0;      // statements a second at most; 0 for no limit
+    std::string config;  // option file (--config)
     bool help = false, version = false;
     std::vector<std::string> warnings;  // one line each, said before the run
     std::string program;
@@ -40,13 +40,12 @@ struct optdef {
 
 // What a runtime adds to the shared options.
 struct runtimeoptions {
-    const char* runtime;               // names the default file: kettlekiln/RUNTIME.conf
-    std::span<const optdef> own;       // options of this runtime only
+    const char* runtime;                   // names the default file: kettlekiln/RUNTIME.conf
+    std::span<const optdef> own;           // options of this runtime only
     std::span<const char* const> refused;  // other runtimes' options: refused by name
     // Sets one of `own` (value "" for a bare switch) in the runtime's record;
     // false with a message in *err for a bad value.
-    bool (*set)(void* record, const std::string& name, const std::string& value,
-                std::string* err);
+    bool (*set)(void* record, const std::string& name, const std::string& value, std::string* err);
 };
 
 // Parses argv, the environment through getenv and the configuration file

@@ -12,8 +12,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "host/clock.h"
 #include "graph.h"
+#include "host/clock.h"
 #include "keyboard.h"
 #include "mouse.h"
 #include "video.h"

@@ -41,7 +41,7 @@ struct modeinfo {
     int driver, mode;
     int width, height;
     uint8_t mask;  // 0x1 two colours, 0xF 16
-    int cellh;      // BIOS character cell height
+    int cellh;     // BIOS character cell height
 };
 static constexpr modeinfo modes[] = {
     {GR_CGA, CGAHI, 640, 200, 0x1, 8},   {GR_EGA, EGALO, 640, 200, 0xF, 8},

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <deque>
 
-#include "host/clock.h"
-#include "host/keyscript.h"
 #include "cp437.h"
 #include "frontend.h"
+#include "host/clock.h"
+#include "host/keyscript.h"
 #include "mouse.h"
 
 static std::deque<uint16_t> kbbuffer;

@@ -12,8 +12,8 @@
 #include "core/core.h"
 #include "core/personality.h"
 #include "host.h"
-#include "msgbox.h"
 #include "host/png.h"
+#include "msgbox.h"
 #include "sysmenu.h"
 #include "transcript.h"
 #include "window.h"
@@ -92,9 +92,8 @@ std::string windowsdump()
         out += "window title=" + quoted(title) +
                " client=" + rect(client[0], client[1], client[2], client[3]) +
                " outer=" + rect(outer[0], outer[1], outer[2], outer[3]) +
-               " state=" + (winisminimized() ? "minimized" : "normal") +
-               " focus=" + yesno(focus) + " icon=" + (winprogramicon ? "program" : "default") +
-               tail;
+               " state=" + (winisminimized() ? "minimized" : "normal") + " focus=" + yesno(focus) +
+               " icon=" + (winprogramicon ? "program" : "default") + tail;
         out += "  caret rect=" + rect(wincaret.x, wincaret.y, wincaret.w, wincaret.h) +
                " shown=" + yesno(icaretonoff && !winisminimized()) + "\n";
         out += winsysmenudump("  ");
@@ -127,8 +126,8 @@ void writeenddumps(const winoptions& o)
         std::vector<uint32_t> px(static_cast<size_t>(w) * h, winpaletteentries[whiteentry]);
         for (int y = 0; y < std::min(h, winsurface.height); ++y)
             for (int x = 0; x < std::min(w, winsurface.width); ++x)
-                px[static_cast<size_t>(y) * w + x] =
-                    winpaletteentries[winsurface.pixels[static_cast<size_t>(y) * winsurface.width + x] & 0xFF];
+                px[static_cast<size_t>(y) * w + x] = winpaletteentries
+                    [winsurface.pixels[static_cast<size_t>(y) * winsurface.width + x] & 0xFF];
         errno = 0;
         if (!writepng(o.screenshot, w, h, px))
             std::fprintf(stderr, "wkkl150: cannot write the --screenshot file %s: %s\n",

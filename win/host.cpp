@@ -24,9 +24,9 @@
 #include "core/filesave.h"
 #include "core/personality.h"
 #include "core/print.h"
-#include "msgbox.h"
 #include "host/clock.h"
 #include "host/printer.h"
+#include "msgbox.h"
 #include "sysmenu.h"
 #include "window.h"
 #include "winstate.h"
@@ -257,10 +257,10 @@ bool winscriptdone()
 // ---- the message check ----
 
 namespace {
-int64_t lastpump = 0;      // when Qt's events were last gathered
-uint64_t quietsince = 0;   // monotonic ms of the first empty poll with nothing drawn since
-uint32_t quietdrawn = 0;   // winsurface's generation then
-int emptypolls = 0;        // empty polls close together
+int64_t lastpump = 0;     // when Qt's events were last gathered
+uint64_t quietsince = 0;  // monotonic ms of the first empty poll with nothing drawn since
+uint32_t quietdrawn = 0;  // winsurface's generation then
+int emptypolls = 0;       // empty polls close together
 int64_t lastpollus = 0;
 int64_t lastsave = 0;
 
@@ -278,7 +278,8 @@ void winpump(int waitms)
 {
     lastpump = monotonicms();
     if (waitms > 0) {
-        if (deadline) waitms = static_cast<int>(std::clamp<int64_t>(deadline - lastpump, 0, waitms));
+        if (deadline)
+            waitms = static_cast<int>(std::clamp<int64_t>(deadline - lastpump, 0, waitms));
         QTimer t;
         t.setSingleShot(true);
         t.start(waitms);

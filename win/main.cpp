@@ -15,11 +15,11 @@
 #include "core/dosservices.h"
 #include "core/personality.h"
 #include "dumps.h"
-#include "host/options.h"
 #include "host.h"
-#include "msgbox.h"
+#include "host/options.h"
 #include "host/printer.h"
 #include "host/serial.h"
+#include "msgbox.h"
 #include "sound.h"
 #include "transcript.h"
 #include "window.h"
@@ -171,9 +171,9 @@ static bool readscript(const winoptions& o, std::vector<winitem>* items, std::st
 static bool checkoutputs(const winoptions& o, std::string* err)
 {
     const std::pair<const char*, const std::string*> outputs[] = {
-        {"--dump-screen", &o.dumpscreen},   {"--dump-attributes", &o.dumpattributes},
-        {"--screenshot", &o.screenshot},    {"--dump-windows", &o.dumpwindows},
-        {"--transcript", &o.transcript},    {"--printer", &o.printer},
+        {"--dump-screen", &o.dumpscreen}, {"--dump-attributes", &o.dumpattributes},
+        {"--screenshot", &o.screenshot},  {"--dump-windows", &o.dumpwindows},
+        {"--transcript", &o.transcript},  {"--printer", &o.printer},
         {"--sound-log", &o.soundlog}};
     for (const auto& [option, path] : outputs) {
         if (path->empty()) continue;
@@ -216,7 +216,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "wkkl150: %s\nTry 'wkkl150 --help'.\n", err.c_str());
         return 2;
     }
-    for (const std::string& w : o.warnings) std::fprintf(stderr, "wkkl150: warning: %s\n", w.c_str());
+    for (const std::string& w : o.warnings)
+        std::fprintf(stderr, "wkkl150: warning: %s\n", w.c_str());
     if (o.help) {
         std::fputs(winhelptext(), stdout);
         return 0;
@@ -259,7 +260,8 @@ int main(int argc, char** argv)
         int cellw = 0, cellh = 0;
         readcellrecord(o.program, &cellw, &cellh);
         readrt(o.program.c_str(), 0);
-        if (!loadwarning.empty()) std::fprintf(stderr, "wkkl150: warning: %s\n", loadwarning.c_str());
+        if (!loadwarning.empty())
+            std::fprintf(stderr, "wkkl150: warning: %s\n", loadwarning.c_str());
         wincreatewindow(cellw, cellh);
         execute(0);
         cleanup();

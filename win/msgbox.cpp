@@ -52,7 +52,8 @@ bool clicksok(const winitem& it)
 {
     const std::string& t = it.text;
     size_t q1 = t.find('"'), q2 = t.rfind('"');
-    if (t.compare(0, 5, "Click") != 0 && t.compare(0, 5, "click") != 0 && t.compare(0, 5, "CLICK") != 0)
+    if (t.compare(0, 5, "Click") != 0 && t.compare(0, 5, "click") != 0 &&
+        t.compare(0, 5, "CLICK") != 0)
         return false;
     if (q1 == std::string::npos || q2 <= q1) return false;
     return labelkey(std::string_view(t).substr(q1 + 1, q2 - q1 - 1)) == "ok";

@@ -72,10 +72,10 @@ struct movename {
     uint8_t code, ctrlcode;
 };
 constexpr movename movenames[] = {
-    {"Home", 71, 119},   {"Up", 72, 72},      {"PgUp", 73, 132},     {"PageUp", 73, 132},
-    {"Left", 75, 115},   {"Right", 77, 116},  {"End", 79, 117},      {"Down", 80, 80},
-    {"PgDn", 81, 118},   {"PageDown", 81, 118}, {"Insert", 82, 82},  {"Ins", 82, 82},
-    {"Delete", 83, 83},  {"Del", 83, 83},
+    {"Home", 71, 119},  {"Up", 72, 72},        {"PgUp", 73, 132},  {"PageUp", 73, 132},
+    {"Left", 75, 115},  {"Right", 77, 116},    {"End", 79, 117},   {"Down", 80, 80},
+    {"PgDn", 81, 118},  {"PageDown", 81, 118}, {"Insert", 82, 82}, {"Ins", 82, 82},
+    {"Delete", 83, 83}, {"Del", 83, 83},
 };
 
 // Items only wkkl150 has; false when name is none of them. A malformed one
@@ -87,8 +87,8 @@ bool windowitem(std::string_view name, winitem* it, std::string* err)
         winitemkind kind;
     };
     static constexpr plain plains[] = {
-        {"Close", WI_CLOSE},           {"Expose", WI_EXPOSE},     {"Minimize", WI_MINIMIZE},
-        {"Restore", WI_RESTORE},       {"Deactivate", WI_DEACTIVATE}, {"Activate", WI_ACTIVATE},
+        {"Close", WI_CLOSE},     {"Expose", WI_EXPOSE},         {"Minimize", WI_MINIMIZE},
+        {"Restore", WI_RESTORE}, {"Deactivate", WI_DEACTIVATE}, {"Activate", WI_ACTIVATE},
         {"Alt+F4", WI_CLOSE},
     };
     for (const plain& p : plains) {
@@ -102,7 +102,8 @@ bool windowitem(std::string_view name, winitem* it, std::string* err)
         const size_t len = std::string_view(word).size();
         if (!twonumbers(name.substr(std::min(name.size(), len + 1)), &it->x, &it->y) ||
             name.size() <= len) {
-            *err = std::string("{") + word + (len == 6 ? " W,H}" : " X,Y}") + " needs two whole numbers";
+            *err = std::string("{") + word + (len == 6 ? " W,H}" : " X,Y}") +
+                   " needs two whole numbers";
             return true;
         }
         if (len == 6 && (it->x < 0 || it->y < 0)) {
@@ -113,8 +114,8 @@ bool windowitem(std::string_view name, winitem* it, std::string* err)
         return true;
     }
     // Items of the controls, menus, dialogs and choosers: kept whole.
-    static constexpr const char* controlwords[] = {"SysMenu", "Menu", "Select", "Focus",
-                                                  "File", "Cancel"};
+    static constexpr const char* controlwords[] = {"SysMenu", "Menu", "Select",
+                                                   "Focus",   "File", "Cancel"};
     for (const char* word : controlwords) {
         if (startsword(name, word)) {
             it->kind = WI_CONTROL;
@@ -173,8 +174,8 @@ int winkeybytes(uint16_t pc, uint8_t out[2])
     // The Windows key table: the movement keys, their Ctrl forms, F1-F10
     // plain, with Shift and with Ctrl. Everything else (F11, F12, Alt keys)
     // reaches no program.
-    static constexpr uint8_t table[] = {71,  72,  73,  75,  77,  79,  80,  81, 82,
-                                        83,  119, 132, 115, 116, 117, 118};
+    static constexpr uint8_t table[] = {71, 72, 73,  75,  77,  79,  80,  81,
+                                        82, 83, 119, 132, 115, 116, 117, 118};
     bool ok = (scan >= 59 && scan <= 68) || (scan >= 84 && scan <= 103);
     for (uint8_t t : table) ok = ok || scan == t;
     if (!ok) return 0;

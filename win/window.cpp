@@ -42,10 +42,10 @@ winrecords winrec;
 
 // The static colours of the palette device: entries 0-9 and 246-255; the rest black
 // until a program palette gives them out.
-static constexpr uint32_t staticcolours[20] = {
-    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080,
-    0xC0C0C0, 0xC0DCC0, 0xA6CAF0, 0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000,
-    0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+static constexpr uint32_t staticcolours[20] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080,
+                                               0x800080, 0x008080, 0xC0C0C0, 0xC0DCC0, 0xA6CAF0,
+                                               0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00,
+                                               0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 uint32_t winpaletteentries[256] = {};
 
 static void initpalette()
@@ -484,8 +484,8 @@ struct movementkey {
     uint8_t code, ctrlcode;
 };
 constexpr movementkey movementkeys[] = {
-    {Qt::Key_Home, 71, 119},  {Qt::Key_Up, 72, 72},     {Qt::Key_PageUp, 73, 132},
-    {Qt::Key_Left, 75, 115},  {Qt::Key_Right, 77, 116}, {Qt::Key_End, 79, 117},
+    {Qt::Key_Home, 71, 119},  {Qt::Key_Up, 72, 72},        {Qt::Key_PageUp, 73, 132},
+    {Qt::Key_Left, 75, 115},  {Qt::Key_Right, 77, 116},    {Qt::Key_End, 79, 117},
     {Qt::Key_Down, 80, 80},   {Qt::Key_PageDown, 81, 118}, {Qt::Key_Insert, 82, 82},
     {Qt::Key_Delete, 83, 83},
 };

@@ -34,11 +34,11 @@ winmetrics winmetricsnow();
 
 // What the handlers recorded since the last take.
 struct winrecords {
-    bool close = false;       // the user closed the window
-    bool paint = false;       // the client area needs painting
-    int focuschange = 0;      // 1 focus came, -1 it went, 0 no change
-    bool fontsmaller = false; // Ctrl+Minus
-    bool fontlarger = false;  // Ctrl+Plus
+    bool close = false;        // the user closed the window
+    bool paint = false;        // the client area needs painting
+    int focuschange = 0;       // 1 focus came, -1 it went, 0 no change
+    bool fontsmaller = false;  // Ctrl+Minus
+    bool fontlarger = false;   // Ctrl+Plus
 };
 extern winrecords winrec;
 

@@ -61,9 +61,9 @@ void redraw(int firstrow, int lastrow, int firstcol, int lastcol);
 // The 20-byte key ring: a character one byte, a key without one 0 + scan.
 constexpr int keyringsize = 20;
 int keyringcount();
-bool keyringput(uint8_t b);  // false (dropped) when full
-int keyringget();            // -1 when empty
-int keyringpeek(int i);      // byte i from the oldest, -1 past the end
+bool keyringput(uint8_t b);      // false (dropped) when full
+int keyringget();                // -1 when empty
+int keyringpeek(int i);          // byte i from the oldest, -1 past the end
 extern int32_t menupendingchar;  // a menu choice or button key waiting, 0 for none
 
 // ---- caret ----

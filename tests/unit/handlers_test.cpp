@@ -190,8 +190,7 @@ top:
     for (int k = 0; k < stored; ++k) {
         uint8_t buf[strbufsize];
         int32_t len = readdescriptor(freespace, a.apointer + 3 + 6 * k, false, buf);
-        ASSERT_EQ("abcdefghijklmnopqrst0123456789",
-                  std::string(reinterpret_cast<char*>(buf), len))
+        ASSERT_EQ("abcdefghijklmnopqrst0123456789", std::string(reinterpret_cast<char*>(buf), len))
             << "element " << k;
     }
     // A heap of fixed size stops with the string store's own error.

@@ -72,14 +72,16 @@ TEST(HostOptions, SharedAndOwnOptionsFromEveryPlace)
         std::fputs("printer = other.prn\n", f);
         std::fclose(f);
     }
-    env = {{"XDG_CONFIG_HOME", dir.string()}, {"KK_SPEED", "700"}, {"KK_FIXED", "yes"},
+    env = {{"XDG_CONFIG_HOME", dir.string()},
+           {"KK_SPEED", "700"},
+           {"KK_FIXED", "yes"},
            {"KK_ADAPTER", "cga"}};
     hostoptions o;
     testrecord r;
     std::string err;
-    ASSERT_TRUE(parse({"rt", "--display=800x600", "--timeout=2", "--keys", "a{Enter}", "p.exe",
-                       "+", "A"},
-                      &o, &r, &err))
+    ASSERT_TRUE(
+        parse({"rt", "--display=800x600", "--timeout=2", "--keys", "a{Enter}", "p.exe", "+", "A"},
+              &o, &r, &err))
         << err;
     EXPECT_EQ("800x600", r.display);  // the command line wins over the file
     EXPECT_TRUE(r.fixed);             // from the environment
@@ -103,7 +105,8 @@ TEST(HostOptions, OtherRuntimesOptionsAreRefusedByName)
              {{"rt", "--displey=1x1", "p"}, "unknown option --displey (did you mean --display?)"},
              {{"rt", "--display=big", "p"}, "--display needs WxH"},
              {{"rt", "--fixed=", "p"}, "--fixed= needs yes or no (or give --fixed alone)"},
-             {{"rt", "--speed=0", "p"}, "--speed needs a number of statements a second, at least 1"},
+             {{"rt", "--speed=0", "p"},
+              "--speed needs a number of statements a second, at least 1"},
          }) {
         hostoptions o;
         testrecord r;

@@ -13,9 +13,10 @@ TEST(KeyScriptItems, NamesWordsAndArgumentsAreKept)
 {
     std::vector<keyscriptitem> items;
     std::string err;
-    ASSERT_TRUE(splitkeyscript("a\xC3\xA9{Ctrl+Left}{{}\r\n{Click #3}{Menu File/Open}\r{SysMenu "
-                               "Smaller Font}\n{x}",
-                               &items, &err))
+    ASSERT_TRUE(
+        splitkeyscript("a\xC3\xA9{Ctrl+Left}{{}\r\n{Click #3}{Menu File/Open}\r{SysMenu "
+                       "Smaller Font}\n{x}",
+                       &items, &err))
         << err;
     struct want {
         unsigned char kind;
@@ -52,8 +53,9 @@ TEST(KeyScriptItems, OpenAndEmptyBracesAreRefusedWithTheirPosition)
              {"ab{Enter", "key name {Enter at position 3 of the key script has no closing }"},
              {"\xC3\xA9{Ent{er}", "key name {Ent at position 2 of the key script has no closing }"},
              {"{Enter\n}", "key name {Enter at position 1 of the key script has no closing }"},
-             {"x{}", "empty key name {} at position 2 of the key script (a brace itself is "
-                     "written {{})"},
+             {"x{}",
+              "empty key name {} at position 2 of the key script (a brace itself is "
+              "written {{})"},
          }) {
         std::vector<keyscriptitem> items;
         std::string err;

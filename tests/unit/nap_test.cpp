@@ -105,7 +105,8 @@ void onusr1(int)
 
 TEST_F(napfixture, ASignalHandledOnAnotherThreadEndsIt)
 {
-    struct sigaction sa {}, old{};
+    struct sigaction sa {
+    }, old{};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onusr1;
     sigaction(SIGUSR1, &sa, &old);

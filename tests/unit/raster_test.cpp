@@ -869,7 +869,8 @@ TEST(RasterMask, SetBitsTakeTheColourAndClearBitsLeaveTheSurface)
             for (int x = 0; x < 16; ++x) {
                 const i64 c = i64{x} - mx, r = i64{y} - my;
                 bool set = false;
-                if (c >= 0 && c < 10 && r >= 0 && r < 3) set = (bits[r * 3 + c / 8] >> (7 - c % 8)) & 1;
+                if (c >= 0 && c < 10 && r >= 0 && r < 3)
+                    set = (bits[r * 3 + c / 8] >> (7 - c % 8)) & 1;
                 ASSERT_EQ(rastgetpixel(s, x, y), set ? 0xC8u : 7u)
                     << mx << "," << my << " at " << x << "," << y;
             }

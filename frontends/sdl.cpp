@@ -793,6 +793,40 @@ struct xconnection {
     }
 };
 
+// SDL wakes its waiting event loop by sending an event to the window over a
+// second X connection. Such an event can reach the server just after the
+// window is gone at the end of a run; that BadWindow is harmless, but Xlib's
+// default handler would end the process with status 1. Every other error
+// goes on to the handler installed before (SDL's, then Xlib's).
+// Xlib's error event, as its ABI lays it out.
+struct xerrorevent {
+    int type;
+    void* display;
+    unsigned long resourceid, serial;
+    unsigned char errorcode, requestcode, minorcode;
+};
+using xerrorhandler = int (*)(void*, xerrorevent*);
+constexpr unsigned char xbadwindow = 3, xsendevent = 25;
+xerrorhandler previousxerror = nullptr;
+
+int xerror(void* d, xerrorevent* e)
+{
+    if (e->errorcode == xbadwindow && e->requestcode == xsendevent) return 0;
+    return previousxerror ? previousxerror(d, e) : 0;
+}
+
+void ignorelatewakeups()
+{
+    const char* driver = sdl.GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") return;
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!lib) return;
+    using setfn = xerrorhandler (*)(xerrorhandler);
+    if (auto set = reinterpret_cast<setfn>(dlsym(lib, "XSetErrorHandler")))
+        previousxerror = set(xerror);
+    // The library stays loaded: SDL holds it, and the handler lives in it.
+}
+
 // Is there an X display without a window manager? Fullscreen is a request
 // to the window manager, so with none the window covers the display itself.
 bool nowindowmanager()
@@ -1110,6 +1144,7 @@ bool startsdl(const sdlsettings& asked, std::string* err)
         *err = std::string("cannot open a window: ") + sdl.GetError();
         return false;
     }
+    ignorelatewakeups();
     // The text screen first, at the factor asked for or the largest that
     // fits the usable desktop, centred on it.
     screenpicture text;
